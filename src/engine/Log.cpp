@@ -1,0 +1,146 @@
+#include "engine/Log.h"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+namespace {
+
+struct LogState {
+  std::mutex mutex;  // guards the sink; listeners are main-thread only
+  Log::Sink sink;
+  std::vector<std::pair<int, Log::Listener>> listeners;
+  int nextId = 1;
+  int depth = 0;
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::function<void(std::function<void()>)> poster;
+};
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+void printLine(LogType type, std::string_view line) {
+  static const bool tty = isatty(STDOUT_FILENO) != 0;
+  const char* colour = nullptr;
+  if (tty) {
+    switch (type) {
+      case LogType::Warning: colour = "\x1b[33m"; break;
+      case LogType::Log: break;
+      default: colour = "\x1b[31m"; break;
+    }
+  }
+  if (colour) std::fputs(colour, stdout);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  if (colour) std::fputs("\x1b[0m", stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// A listener that logs an error hears it again; past this depth lines are still
+// written but no longer dispatched, so a handler that always fails cannot recurse forever.
+constexpr int kMaxDispatchDepth = 8;
+
+void dispatch(const std::string& condition, const std::string& stack, LogType type) {
+  auto& s = state();
+  if (s.depth >= kMaxDispatchDepth) return;
+  ++s.depth;
+  // Copy: a listener may subscribe or unsubscribe while being called.
+  auto listeners = s.listeners;
+  for (auto& [id, fn] : listeners) {
+    if (fn) fn(condition, stack, type);
+  }
+  --s.depth;
+}
+
+}  // namespace
+
+const char* logTypeName(LogType type) {
+  switch (type) {
+    case LogType::Error: return "Error";
+    case LogType::Assert: return "Assert";
+    case LogType::Warning: return "Warning";
+    case LogType::Log: return "Log";
+    case LogType::Exception: return "Exception";
+  }
+  return "Log";
+}
+
+void Log::info(std::string_view message) { write(LogType::Log, message); }
+void Log::warning(std::string_view message) { write(LogType::Warning, message); }
+void Log::error(std::string_view message) { write(LogType::Error, message); }
+void Log::assertion(std::string_view message) { write(LogType::Assert, message); }
+void Log::exception(std::string_view message, std::string_view stack) { write(LogType::Exception, message, stack); }
+
+void Log::write(LogType type, std::string_view message, std::string_view stack) {
+  auto& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.sink) {
+      s.sink(type, message);
+    } else {
+      printLine(type, message);
+    }
+  }
+  if (s.listeners.empty() && std::this_thread::get_id() == s.mainThread) return;
+  std::string condition(message), trace(stack);
+  if (std::this_thread::get_id() == s.mainThread) {
+    dispatch(condition, trace, type);
+  } else {
+    std::function<void(std::function<void()>)> poster;
+    {
+      std::lock_guard lock(s.mutex);
+      poster = s.poster;
+    }
+    if (poster) poster([condition = std::move(condition), trace = std::move(trace), type] { dispatch(condition, trace, type); });
+  }
+}
+
+int Log::subscribe(Listener listener) {
+  auto& s = state();
+  int id = s.nextId++;
+  s.listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Log::unsubscribe(int id) {
+  auto& l = state().listeners;
+  l.erase(std::remove_if(l.begin(), l.end(), [id](auto& p) { return p.first == id; }), l.end());
+}
+
+void Log::setSink(Sink sink) {
+  std::lock_guard lock(state().mutex);
+  state().sink = std::move(sink);
+}
+
+void Log::resetSink() { setSink(nullptr); }
+
+void Log::setMainThread(std::function<void(std::function<void()>)> poster) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.mainThread = std::this_thread::get_id();
+  s.poster = std::move(poster);
+}
+
+std::string Log::stackTrace() {
+  void* frames[64];
+  int n = ::backtrace(frames, 64);
+  char** names = ::backtrace_symbols(frames, n);
+  std::string text;
+  for (int i = 1; i < n && names; ++i) {  // skip this function
+    text += names[i];
+    text += '\n';
+  }
+  std::free(names);
+  return text;
+}
+
+}  // namespace engine

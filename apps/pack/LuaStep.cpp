@@ -1,0 +1,151 @@
+// The Lua step: every .lua file under the source folder, in the form the client's
+// Lua reader expects, at the same relative path under the target folder.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Steps.h"
+#include "framework/files/LuaCodec.h"
+#include "framework/files/LuaKeys.h"
+
+namespace vastmoor::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LuaOptions {
+  fs::path src;
+  fs::path dst;
+  std::string mode = "scrambled";
+  std::string sign;
+  std::string key;
+  std::string luaKey;
+  CLI::Option* signOpt = nullptr;
+  CLI::Option* keyOpt = nullptr;
+  CLI::Option* luaKeyOpt = nullptr;
+};
+
+// Paths and reasons only: keys and file contents never reach the output.
+std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+std::vector<fs::path> luaFiles(const fs::path& src) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".lua") files.push_back(it->path().lexically_relative(src));
+  }
+  if (ec) throw PackError("cannot list " + quoted(src) + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Bytes readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw PackError("cannot read " + quoted(p));
+  Bytes b{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) throw PackError("cannot read " + quoted(p));
+  return b;
+}
+
+void writeAll(const fs::path& p, const Bytes& b) {
+  std::error_code ec;
+  fs::create_directories(p.parent_path(), ec);
+  if (ec) throw PackError("cannot create " + quoted(p.parent_path()) + ": " + ec.message());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  out.close();
+  if (!out) throw PackError("cannot write " + quoted(p));
+}
+
+bool inside(const fs::path& inner, const fs::path& outer) {
+  const auto a = fs::weakly_canonical(inner);
+  const auto b = fs::weakly_canonical(outer);
+  return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
+}
+
+void checkFolders(const LuaOptions& o) {
+  std::error_code ec;
+  if (!fs::exists(o.src, ec)) throw PackError("source folder not found: " + quoted(o.src));
+  if (!fs::is_directory(o.src, ec)) throw PackError("source is not a folder: " + quoted(o.src));
+  if (inside(o.dst, o.src)) throw PackError("target folder " + quoted(o.dst) + " lies inside the source folder");
+  fs::create_directories(o.dst, ec);
+  if (ec || !fs::is_directory(o.dst)) {
+    throw PackError("cannot create target folder " + quoted(o.dst) + ": " +
+                    (ec ? ec.message() : std::string("not a folder")));
+  }
+}
+
+// The form each file takes, with the keys chosen for this run.
+std::function<Bytes(Bytes)> encoder(const LuaOptions& o) {
+  const bool given = o.signOpt->count() > 0 || o.keyOpt->count() > 0;
+  if (o.mode != "signed" && given) throw PackError("--sign and --key apply to --mode signed only");
+  if (o.mode != "scrambled" && o.luaKeyOpt->count() > 0) throw PackError("--lua-key applies to --mode scrambled only");
+  if (o.mode == "scrambled") {
+    if (o.luaKeyOpt->count() > 0) LuaKeys::setKey(toBytes(o.luaKey));
+    const Bytes key = LuaKeys::key();
+    return [key](Bytes b) {
+      LuaCodec::scramble(b, key);
+      return b;
+    };
+  }
+  if (o.mode == "signed") {
+    const Bytes sign = o.signOpt->count() > 0 ? toBytes(o.sign) : LuaKeys::xxteaSign();
+    const Bytes key = o.keyOpt->count() > 0 ? toBytes(o.key) : LuaKeys::xxteaKey();
+    // An empty signature would make the reader take the files as plain source.
+    if (sign.empty()) throw PackError("the signature must not be empty");
+    if (key.empty()) throw PackError("the XXTEA key must not be empty");
+    return [sign, key](Bytes b) { return LuaCodec::writeSigned(b, sign, key); };
+  }
+  return [](Bytes b) { return b; };
+}
+
+void runLua(const LuaOptions& o) {
+  const auto encode = encoder(o);
+  checkFolders(o);
+  const auto files = luaFiles(o.src);
+  using Clock = std::chrono::steady_clock;
+  auto lastLine = Clock::now();
+  std::size_t lastCount = 0;
+  std::uintmax_t bytes = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Bytes out = encode(readAll(o.src / files[i]));
+    writeAll(o.dst / files[i], out);
+    bytes += out.size();
+    const std::size_t done = i + 1;
+    if (done < files.size() && (done - lastCount >= 200 || Clock::now() - lastLine >= std::chrono::seconds(1))) {
+      std::cout << "pack: " << done << "/" << files.size() << " lua files" << std::endl;
+      lastLine = Clock::now();
+      lastCount = done;
+    }
+  }
+  std::cout << "pack: " << files.size() << " lua files, " << bytes << " bytes, " << o.mode << std::endl;
+}
+
+}  // namespace
+
+void addLuaStep(CLI::App& app) {
+  auto o = std::make_shared<LuaOptions>();
+  auto* cmd = app.add_subcommand("lua", "Copy every .lua file of a folder tree in the client's packaged form");
+  cmd->add_option("SRC_DIR", o->src, "Folder of Lua sources")->required();
+  cmd->add_option("DST_DIR", o->dst, "Target folder; relative paths are kept")->required();
+  cmd->add_option("--mode", o->mode, "scrambled (default), signed (signature + XXTEA) or plain")
+      ->check(CLI::IsMember({"scrambled", "signed", "plain"}));
+  o->signOpt =
+      cmd->add_option("--sign", o->sign, "Signature for --mode signed (default: the VASTMOOR_XXTEA_SIGN setting)");
+  o->keyOpt = cmd->add_option("--key", o->key, "XXTEA key for --mode signed (default: the VASTMOOR_XXTEA_KEY setting)");
+  o->luaKeyOpt = cmd->add_option("--lua-key", o->luaKey,
+                                 "Scrambling key for --mode scrambled (default: the VASTMOOR_LUA_KEY setting)");
+  cmd->callback([o] { runLua(*o); });
+}
+
+}  // namespace vastmoor::pack

@@ -128,7 +128,7 @@ TimelineEvent readLine(std::string_view text) {
   json line;
   try {
     line = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {  // also number overflow (out_of_range)
     fail(fmt::format("not valid JSON ({})", error.what()));
   }
   if (!line.is_object()) fail("expected a JSON object");

@@ -88,7 +88,7 @@ std::string Settings::parse(std::string_view text) {
   json root;
   try {
     root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {  // also number overflow (out_of_range)
     return fmt::format("not valid JSON ({})", error.what());
   }
   if (!root.is_object()) return "expected a JSON object";

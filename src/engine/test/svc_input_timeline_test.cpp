@@ -66,6 +66,8 @@ TEST(SvcInputTimeline, RejectsMalformedLines) {
   };
   const Case cases[] = {
       {"{\"frame\": 1, \"focus\": true", "line 3: not valid JSON"},
+      {"{\"frame\": 1, \"touch\": {\"id\": 0, \"phase\": \"began\", \"x\": 1e999, \"y\": 1}}",
+       "line 3: not valid JSON"},
       {"[1, 2]", "line 3: expected a JSON object"},
       {"{\"focus\": true}", "line 3: \"frame\" is missing"},
       {"{\"frame\": 0, \"focus\": true}", "line 3: \"frame\" must be an integer from 1 to 2147483647"},

@@ -92,6 +92,7 @@ TEST(SvcSettings, MalformedFileKeepsDefaults) {
   };
   const Case cases[] = {
       {"{\"layers\": {\"8\": \"Mine\"}, ", "not valid JSON"},
+      {"{\"screen\": {\"width\": 1e999}}", "not valid JSON"},
       {"[]", "expected a JSON object"},
       {"{\"layers\": [\"Default\"]}", "\"layers\" must be an object"},
       {"{\"layers\": {\"8\": \"Mine\", \"32\": \"Far\"}}", "\"32\" is not a layer number from 0 to 31"},

@@ -1,0 +1,208 @@
+#include "engine/Engine.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+Engine* currentEngine = nullptr;
+
+// Destroys queued during the destroy step (from OnDestroy) are taken in further passes, up to this many.
+constexpr int kMaxDestroyPasses = 8;
+
+template <class F>
+void guardedCall(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log::exception(std::string(what) + " failed: " + e.what(), "");
+  } catch (...) {
+    Log::exception(std::string(what) + " failed with an unknown exception", "");
+  }
+}
+
+}  // namespace
+
+Engine::Engine()
+    : queue_(std::make_shared<MainThreadQueue>()),
+      tasks_(time_),
+      timers_(time_),
+      scenes_(std::make_unique<SceneManager>(*this)),
+      previous_(currentEngine) {
+  currentEngine = this;
+  Log::setMainThread([queue = queue_](std::function<void()> fn) { queue->post(std::move(fn)); });
+}
+
+Engine::~Engine() {
+  // Objects get their last calls while the engine is still whole.
+  for (int pass = 0; pass < kMaxDestroyPasses; ++pass) {
+    scenes_->unloadAll();
+    if (scenes_->activeScene().rootCount() == 0 && scenes_->persistentScene().rootCount() == 0) break;
+  }
+  tasks_.stopEverything();
+  timers_.clear();
+  destroyQueue_.clear();
+  components_.clear();
+  graveyard_.clear();
+  Log::setMainThread(nullptr);
+  if (currentEngine == this) currentEngine = previous_;
+}
+
+Engine* Engine::current() { return currentEngine; }
+
+void Engine::setHeadlessStep(double seconds) {
+  if (!(seconds > 0.0) || std::isinf(seconds)) {
+    Log::error("The headless frame step must be above 0 seconds, not " + std::to_string(seconds));
+    return;
+  }
+  headlessStep_ = seconds;
+}
+
+Engine::BuildScope::BuildScope(Engine& e) : engine_(e) { ++engine_.buildDepth_; }
+
+Engine::BuildScope::~BuildScope() {
+  if (--engine_.buildDepth_ == 0) engine_.endBuild();
+}
+
+void Engine::deferSync(GameObject* g) { deferred_.emplace_back(g); }
+
+void Engine::registerComponent(Component* c) { components_.emplace_back(c); }
+
+void Engine::endBuild() {
+  // Objects in the order they first asked; each sync covers its own subtree.
+  while (!deferred_.empty() && buildDepth_ == 0) {
+    auto batch = std::move(deferred_);
+    deferred_.clear();
+    for (auto& ref : batch)
+      if (GameObject* g = ref.get()) g->syncLifecycle();
+  }
+}
+
+void Engine::queueDestroy(Object* obj, double delaySeconds) {
+  destroyQueue_.push_back({Ref<Object>(obj), time_.timeAsDouble() + delaySeconds});
+}
+
+void Engine::runHooks(std::vector<Hook>& hooks, const char* step) {
+  const std::size_t n = hooks.size();
+  for (std::size_t i = 0; i < n && i < hooks.size(); ++i) {
+    Hook hook = hooks[i];  // a hook may add hooks
+    if (hook) guardedCall(step, hook);
+  }
+}
+
+template <class F>
+void Engine::forEachStarted(std::size_t count, F&& call, const char* what) {
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (!c || !c->started_ || !c->on_ || !c->canRun()) continue;
+    guardedCall(what, [&] { call(*c); });
+  }
+}
+
+void Engine::startNewComponents(std::size_t count) {
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (!c || c->started_ || !c->on_ || !c->canRun()) continue;
+    c->started_ = true;
+    guardedCall("Start", [&] { c->Start(); });
+  }
+}
+
+void Engine::applicationFocus(bool focus) {
+  focus_ = focus;
+  forEachStarted(
+      components_.size(), [focus](Component& c) { c.OnApplicationFocus(focus); }, "OnApplicationFocus");
+}
+
+void Engine::destroyStep() {
+  for (int pass = 0; pass < kMaxDestroyPasses && !destroyQueue_.empty(); ++pass) {
+    const double now = time_.timeAsDouble();
+    std::vector<PendingDestroy> due, later;
+    for (auto& p : destroyQueue_) (p.due <= now ? due : later).push_back(std::move(p));
+    destroyQueue_ = std::move(later);
+    if (due.empty()) break;
+    for (auto& p : due)
+      if (Object* o = p.obj.get()) Object::DestroyImmediate(o);
+  }
+}
+
+void Engine::step() {
+  if (stepping_) {
+    Log::error("Engine::step was called from inside a frame");
+    return;
+  }
+  stepping_ = true;
+
+  // 1. Time.
+  double dt = headlessStep_;
+  auto now = std::chrono::steady_clock::now();
+  if (realtime_) {
+    int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 30;
+    dt = hadFrame_ ? std::chrono::duration<double>(now - lastFrame_).count() : 1.0 / fps;
+  }
+  lastFrame_ = now;
+  hadFrame_ = true;
+  time_.beginFrame(dt);
+
+  // 2. Input.
+  runHooks(onInput, "Input");
+  // 3. Work posted to the main thread.
+  queue_->drain();
+  // 4. Fixed steps.
+  while (time_.nextFixedStep()) {
+    runHooks(onFixedStep, "Fixed step");
+    forEachStarted(
+        components_.size(), [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
+  }
+  // 5. Start, then Update; components added from here on wait for the next frame.
+  const std::size_t count = components_.size();
+  startNewComponents(count);
+  forEachStarted(
+      count, [](Component& c) { c.Update(); }, "Update");
+  // 6. Tasks, then timers.
+  tasks_.resumeReady();
+  timers_.fire();
+  // 7. Tweens, animation, navigation.
+  runHooks(onAnimate, "Animate");
+  // 8. LateUpdate.
+  forEachStarted(
+      components_.size(), [](Component& c) { c.LateUpdate(); }, "LateUpdate");
+  // 9. Render.
+  runHooks(onRender, "Render");
+  // 10. Destroy.
+  destroyStep();
+  std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
+  graveyard_.clear();
+
+  stepping_ = false;
+}
+
+int Engine::run(int maxFrames, double maxGameSeconds) {
+  int frames = 0;
+  auto next = std::chrono::steady_clock::now();
+  while (!quit_) {
+    if (maxFrames > 0 && frames >= maxFrames) break;
+    if (maxGameSeconds > 0.0 && time_.timeAsDouble() >= maxGameSeconds - 1e-9) break;
+    step();
+    ++frames;
+    if (realtime_) {
+      int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 30;
+      auto period =
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      next += period;
+      auto now = std::chrono::steady_clock::now();
+      if (next < now - period) next = now;  // fell behind: do not try to catch up
+      std::this_thread::sleep_until(next);
+    }
+  }
+  return frames;
+}
+
+}  // namespace engine

@@ -1,0 +1,126 @@
+#pragma once
+// The frame loop. step() runs one frame in this order:
+//  1 advance time, 2 onInput hooks, 3 main-thread queue, 4 fixed steps (onFixedStep hooks,
+//  then FixedUpdate), 5 Start for new components then Update, 6 tasks then timers,
+//  7 onAnimate hooks, 8 LateUpdate, 9 onRender hooks, 10 end-of-frame destroys.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/MainThreadQueue.h"
+#include "engine/Ref.h"
+#include "engine/SceneManager.h"
+#include "engine/TaskScheduler.h"
+#include "engine/Time.h"
+#include "engine/Timer.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+class Object;
+
+class Engine {
+ public:
+  using Hook = std::function<void()>;
+
+  // Becomes current() and the Log's main thread (its queue is the Log's poster).
+  Engine();
+  // Destroys every object (their OnDisable/OnDestroy run) and stops every task.
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* current();
+
+  Time& time() { return time_; }
+  SceneManager& sceneManager() { return *scenes_; }
+  MainThreadQueue& mainThreadQueue() { return *queue_; }
+  TaskScheduler& tasks() { return tasks_; }
+  TimerQueue& timers() { return timers_; }
+
+  void step();
+  // Frames until quit is requested or a limit is reached (0: no limit); returns the frames run.
+  int run(int maxFrames = 0, double maxGameSeconds = 0.0);
+  void requestQuit() { quit_ = true; }
+  bool quitRequested() const { return quit_; }
+
+  // Headless (default): each frame advances by headlessStep so runs repeat exactly.
+  // Realtime: frames advance by the clock and sleep to the target frame rate.
+  bool realtime() const { return realtime_; }
+  void setRealtime(bool on) { realtime_ = on; }
+  double headlessStep() const { return headlessStep_; }
+  void setHeadlessStep(double seconds);
+  // Below 1 means the default of 30.
+  int targetFrameRate() const { return targetFrameRate_; }
+  void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+
+  // Delivers OnApplicationFocus to every enabled component of an active object.
+  void applicationFocus(bool focus);
+  bool hasFocus() const { return focus_; }
+
+  std::vector<Hook> onInput;      // step 2
+  std::vector<Hook> onFixedStep;  // step 4, before FixedUpdate of each fixed step
+  std::vector<Hook> onAnimate;    // step 7
+  std::vector<Hook> onRender;     // step 9
+
+  // While alive, new components and objects get their Awake/OnEnable when it ends.
+  class BuildScope {
+   public:
+    explicit BuildScope(Engine& e);
+    ~BuildScope();
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+
+   private:
+    Engine& engine_;
+  };
+
+ private:
+  friend class Object;
+  friend class GameObject;
+  friend class Component;
+  friend class SceneManager;
+
+  void queueDestroy(Object* obj, double delaySeconds);
+  void registerComponent(Component* c);
+  // Keeps destroyed memory until the end of the frame, so code still running inside a
+  // destroyed object's callback does not touch freed memory.
+  void bury(std::shared_ptr<void> remains) { graveyard_.push_back(std::move(remains)); }
+  bool building() const { return buildDepth_ > 0; }
+  void deferSync(GameObject* g);
+  void endBuild();
+
+  void runHooks(std::vector<Hook>& hooks, const char* step);
+  template <class F>
+  void forEachStarted(std::size_t count, F&& call, const char* what);
+  void startNewComponents(std::size_t count);
+  void destroyStep();
+
+  Time time_;
+  std::shared_ptr<MainThreadQueue> queue_;
+  TaskScheduler tasks_;
+  TimerQueue timers_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::vector<Ref<Component>> components_;  // in the order they were added
+  struct PendingDestroy {
+    Ref<Object> obj;
+    double due;
+  };
+  std::vector<PendingDestroy> destroyQueue_;
+  std::vector<std::shared_ptr<void>> graveyard_;
+  std::vector<Ref<GameObject>> deferred_;
+  int buildDepth_ = 0;
+  double headlessStep_ = 1.0 / 30.0;
+  int targetFrameRate_ = -1;
+  bool realtime_ = false;
+  bool quit_ = false;
+  bool stepping_ = false;
+  bool focus_ = true;
+  bool hadFrame_ = false;
+  std::chrono::steady_clock::time_point lastFrame_;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+// The base of everything the engine owns: identity, a name, and a life token that
+// expires the moment the object is destroyed, so every handle can tell.
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Engine;
+
+class Object {
+ public:
+  explicit Object(std::string name = {});
+  // A copy is a new object: same name, new identity.
+  Object(const Object& other);
+  Object& operator=(const Object&) = delete;
+  virtual ~Object();
+
+  int GetInstanceID() const { return id_; }
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+
+  // The Lua binding detects handle types by this exact member.
+  std::weak_ptr<void> lifeToken() const { return life_; }
+  bool isAlive() const { return life_ != nullptr; }
+  // Destroy was called: the object gets no more callbacks this frame.
+  bool isDestroyPending() const { return destroyPending_; }
+
+  // Takes effect at the end of the frame, or after delaySeconds of game time.
+  static void Destroy(Object* obj, float delaySeconds = 0.0f);
+  static void DestroyImmediate(Object* obj);
+
+ protected:
+  virtual Engine* owningEngine() const;
+  virtual void markDestroyPending() { destroyPending_ = true; }
+  // Runs the object's last callbacks, expires it and hands its memory to the engine.
+  virtual void destroyNow() { expire(); }
+  void expire() { life_.reset(); }
+
+  friend class Engine;
+
+ private:
+  int id_;
+  bool destroyPending_ = false;
+  std::string name_;
+  std::shared_ptr<void> life_;
+};
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#include "engine/SceneManager.h"
+
+#include <exception>
+
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+// OnDestroy may create objects in the scene being cleared; this many sweeps end it.
+constexpr int kMaxSweeps = 8;
+
+}  // namespace
+
+SceneManager::SceneManager(Engine& engine)
+    : engine_(engine), active_(new Scene(engine, "")), persistent_(new Scene(engine, "DontDestroyOnLoad")) {}
+
+SceneManager::~SceneManager() = default;
+
+void SceneManager::registerScene(std::string name, Builder builder) {
+  if (!builder) {
+    builders_.erase(name);
+    return;
+  }
+  builders_[std::move(name)] = std::move(builder);
+}
+
+void SceneManager::destroyRoots(Scene& scene) {
+  for (int sweep = 0; sweep < kMaxSweeps && !scene.roots_.empty(); ++sweep) {
+    for (GameObject* root : scene.GetRootGameObjects()) Object::DestroyImmediate(root);
+    // Roots that were already dead but still listed (their destroy never detached them).
+    std::erase_if(scene.roots_, [](const std::unique_ptr<GameObject>& g) { return !g->isAlive(); });
+  }
+  if (!scene.roots_.empty()) {
+    Log::error("Scene '" + scene.name() + "': objects kept being created while it was cleared");
+    for (auto& g : scene.roots_) engine_.bury(std::shared_ptr<GameObject>(std::move(g)));
+    scene.roots_.clear();
+  }
+}
+
+bool SceneManager::loadScene(const std::string& name) {
+  auto it = builders_.find(name);
+  if (it == builders_.end()) {
+    Log::error("Scene '" + name + "' couldn't be loaded because it has not been registered");
+    return false;
+  }
+  if (loading_) {
+    Log::error("Scene '" + name + "' couldn't be loaded because another scene is being loaded");
+    return false;
+  }
+  loading_ = true;
+  Builder builder = it->second;  // a builder may re-register itself
+  destroyRoots(*active_);
+  engine_.bury(std::shared_ptr<Scene>(std::move(active_)));
+  active_.reset(new Scene(engine_, name));
+  {
+    Engine::BuildScope build(engine_);
+    try {
+      builder(*active_);
+    } catch (const std::exception& e) {
+      Log::exception("Scene '" + name + "' failed to build: " + e.what(), "");
+    }
+  }
+  engine_.time().levelLoaded();
+  loading_ = false;
+  Scene& loaded = *active_;
+  try {
+    sceneLoaded(loaded);
+  } catch (const std::exception& e) {
+    Log::exception(std::string("sceneLoaded listener failed: ") + e.what(), "");
+  }
+  return true;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& name) {
+  if (!hasScene(name)) {
+    Log::error("Scene '" + name + "' couldn't be loaded because it has not been registered");
+    return nullptr;
+  }
+  auto op = std::make_shared<AsyncOperation>();
+  MainThreadQueue& queue = engine_.mainThreadQueue();
+  // One queue step reads the scene, the next one replaces the loaded scene.
+  queue.post([this, op, name, &queue] {
+    op->setProgress(0.9f);
+    queue.post([this, op, name] {
+      loadScene(name);
+      op->finish();
+    });
+  });
+  return op;
+}
+
+void SceneManager::unloadAll() {
+  destroyRoots(*active_);
+  destroyRoots(*persistent_);
+}
+
+}  // namespace engine

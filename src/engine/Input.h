@@ -172,12 +172,24 @@ struct ScreenPoint {
   bool operator==(const ScreenPoint&) const = default;
 };
 
+enum class TouchType : int { Direct = 0, Indirect = 1, Stylus = 2 };
+
 struct Touch {
   int fingerId = 0;
   ScreenPoint position;
   ScreenPoint deltaPosition;  // since the previous frame
   TouchPhase phase = TouchPhase::Began;
   int tapCount = 1;
+  // The rest of the engine's touch record, for hosts that deliver touches themselves.
+  ScreenPoint rawPosition;
+  float deltaTime = 0;
+  TouchType type = TouchType::Direct;
+  float pressure = 1;
+  float maximumPossiblePressure = 1;
+  float radius = 0;
+  float radiusVariance = 0;
+  float altitudeAngle = 0;
+  float azimuthAngle = 0;
 };
 
 // Gyroscope attitude as a quaternion (x, y, z, w) and rotation rate in radians per second.

@@ -7,8 +7,9 @@
 
 #include "engine/Log.h"
 #include "framework/boot/Singleton.h"
-#include "luabind/LeakCheck.h"
+#include "luabind/Function.h"
 #include "luabind/Ref.h"
+#include "luabind/State.h"
 
 namespace luabind {
 class State;
@@ -38,7 +39,7 @@ public:
 
   // The state; null after OnDestroy.
   luabind::State* state() { return _luaEnv.get(); }
-  bool hasTraceback() const { return _tracebackFunc.has_value(); }
+  bool hasTraceback() const { return static_cast<bool>(_tracebackFunc); }
 
   // A fresh state for tests.
   void ResetForTests();
@@ -48,11 +49,13 @@ private:
   LuaInterface();
 
   std::shared_ptr<luabind::State> _luaEnv;
+  // OnDestroy lets go of the state without closing it.
+  std::shared_ptr<luabind::State> _released;
   float _luaLastGCTime = 0;
   float _luaGCInterval = 1;
   luabind::Ref _scriptEnv;
   std::optional<luabind::LeakRecord> _mlcdata;
-  std::optional<luabind::Ref> _tracebackFunc;
+  luabind::Function<void(std::string)> _tracebackFunc;
   int _logSubscription = 0;
 };
 

@@ -336,21 +336,24 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
   GameObject* copy = nullptr;
   {
     Engine::BuildScope build(e);
-    copy = cloneTree(original, scene, parent);
+    // Built apart and placed at the end, so a copy placed inside its own original is not copied again.
+    std::unique_ptr<GameObject> owned = cloneTree(original, scene);
+    copy = owned.get();
     copy->setName(original.name() + "(Clone)");
+    copy->transform_->parent_ = parent;
+    (parent ? parent->children_ : scene.roots_).push_back(std::move(owned));
+    e.deferSync(copy);
   }
   return copy && copy->isAlive() ? copy : nullptr;
 }
 
-GameObject* GameObject::cloneTree(const GameObject& src, Scene& scene, Transform* parent) {
+std::unique_ptr<GameObject> GameObject::cloneTree(const GameObject& src, Scene& scene) {
   auto owned = std::unique_ptr<GameObject>(new GameObject(src.name(), scene));
   GameObject* g = owned.get();
   g->tag_ = src.tag_;
   g->layer_ = src.layer_;
   g->activeSelf_ = src.activeSelf_;
   g->transform_->copyLocalFrom(*src.transform_);
-  g->transform_->parent_ = parent;
-  (parent ? parent->children_ : scene.roots_).push_back(std::move(owned));
   for (std::size_t i = 1; i < src.components_.size(); ++i) {
     const Component& c = *src.components_[i];
     if (!c.isAlive()) continue;
@@ -361,12 +364,13 @@ GameObject* GameObject::cloneTree(const GameObject& src, Scene& scene, Transform
     }
     g->AddComponent(std::move(copy));
   }
-  std::vector<GameObject*> kids;
-  for (auto& k : src.transform_->children_)
-    if (k->isAlive()) kids.push_back(k.get());
-  for (GameObject* k : kids) cloneTree(*k, scene, g->transform_);
-  g->engine_->deferSync(g);
-  return g;
+  for (auto& k : src.transform_->children_) {
+    if (!k->isAlive()) continue;
+    std::unique_ptr<GameObject> kid = cloneTree(*k, scene);
+    kid->transform_->parent_ = g->transform_;
+    g->transform_->children_.push_back(std::move(kid));
+  }
+  return owned;
 }
 
 }  // namespace engine

@@ -98,7 +98,7 @@ class GameObject : public Object {
   friend class Engine;
 
   GameObject(std::string name, Scene& scene);
-  static GameObject* cloneTree(const GameObject& src, Scene& scene, Transform* parent);
+  static std::unique_ptr<GameObject> cloneTree(const GameObject& src, Scene& scene);
 
   // Delivers the life-cycle calls the current state calls for (deferred while a scene is
   // being built or a hierarchy copied).

@@ -8,6 +8,12 @@
 #include "engine/Time.h"
 
 namespace engine {
+namespace {
+
+// Waits are given in float seconds; a frame that lands within this of the end counts.
+constexpr double kTimeTolerance = 1e-6;
+
+}  // namespace
 
 TaskScheduler::TaskScheduler(Time& time) : time_(time) {}
 
@@ -45,7 +51,7 @@ bool TaskScheduler::ready(const TaskRun& run) const {
   switch (run.wait) {
     case TaskRun::Wait::None:
     case TaskRun::Wait::Frame: return true;
-    case TaskRun::Wait::Seconds: return time_.timeAsDouble() >= run.until;
+    case TaskRun::Wait::Seconds: return time_.timeAsDouble() >= run.until - kTimeTolerance;
     case TaskRun::Wait::Operation: return !run.operation || run.operation->isDone();
     case TaskRun::Wait::Condition: return !run.condition || run.condition();
   }

@@ -11,8 +11,8 @@
 namespace engine {
 namespace {
 
-// A repeating timer much shorter than a frame catches up at most this often per frame.
-constexpr int kMaxFiresPerFrame = 1000;
+// Delays are given in float seconds; a frame that lands within this of the due time counts.
+constexpr double kTimeTolerance = 1e-6;
 
 }  // namespace
 
@@ -62,30 +62,30 @@ void TimerQueue::compact() {
 
 void TimerQueue::fire() {
   ++firing_;
-  const double now = time_.timeAsDouble();
+  const double now = time_.timeAsDouble() + kTimeTolerance;
   const std::size_t n = entries_.size();  // timers added while firing wait for the next frame
   for (std::size_t i = 0; i < n; ++i) {
     Entry& e = *entries_[i];
-    for (int fires = 0; !e.cancelled && e.due <= now && fires < kMaxFiresPerFrame; ++fires) {
-      Component* owner = e.ownerRef.get();
-      if (!owner) {
-        e.cancelled = true;
-        break;
-      }
-      if (!owner->canRun()) break;
-      if (e.interval > 0.0) {
-        e.due += e.interval;
-      } else {
-        e.cancelled = true;  // one-shot: done once it fires
-      }
-      auto fn = e.fn;  // the callback may cancel and so clear its own entry
-      try {
-        fn();
-      } catch (const std::exception& ex) {
-        Log::exception(std::string("Timer callback failed: ") + ex.what(), "");
-      }
+    if (e.cancelled || e.due > now) continue;
+    Component* owner = e.ownerRef.get();
+    if (!owner) {
+      e.cancelled = true;
+      continue;
     }
-    if (!e.cancelled && e.interval > 0.0 && e.due <= now) e.due = now + e.interval;
+    if (!owner->canRun()) continue;
+    if (e.interval > 0.0) {
+      // At most once per frame: a timer shorter than the frame does not burst.
+      e.due += e.interval;
+      if (e.due <= now) e.due = now + e.interval;
+    } else {
+      e.cancelled = true;  // one-shot: done once it fires
+    }
+    auto fn = e.fn;  // the callback may cancel and so clear its own entry
+    try {
+      fn();
+    } catch (const std::exception& ex) {
+      Log::exception(std::string("Timer callback failed: ") + ex.what(), "");
+    }
   }
   --firing_;
   compact();

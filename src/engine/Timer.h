@@ -1,5 +1,6 @@
 #pragma once
-// Component timers: one-shot or repeating, in scaled game time, fired at the task step.
+// Component timers: one-shot or repeating, in scaled game time, fired at the task step,
+// each at most once per frame.
 #include <functional>
 #include <memory>
 #include <vector>

@@ -15,9 +15,9 @@ using Lines = std::vector<std::string>;
 
 // Guards: the callback order of one component from creation to destruction, in frame order.
 TEST(CoreLifecycle, CallbacksFollowTheFrameOrder) {
+  Journal j;  // outlives the engine, whose shutdown still reports
   Engine engine;
   engine.time().setFixedDeltaTime(1.0f / 30);  // one fixed step per frame
-  Journal j;
   GameObject* g = GameObject::Create("a");
   g->AddComponent<Recorder>(&j, "a");
   EXPECT_EQ(j.take(), (Lines{"a:Awake", "a:OnEnable"}));
@@ -36,9 +36,9 @@ TEST(CoreLifecycle, CallbacksFollowTheFrameOrder) {
 
 // Guards: a component added during Update gets Start and Update only in the next frame.
 TEST(CoreLifecycle, ComponentAddedDuringUpdateStartsNextFrame) {
+  Journal j;  // outlives the engine, whose shutdown still reports
   Engine engine;
   engine.time().setFixedDeltaTime(10);
-  Journal j;
   GameObject* g = GameObject::Create("a");
   auto* a = g->AddComponent<Recorder>(&j, "a");
   engine.step();
@@ -66,9 +66,9 @@ TEST(CoreLifecycle, DestroyInsideACallbackStopsTheRestOfTheFrame) {
       {true, {"a:Update", "b:OnDisable", "b:OnDestroy", "a:LateUpdate"}},
   };
   for (const Case& c : cases) {
+    Journal j;  // outlives the engine, whose shutdown still reports
     Engine engine;
     engine.time().setFixedDeltaTime(10);  // no fixed steps in these frames
-    Journal j;
     auto* a = GameObject::Create("a")->AddComponent<Recorder>(&j, "a");
     GameObject* bObj = GameObject::Create("b");
     bObj->AddComponent<Recorder>(&j, "b");
@@ -90,9 +90,9 @@ TEST(CoreLifecycle, DestroyInsideACallbackStopsTheRestOfTheFrame) {
 
 // Guards: SetActive runs the enable/disable calls down the hierarchy; Awake waits for the first activation.
 TEST(CoreLifecycle, SetActiveRunsDownTheHierarchy) {
+  Journal j;  // outlives the engine, whose shutdown still reports
   Engine engine;
   engine.time().setFixedDeltaTime(10);
-  Journal j;
   GameObject* parent = GameObject::Create("p");
   GameObject* child = GameObject::Create("c");
   child->transform()->SetParent(parent->transform());
@@ -119,8 +119,8 @@ TEST(CoreLifecycle, SetActiveRunsDownTheHierarchy) {
 
 // Guards: every handle to a destroyed object tests as null and equals nullptr; identity compares.
 TEST(CoreLifecycle, HandlesTestNullAfterDestroy) {
+  Journal j;  // outlives the engine, whose shutdown still reports
   Engine engine;
-  Journal j;
   GameObject* g = GameObject::Create("a");
   GameObject* child = GameObject::Create("child");
   child->transform()->SetParent(g->transform());
@@ -162,8 +162,8 @@ TEST(CoreLifecycle, HandlesTestNullAfterDestroy) {
 // Guards: a Transform cannot be destroyed alone, and callbacks that throw do not stop the frame.
 TEST(CoreLifecycle, BadCallsAreRefusedWithAnError) {
   coretest::QuietLog log;
+  Journal j;  // outlives the engine, whose shutdown still reports
   Engine engine;
-  Journal j;
   GameObject* g = GameObject::Create("a");
   Object::DestroyImmediate(g->transform());
   EXPECT_TRUE(Ref<engine::Transform>(g->transform()));

@@ -167,7 +167,8 @@ TEST_F(FileUtilPaths, NeedDecryptLuaAnswer) {
   }
 }
 
-// Guards a second Init: folders are added again and the expansion suffix is appended twice.
+// Guards a second Init: folders are added again, the expansion suffix is appended twice, and
+// the merged list repeats the update folders but no other folder.
 TEST_F(FileUtilPaths, SecondInitAppends) {
   GamePlayerPrefs::SetInt("MainVersion", 1);
   FileUtil& fu = start(RuntimePlatform::Android);
@@ -178,6 +179,15 @@ TEST_F(FileUtilPaths, SecondInitAppends) {
   EXPECT_EQ(Paths(fu.luaPath().begin(), fu.luaPath().begin() + 3), lua);
   EXPECT_EQ(fu.luaPath()[3], W + "/EVer/EVer/new_version_0/src/");
   EXPECT_EQ(fu.luaPath().back(), SA + "/src/");
+
+  GamePlayerPrefs::SetInt("MainVersion", 0);
+  vastmoor::SDKInterface::Instance().ResetForTests();
+  fu.ResetForTests();
+  start(RuntimePlatform::Android);
+  fu.Init();
+  const std::string up = W + "/new_version_7";
+  EXPECT_EQ(fu.searchPathList(),
+            (Paths{up + "/src/", up + "/src/", up + "/res/", up + "/res/", SA + "/src/", SA + "/", SA + "/res/"}));
 }
 
 // Guards the setters: the platform folder stays last unless the list holds it, repeats go,

@@ -231,11 +231,14 @@ void Application::removeQuittingHandler(int id) { quitting_.erase(id); }
 
 bool Application::quit(int exitCode) {
   if (quitRequested_) return true;
+  if (askingToQuit_) return false;  // a handler asking again answers nothing new
+  askingToQuit_ = true;
   auto asked = wantsToQuit_;
   bool allowed = true;
   // Every handler hears the request, even after one refused.
   for (auto& [id, handler] : asked)
     if (handler && !handler()) allowed = false;
+  askingToQuit_ = false;
   if (!allowed) return false;
   quitRequested_ = true;
   exitCode_ = exitCode;

@@ -117,6 +117,7 @@ class Application {
   int screenWidth_ = 1920, screenHeight_ = 1080;
   bool focused_ = true;
   bool quitRequested_ = false;
+  bool askingToQuit_ = false;
   int exitCode_ = 0;
   int nextId_ = 1;
   std::map<int, std::function<void(bool)>> focusHandlers_;

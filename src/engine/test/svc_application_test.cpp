@@ -159,6 +159,18 @@ TEST(SvcApplication, QuitHandlersMayRefuse) {
   EXPECT_EQ(quitting, 1);
   EXPECT_EQ(app.exitCode(), 3);
 
+  // A handler that asks to quit again while asked neither recurses nor decides.
+  Application::reset();
+  auto& again = Application::instance();
+  int calls = 0;
+  again.addWantsToQuit([&] {
+    ++calls;
+    EXPECT_FALSE(again.quit());
+    return true;
+  });
+  EXPECT_TRUE(again.quit());
+  EXPECT_EQ(calls, 1);
+
   Application::reset();
   auto& fresh = Application::instance();
   int id = fresh.addWantsToQuit([] { return false; });

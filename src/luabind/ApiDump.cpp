@@ -1,0 +1,204 @@
+#include "luabind/ApiDump.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "luabind/Error.h"
+#include "luabind/State.h"
+
+namespace luabind {
+namespace {
+
+using detail::Core;
+using detail::MemberDoc;
+using detail::MemberKind;
+using detail::ScopeDoc;
+using detail::Signature;
+
+std::string oneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+std::string paramName(const MemberDoc& m, std::size_t i) {
+  return i < m.paramNames.size() ? m.paramNames[i] : detail::cat("p", std::to_string(i + 1));
+}
+
+// "fun(self: Engine.Vector3, p1: number): number"
+std::string funType(const Core& c, const MemberDoc& m, const Signature& s, const std::string& self) {
+  std::string t = "fun(";
+  bool first = true;
+  if (!self.empty()) {
+    t += "self: " + self;
+    first = false;
+  }
+  for (std::size_t i = 0; i < s.params.size(); ++i) {
+    t += (first ? "" : ", ") + paramName(m, i) + ": " + s.params[i](c);
+    first = false;
+  }
+  if (s.variadic) t += first ? "...: any" : ", ...: any";
+  t += ")";
+  for (std::size_t i = 0; i < s.results.size(); ++i) t += (i ? ", " : ": ") + s.results[i](c);
+  return t;
+}
+
+std::string luaSignature(const Core& c, const MemberDoc& m, const Signature& s) {
+  std::string t = "(";
+  for (std::size_t i = 0; i < s.params.size(); ++i) t += (i ? ", " : "") + paramName(m, i) + ": " + s.params[i](c);
+  if (s.variadic) t += s.params.empty() ? "..." : ", ...";
+  t += ")";
+  if (!s.results.empty()) {
+    t += " -> ";
+    for (std::size_t i = 0; i < s.results.size(); ++i) t += (i ? ", " : "") + s.results[i](c);
+  }
+  return t;
+}
+
+std::string summary(const Core& c, const MemberDoc& m, const std::string& owner) {
+  if (!m.summary.empty()) return oneLine(m.summary);
+  switch (m.kind) {
+    case MemberKind::Field: return (m.readOnly ? "read-only field of " : "field of ") + owner;
+    case MemberKind::Property: return (m.readOnly ? "read-only property of " : "property of ") + owner;
+    case MemberKind::StaticField:
+    case MemberKind::StaticProperty: return (m.readOnly ? "read-only static of " : "static of ") + owner;
+    case MemberKind::Value: return detail::cat("= ", std::to_string(m.value));
+    case MemberKind::Constructor: return "creates a " + owner + " owned by Lua";
+    default: break;
+  }
+  std::string s;
+  for (const auto& sig : m.overloads) s += (s.empty() ? "" : " | ") + m.name + luaSignature(c, m, sig);
+  return s;
+}
+
+const char* kindName(MemberKind k) {
+  switch (k) {
+    case MemberKind::Function: return "function";
+    case MemberKind::Method: return "method";
+    case MemberKind::Constructor: return "constructor";
+    case MemberKind::Field: return "field";
+    case MemberKind::Property: return "property";
+    case MemberKind::StaticField: return "static field";
+    case MemberKind::StaticProperty: return "static property";
+    case MemberKind::Metamethod: return "metamethod";
+    case MemberKind::Value: return "constant";
+  }
+  return "";
+}
+
+void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& self) {
+  o << "---" << summary(c, m, "") << "\n";
+  const Signature& s = m.overloads.front();
+  for (std::size_t i = 0; i < s.params.size(); ++i) o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
+  if (s.variadic) o << "---@param ... any\n";
+  for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
+  o << "---@field " << m.name << " " << funType(c, m, s, self) << "\n";
+}
+
+void writeScope(std::ostream& o, const Core& c, const ScopeDoc& d) {
+  if (d.kind == ScopeDoc::Kind::Globals) {
+    for (const auto& m : d.members) {
+      if (m.overloads.empty()) continue;
+      o << "---" << summary(c, m, "") << "\n";
+      const Signature& s = m.overloads.front();
+      for (std::size_t i = 0; i < s.params.size(); ++i)
+        o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
+      for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
+      o << "---@type " << funType(c, m, s, "") << "\n-- " << m.name << "\n\n";
+    }
+    return;
+  }
+  if (!d.summary.empty()) o << "---" << oneLine(d.summary) << "\n";
+  o << "---@class " << d.qualified;
+  if (!d.base.empty()) o << " : " << d.base;
+  o << "\n";
+  for (const auto& m : d.members) {
+    switch (m.kind) {
+      case MemberKind::Field:
+      case MemberKind::Property:
+      case MemberKind::StaticField:
+      case MemberKind::StaticProperty:
+        o << "---@field " << m.name << " " << (m.valueType ? m.valueType(c) : "any") << " " << summary(c, m, d.name)
+          << "\n";
+        break;
+      case MemberKind::Value: o << "---@field " << m.name << " integer " << summary(c, m, d.name) << "\n"; break;
+      case MemberKind::Metamethod: o << "---@operator " << m.name.substr(2) << "\n"; break;
+      case MemberKind::Method: writeCallable(o, c, m, d.qualified); break;
+      case MemberKind::Function:
+      case MemberKind::Constructor: writeCallable(o, c, m, ""); break;
+    }
+  }
+  o << "\n";
+}
+
+std::string fileKey(const ScopeDoc& d) {
+  if (d.kind == ScopeDoc::Kind::Globals) return "globals";
+  std::string top = d.space.empty() ? d.name : d.space.substr(0, d.space.find('.'));
+  return top;
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+  if (!f) throw Error("luabind: cannot write " + p.string());
+}
+
+void writeMarkdown(std::ostream& o, const Core& c, const std::vector<const ScopeDoc*>& scopes) {
+  o << "# Lua API\n\nGenerated from the binding's export description.\n";
+  for (const ScopeDoc* d : scopes) {
+    if (d->kind == ScopeDoc::Kind::Namespace && d->members.empty()) continue;
+    o << "\n## " << (d->kind == ScopeDoc::Kind::Globals ? std::string("Global functions") : d->qualified) << "\n\n";
+    if (!d->base.empty()) o << "Derives from `" << d->base << "`.\n\n";
+    if (!d->summary.empty()) o << oneLine(d->summary) << "\n\n";
+    if (d->members.empty()) continue;
+    o << "| name | kind | signature | summary |\n|---|---|---|---|\n";
+    for (const auto& m : d->members) {
+      std::string sig;
+      if (!m.overloads.empty()) {
+        for (const auto& s : m.overloads) sig += (sig.empty() ? "" : "<br>") + luaSignature(c, m, s);
+      } else if (m.valueType) {
+        sig = m.valueType(c) + (m.readOnly ? " (read-only)" : "");
+      } else if (m.kind == MemberKind::Value) {
+        sig = std::to_string(m.value);
+      }
+      std::string sep = m.kind == MemberKind::Method ? ":" : ".";
+      std::string name = d->kind == ScopeDoc::Kind::Globals ? m.name : d->name + sep + m.name;
+      std::string text = summary(c, m, d->name);
+      for (auto* s : {&sig, &text}) {
+        std::string esc;
+        for (char ch : *s) esc += ch == '|' ? std::string("\\|") : std::string(1, ch);
+        *s = esc;
+      }
+      o << "| `" << name << "` | " << kindName(m.kind) << " | `" << sig << "` | " << text << " |\n";
+    }
+  }
+}
+
+}  // namespace
+
+void writeApiDump(const State& state, const std::string& dir) {
+  const Core& c = state.core();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw Error("luabind: cannot create " + dir + ": " + ec.message());
+  std::map<std::string, std::ostringstream> files;
+  std::vector<const ScopeDoc*> scopes;
+  for (const ScopeDoc& d : c.docs) scopes.push_back(&d);
+  std::stable_sort(scopes.begin(), scopes.end(), [](auto* a, auto* b) { return a->qualified < b->qualified; });
+  for (const ScopeDoc* d : scopes) {
+    if (d->kind == ScopeDoc::Kind::Globals && d->members.empty()) continue;
+    std::ostringstream& o = files[fileKey(*d)];
+    if (o.tellp() == 0) o << "---@meta\n-- Generated by the Lua binding; do not edit.\n\n";
+    writeScope(o, c, *d);
+  }
+  for (auto& [name, text] : files) writeFile(std::filesystem::path(dir) / (name + ".lua"), text.str());
+  std::ostringstream md;
+  writeMarkdown(md, c, scopes);
+  writeFile(std::filesystem::path(dir) / "api.md", md.str());
+}
+
+}  // namespace luabind

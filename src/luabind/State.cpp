@@ -1,0 +1,201 @@
+#include "luabind/State.h"
+
+#include <string>
+#include <utility>
+
+namespace luabind {
+namespace {
+
+Error errorFromTop(lua_State* L, const std::string& prefix) {
+  std::size_t n = 0;
+  const char* s = lua_tolstring(L, -1, &n);
+  std::string full = s ? std::string(s, n) : std::string("(error object is not a string)");
+  lua_pop(L, 1);
+  std::string::size_type tb = full.find("\nstack traceback:");
+  if (tb == std::string::npos) return Error(prefix + full);
+  return Error(prefix + full.substr(0, tb), full.substr(tb + 1));
+}
+
+int setGlobalProtected(lua_State* L) {
+  lua_settop(L, 2);
+  lua_setglobal(L, lua_tostring(L, 1));
+  return 0;
+}
+
+int getGlobalProtected(lua_State* L) {
+  lua_getglobal(L, lua_tostring(L, 1));
+  return 1;
+}
+
+int searcher(lua_State* L) {
+  auto* loader = static_cast<State::Loader*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::size_t len = 0;
+  const char* name = luaL_checklstring(L, 1, &len);
+  int found = detail::guarded(L, "require", false, [&]() -> int {
+    std::optional<std::string> code = (*loader)(std::string_view(name, len));
+    if (!code) return 0;
+    lua_pushlstring(L, code->data(), code->size());
+    return 1;
+  });
+  if (found < 0) detail::raiseError(L);
+  if (found == 0) {
+    lua_pushfstring(L, "no module '%s' in the registered loader", name);
+    return 1;
+  }
+  std::size_t n = 0;
+  const char* code = lua_tolstring(L, -1, &n);
+  const char* chunk = lua_pushfstring(L, "@%s", name);
+  if (luaL_loadbufferx(L, code, n, chunk, "t") != LUA_OK)
+    return luaL_error(L, "error loading module '%s' from the registered loader:\n\t%s", name, lua_tostring(L, -1));
+  lua_pushvalue(L, 1);
+  return 2;
+}
+
+}  // namespace
+
+State::State() : core_(std::make_unique<detail::Core>()) {
+  L_ = luaL_newstate();
+  if (!L_) throw Error("luabind: cannot create a Lua state");
+  *static_cast<detail::Core**>(lua_getextraspace(L_)) = core_.get();
+  core_->L = L_;
+  core_->link = new detail::Link{L_, 1};
+  luaL_openlibs(L_);
+  // object address -> userdata, so one C++ object is one userdata while Lua holds it
+  lua_newtable(L_);
+  lua_createtable(L_, 0, 1);
+  lua_pushstring(L_, "v");
+  lua_setfield(L_, -2, "__mode");
+  lua_setmetatable(L_, -2);
+  core_->cacheRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+}
+
+State::~State() {
+  detail::Link* link = core_->link;
+  // References released by finalizers during close have nothing left to release.
+  link->L = nullptr;
+  lua_close(L_);
+  if (--link->count == 0) delete link;
+}
+
+Ref State::newTable() {
+  lua_newtable(L_);
+  return Ref::pop(L_);
+}
+
+void State::setMetatable(const Ref& table, const Ref& meta) {
+  LUABIND_STACK_CHECK(L_, 0);
+  table.push(L_);
+  meta.push(L_);
+  if (lua_istable(L_, -2) && (lua_istable(L_, -1) || lua_isnil(L_, -1)))
+    lua_setmetatable(L_, -2);
+  else
+    lua_pop(L_, 1);
+  lua_pop(L_, 1);
+}
+
+Ref State::globals() const {
+  lua_pushglobaltable(L_);
+  return Ref::pop(L_);
+}
+
+void State::runToStack(std::string_view code, std::string_view chunkName, const Ref* env, int nresults) {
+  const int base = lua_gettop(L_);
+  lua_pushcfunction(L_, detail::tracebackHandler);
+  std::string name(chunkName);
+  if (luaL_loadbufferx(L_, code.data(), code.size(), name.c_str(), "t") != LUA_OK) {
+    Error e = errorFromTop(L_, "");
+    lua_settop(L_, base);
+    throw e;
+  }
+  if (env && env->valid()) {
+    env->push(L_);
+    if (!lua_setupvalue(L_, -2, 1)) lua_pop(L_, 1);
+  }
+  if (lua_pcall(L_, 0, nresults, base + 1) != LUA_OK) {
+    Error e = errorFromTop(L_, "");
+    lua_settop(L_, base);
+    throw e;
+  }
+  lua_remove(L_, base + 1);
+}
+
+void State::run(std::string_view code, std::string_view chunkName, const Ref* env) {
+  LUABIND_STACK_CHECK(L_, 0);
+  runToStack(code, chunkName, env, 0);
+}
+
+void State::setGlobal(std::string_view name, lua_CFunction f) {
+  LUABIND_STACK_CHECK(L_, 0);
+  lua_pushcfunction(L_, f);
+  setGlobalFromTop(name);
+}
+
+void State::setGlobalFromTop(std::string_view name) {
+  lua_pushcfunction(L_, setGlobalProtected);
+  lua_insert(L_, -2);
+  lua_pushlstring(L_, name.data(), name.size());
+  lua_insert(L_, -2);
+  if (lua_pcall(L_, 2, 0, 0) != LUA_OK) throw errorFromTop(L_, detail::cat("setting the global '", std::string(name)) + "' failed: ");
+}
+
+void State::pushGlobal(std::string_view name) {
+  lua_pushcfunction(L_, getGlobalProtected);
+  lua_pushlstring(L_, name.data(), name.size());
+  if (lua_pcall(L_, 1, 1, 0) != LUA_OK) {
+    lua_pop(L_, 1);
+    lua_pushnil(L_);
+  }
+}
+
+Ref State::getGlobalRef(std::string_view name) {
+  pushGlobal(name);
+  return Ref::pop(L_);
+}
+
+void State::addLoader(Loader loader) {
+  LUABIND_STACK_CHECK(L_, 0);
+  lua_getglobal(L_, "package");
+  if (lua_istable(L_, -1))
+    lua_getfield(L_, -1, "searchers");
+  else
+    lua_pushnil(L_);
+  if (!lua_istable(L_, -1)) {
+    lua_pop(L_, 2);
+    throw Error("luabind: package.searchers is missing");
+  }
+  detail::pushCallableData(L_, std::move(loader));
+  lua_pushcclosure(L_, searcher, 1);
+  auto n = static_cast<lua_Integer>(lua_rawlen(L_, -2));
+  for (lua_Integer i = n; i >= 2; --i) {
+    lua_rawgeti(L_, -2, i);
+    lua_rawseti(L_, -3, i + 1);
+  }
+  lua_rawseti(L_, -2, 2);
+  lua_pop(L_, 2);
+}
+
+void State::tick(int gcStepKb) {
+  {
+    LUABIND_STACK_CHECK(L_, 0);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, core_->cacheRef);
+    lua_pushnil(L_);
+    while (lua_next(L_, -2)) {
+      auto* b = static_cast<detail::HandleBox*>(lua_touserdata(L_, -1));
+      lua_pop(L_, 1);
+      if (b && b->kind == detail::BoxKind::Handle && b->token.expired()) {
+        // Drop the token (its control block) and the cache entry; the userdata stays an error.
+        b->token.reset();
+        b->kind = detail::BoxKind::Dead;
+        lua_pushvalue(L_, -1);
+        lua_pushnil(L_);
+        lua_rawset(L_, -4);
+      }
+    }
+    lua_pop(L_, 1);
+  }
+  lua_gc(L_, LUA_GCSTEP, gcStepKb);
+}
+
+int State::registrySize() const { return static_cast<int>(lua_rawlen(L_, LUA_REGISTRYINDEX)); }
+
+}  // namespace luabind

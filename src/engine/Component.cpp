@@ -16,6 +16,16 @@ Component::~Component() = default;
 
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
 
+const std::string& Component::name() const { return gameObject_ ? gameObject_->name() : Object::name(); }
+
+void Component::setName(std::string name) {
+  if (gameObject_) {
+    gameObject_->setName(std::move(name));
+  } else {
+    Object::setName(std::move(name));
+  }
+}
+
 Engine* Component::owningEngine() const { return gameObject_ ? gameObject_->engine() : Engine::current(); }
 
 bool Component::canRun() const {

@@ -19,6 +19,8 @@ class Component : public Object {
 
   GameObject* gameObject() const { return gameObject_; }
   Transform* transform() const;
+  const std::string& name() const override;
+  void setName(std::string name) override;
   // Plain components are always enabled; behaviours can be switched.
   virtual bool isEnabled() const { return true; }
   // Awake and OnEnable have run and the object is active.

@@ -37,6 +37,10 @@ Engine::Engine()
       scenes_(std::make_unique<SceneManager>(*this)),
       previous_(currentEngine) {
   currentEngine = this;
+  installLogPoster();
+}
+
+void Engine::installLogPoster() {
   Log::setMainThread([queue = queue_](std::function<void()> fn) { queue->post(std::move(fn)); });
 }
 
@@ -51,8 +55,12 @@ Engine::~Engine() {
   destroyQueue_.clear();
   components_.clear();
   graveyard_.clear();
-  Log::setMainThread(nullptr);
   if (currentEngine == this) currentEngine = previous_;
+  if (currentEngine) {
+    currentEngine->installLogPoster();
+  } else {
+    Log::setMainThread(nullptr);
+  }
 }
 
 Engine* Engine::current() { return currentEngine; }

@@ -92,6 +92,7 @@ class Engine {
   void deferSync(GameObject* g);
   void endBuild();
 
+  void installLogPoster();
   void runHooks(std::vector<Hook>& hooks, const char* step);
   template <class F>
   void forEachStarted(std::size_t count, F&& call, const char* what);

@@ -176,7 +176,6 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   }
   Component* c = component.get();
   c->gameObject_ = this;
-  c->setName(name());
   components_.push_back(std::move(component));
   engine_->registerComponent(c);
   requestSync(*c);

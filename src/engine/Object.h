@@ -17,8 +17,9 @@ class Object {
   virtual ~Object();
 
   int GetInstanceID() const { return id_; }
-  const std::string& name() const { return name_; }
-  void setName(std::string name) { name_ = std::move(name); }
+  // A component answers with its object's name, and renames its object.
+  virtual const std::string& name() const { return name_; }
+  virtual void setName(std::string name) { name_ = std::move(name); }
 
   // The Lua binding detects handle types by this exact member.
   std::weak_ptr<void> lifeToken() const { return life_; }

@@ -64,8 +64,8 @@ void Time::beginFrame(double unscaledDelta) {
 
 bool Time::nextFixedStep() {
   double step = fixedDeltaTime_;
-  // A small tolerance so 0.02-steps line up with frame times built from the same numbers.
-  if (step <= 0.0 || fixedTime_ + step > time_ + 1e-9) {
+  // Steps are set as floats; a step that ends within a microsecond of the frame counts.
+  if (step <= 0.0 || fixedTime_ + step > time_ + 1e-6) {
     inFixedStep_ = false;
     return false;
   }

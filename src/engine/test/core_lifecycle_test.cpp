@@ -192,6 +192,7 @@ TEST(CoreLifecycle, SendMessageReportsHandling) {
   Engine engine;
   GameObject* g = GameObject::Create("GameStart");
   auto* host = g->AddComponent<Host>();
+  EXPECT_EQ(host->name(), "GameStart");  // a component goes by its object's name
   EXPECT_TRUE(g->sendMessage("OnSDKCallback", "{\"event\":1}"));
   EXPECT_EQ(host->got, "{\"event\":1}");
   EXPECT_FALSE(g->sendMessage("Nope", "x"));

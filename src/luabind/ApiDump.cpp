@@ -90,16 +90,50 @@ const char* kindName(MemberKind k) {
   return "";
 }
 
-void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& self) {
-  o << "---" << summary(c, m, "") << "\n";
+void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& self,
+                   const std::string& owner) {
+  o << "---" << summary(c, m, owner) << "\n";
   const Signature& s = m.overloads.front();
   for (std::size_t i = 0; i < s.params.size(); ++i) o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
   if (s.variadic) o << "---@param ... any\n";
   for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
-  o << "---@field " << m.name << " " << funType(c, m, s, self) << "\n";
+  o << "---@field " << m.name << " ";
+  if (m.overloads.size() == 1) {
+    o << funType(c, m, s, self) << "\n";
+    return;
+  }
+  for (std::size_t i = 0; i < m.overloads.size(); ++i)
+    o << (i ? " | (" : "(") << funType(c, m, m.overloads[i], self) << ")";
+  o << "\n";
+}
+
+// "---@operator add(Engine.Vec2): Engine.Vec2" for each overload whose left operand is the class.
+void writeOperator(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& cls) {
+  static const char* const unary[] = {"__unm", "__len", "__bnot"};
+  static const char* const binary[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__idiv",
+                                       "__band", "__bor", "__bxor", "__shl", "__shr", "__concat"};
+  bool isUnary = false, isBinary = false;
+  for (const char* u : unary) isUnary = isUnary || m.name == u;
+  for (const char* b : binary) isBinary = isBinary || m.name == b;
+  if (!isUnary && !isBinary) return;
+  for (const auto& s : m.overloads) {
+    if (s.params.empty() || s.params[0](c) != cls) continue;
+    std::string result = s.results.empty() ? "nil" : s.results[0](c);
+    o << "---@operator " << m.name.substr(2);
+    if (isBinary && s.params.size() >= 2) o << "(" << s.params[1](c) << ")";
+    o << ": " << result << "\n";
+  }
 }
 
 void writeScope(std::ostream& o, const Core& c, const ScopeDoc& d) {
+  if (d.kind == ScopeDoc::Kind::Namespace) {
+    if (!d.summary.empty()) o << "---" << oneLine(d.summary) << "\n";
+    o << "---@class " << d.qualified << "\n";
+    for (const ScopeDoc& inner : c.docs)
+      if (inner.space == d.qualified) o << "---@field " << inner.name << " " << inner.qualified << "\n";
+    o << "\n";
+    return;
+  }
   if (d.kind == ScopeDoc::Kind::Globals) {
     for (const auto& m : d.members) {
       if (m.overloads.empty()) continue;
@@ -126,10 +160,10 @@ void writeScope(std::ostream& o, const Core& c, const ScopeDoc& d) {
           << "\n";
         break;
       case MemberKind::Value: o << "---@field " << m.name << " integer " << summary(c, m, d.name) << "\n"; break;
-      case MemberKind::Metamethod: o << "---@operator " << m.name.substr(2) << "\n"; break;
-      case MemberKind::Method: writeCallable(o, c, m, d.qualified); break;
+      case MemberKind::Metamethod: writeOperator(o, c, m, d.qualified); break;
+      case MemberKind::Method: writeCallable(o, c, m, d.qualified, d.name); break;
       case MemberKind::Function:
-      case MemberKind::Constructor: writeCallable(o, c, m, ""); break;
+      case MemberKind::Constructor: writeCallable(o, c, m, "", d.name); break;
     }
   }
   o << "\n";

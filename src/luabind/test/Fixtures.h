@@ -46,6 +46,10 @@ class Actor : public Thing {
   int hp = 10;
 };
 
+struct Inner {
+  int n = 5;
+};
+
 // A framework object that scripts create; Lua owns it.
 struct Owned {
   static inline int destroyed = 0;
@@ -56,6 +60,7 @@ struct Owned {
   ~Owned() { ++destroyed; }
   int value = 0;
   Vec2 pos;
+  Inner inner;
 };
 
 struct Manager {
@@ -105,16 +110,21 @@ inline void exportFixtures(State& state) {
       .beginClass<Thing>("Thing")
       .method("GetName", &Thing::GetName)
       .field("name", &Thing::name)
+      .field("x", &Thing::x)
       .endClass()
       .beginClass<Actor, Thing>("Actor")
       .field("hp", &Actor::hp)
       .method("Hit", &Actor::Hit)
       .endClass()
       .endNamespace()
+      .beginClass<Inner>("Inner")
+      .field("n", &Inner::n)
+      .endClass()
       .beginClass<Owned>("Owned")
       .constructors<Ctor<>, Ctor<int>>()
       .field("value", &Owned::value)
       .field("pos", &Owned::pos)
+      .field("inner", &Owned::inner)
       .endClass()
       .beginClass<Manager>("Manager")
       .staticProperty("Instance", &Manager::Instance)

@@ -1,0 +1,103 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "luabind/test/Fixtures.h"
+
+namespace luabind::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Guards against chunks ignoring their environment or errors coming back without the Lua message.
+TEST(StateTest, ChunksRunInTheirEnvironmentAndReportErrors) {
+  State s;
+  Ref env = s.newTable();
+  Ref meta = s.newTable();
+  s.setField(meta, "__index", s.globals());
+  s.setMetatable(env, meta);
+  meta.release();
+  s.run("x = 1; y = string.rep('a', 2)", "chunk", &env);
+  EXPECT_EQ(s.getGlobal<int>("x"), std::nullopt);
+  s.run("z = 3", "chunk");
+  EXPECT_EQ(s.getGlobal<int>("z"), 3);
+  struct Case {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"x = = 1", "[string \"chunk\"]:1: unexpected symbol near '='"},
+      {"error('boom')", "[string \"chunk\"]:1: boom"},
+      {"\x1bLua", "attempt to load a binary chunk"},
+  };
+  for (const auto& c : cases) {
+    try {
+      s.run(c.code, "chunk");
+      ADD_FAILURE() << c.code;
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.want));
+      EXPECT_THAT(e.what(), Not(HasSubstr("stack traceback")));
+    }
+  }
+  s.run("setmetatable(_G, {__newindex = function(t, k) error('strict: ' .. k) end})", "=t");
+  EXPECT_THROW(s.setGlobal("blocked", 1), Error);
+  EXPECT_THROW(s.setGlobal("print_debug", static_cast<lua_CFunction>([](lua_State*) { return 0; })), Error);
+}
+
+// Guards against the loader being consulted after the file searchers, or a bad not-found message.
+TEST(StateTest, ModuleLoaderComesBeforeFilesAndNotFoundListsAll) {
+  State s;
+  auto dir = std::filesystem::temp_directory_path() / "luabind_loader_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "both.lua") << "return 'file'";
+  s.run("package.path = '" + (dir / "?.lua").string() + "'", "=t");
+  int calls = 0;
+  s.addLoader([&](std::string_view name) -> std::optional<std::string> {
+    ++calls;
+    if (name == "both") return "return 'loader'";
+    if (name == "broken") return "return = 1";
+    return std::nullopt;
+  });
+  EXPECT_EQ(s.eval<std::string>("return require 'both'"), "loader");
+  s.run("package.loaded.both = nil; package.preload.both = function() return 'preload' end", "=t");
+  EXPECT_EQ(s.eval<std::string>("return require 'both'"), "preload");
+  std::string missing = errorOf(s, "require 'missing'");
+  auto preload = missing.find("no field package.preload['missing']");
+  auto ours = missing.find("no module 'missing' in the registered loader");
+  auto files = missing.find("no file");
+  EXPECT_THAT(missing, HasSubstr("module 'missing' not found"));
+  EXPECT_TRUE(preload < ours && ours < files) << missing;
+  EXPECT_THAT(errorOf(s, "require 'broken'"), HasSubstr("error loading module 'broken' from the registered loader"));
+  EXPECT_EQ(calls, 3);
+  std::filesystem::remove_all(dir);
+}
+
+// Guards against a leak check that misses new reachable tables or reports released ones.
+TEST(StateTest, LeakCheckFindsNewGlobalsAndRegistryRefs) {
+  State s;
+  s.run("existing = {1, 2}", "=t");
+  LeakRecord start = s.startLeakCheck();
+  EXPECT_EQ(start.potentialLeakCount, 0);
+  s.run("leakedTable = {inner = {}}; local temp = {}; temp = nil; existing[3] = function() end", "=t");
+  Ref held = s.newTable();
+  Ref released = s.newTable();
+  released.release();
+  LeakRecord now = s.evaluateLeakCheck(start);
+  std::string report = s.renderLeakReport(now, 10);
+  EXPECT_EQ(now.potentialLeakCount, 4) << report;
+  EXPECT_THAT(report, HasSubstr("table _G.leakedTable (1 entries)"));
+  EXPECT_THAT(report, HasSubstr("  table _G.leakedTable.inner"));
+  EXPECT_THAT(report, HasSubstr("function _G.existing[3]"));
+  EXPECT_THAT(report, HasSubstr("table registry[" + std::to_string(held.id()) + "]"));
+  EXPECT_THAT(s.renderLeakReport(now, 1), HasSubstr("1 more deeper than 1 levels"));
+  s.run("leakedTable = nil; existing[3] = nil", "=t");
+  held.release();
+  LeakRecord later = s.evaluateLeakCheck(now);
+  EXPECT_EQ(later.potentialLeakCount, 0) << s.renderLeakReport(later, 10);
+}
+
+}  // namespace
+}  // namespace luabind::test

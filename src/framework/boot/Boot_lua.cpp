@@ -1,0 +1,41 @@
+#include "framework/boot/Config.h"
+#include "framework/boot/GameStart.h"
+#include "framework/luaapi/EngineConv.h"
+#include "framework/luaapi/LuaApi.h"
+#include "luabind/Module.h"
+#include "luabind/State.h"
+
+namespace vastmoor {
+namespace {
+// Lua sees the constants as read-only statics.
+float cameraPadding() { return Config::CameraPadding; }
+float maxNum() { return Config::maxNum; }
+float size() { return Config::size; }
+int gridCellNum() { return Config::gridCellNum; }
+int seaGridNum() { return Config::seaGridNum; }
+}  // namespace
+
+void OpenBootLuaApi(luabind::State& state) {
+  luabind::Module(state)
+      .beginClass<GameStart>("GameStart")
+      .doc("The boot component; the native host calls its entries by name")
+      .field("JoyStickFunc", &GameStart::JoyStickFunc)
+      .doc("A slot for the scripts; the framework never calls it")
+      .method("OnSDKCallback", &GameStart::OnSDKCallback)
+      .doc("Passes a shell event text to the scripts' SDK callback")
+      .method("OnHostCall", &GameStart::OnHostCall)
+      .doc("Handles a host call (setOS)")
+      .method("SetWxWheelValue", &GameStart::SetWxWheelValue)
+      .doc("Stores a decimal text as the UI stage's wheel value; a non-number raises")
+      .endClass()
+      .beginClass<Config>("Config")
+      .doc("Constants of the cameras and the UI event controller")
+      .staticProperty("CameraPadding", &cameraPadding)
+      .staticProperty("maxNum", &maxNum)
+      .staticProperty("size", &size)
+      .staticProperty("gridCellNum", &gridCellNum)
+      .staticProperty("seaGridNum", &seaGridNum)
+      .endClass();
+}
+
+}  // namespace vastmoor

@@ -1,0 +1,139 @@
+#include "framework/boot/Client.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+#include "engine/InputTimeline.h"
+#include "engine/Log.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Settings.h"
+#include "framework/boot/GameStart.h"
+#include "host/DesktopShell.h"
+#include "host/NativeShell.h"
+#include "ui/Stage.h"
+
+namespace vastmoor {
+namespace fs = std::filesystem;
+
+namespace {
+
+ui::TouchPhase uiPhase(engine::TouchPhase p) {
+  switch (p) {
+    case engine::TouchPhase::Began: return ui::TouchPhase::Began;
+    case engine::TouchPhase::Moved: return ui::TouchPhase::Moved;
+    case engine::TouchPhase::Stationary: return ui::TouchPhase::Stationary;
+    case engine::TouchPhase::Ended: return ui::TouchPhase::Ended;
+    case engine::TouchPhase::Canceled: return ui::TouchPhase::Canceled;
+  }
+  return ui::TouchPhase::Canceled;
+}
+
+// A host message calls a named entry of a named scene object; what it throws is logged.
+void deliverHostMessage(const std::string& object, const std::string& method, const std::string& text) {
+  engine::GameObject* target = engine::GameObject::Find(object);
+  if (!target) {
+    engine::Log::warning("host message for a missing object \"" + object + "\" (" + method + ")");
+    return;
+  }
+  try {
+    if (!target->sendMessage(method, text)) {
+      engine::Log::warning("host message " + method + " has no receiver on \"" + object + "\"");
+    }
+  } catch (const std::exception& e) {
+    engine::Log::exception(e.what(), "");
+  }
+}
+
+// The engine's touches reach the UI stage in its own points (origin at the top left).
+void feedStage(const engine::Input& input, float screenHeight) {
+  auto& stage = ui::Stage::inst();
+  for (int i = 0; i < input.touchCount(); ++i) {
+    auto t = input.GetTouch(i);
+    if (!t || t->phase == engine::TouchPhase::Stationary) continue;
+    stage.feedTouch(t->fingerId, uiPhase(t->phase), t->position.x, screenHeight - t->position.y);
+  }
+}
+
+}  // namespace
+
+int RunClient(const ClientOptions& options) {
+  auto& app = engine::Application::instance();
+  app.setPlatform(options.platform);
+  app.setDataPath(options.data);
+  if (!options.persistent.empty()) app.setPersistentDataPath(options.persistent);
+  std::error_code ec;
+  fs::create_directories(app.persistentDataPath(), ec);
+  engine::PlayerPrefs::openDefault();
+  engine::Settings::current().loadFromDataFolder(options.data);
+  app.setScreenSize(engine::Settings::current().screenWidth(), engine::Settings::current().screenHeight());
+  ui::Stage::inst().SetSize(static_cast<float>(app.screenWidth()), static_cast<float>(app.screenHeight()));
+
+  engine::Engine engine;
+  engine.setRealtime(options.realtime);
+  if (options.fps > 0) engine.setHeadlessStep(1.0 / options.fps);
+  int quitting = app.onQuitting([&engine] { engine.requestQuit(); });
+
+  // The shell and the timeline come from the data folder unless named.
+  std::shared_ptr<host::NativeShell> shell = options.shellOverride;
+  engine::InputTimeline timeline;
+  try {
+    if (!shell) {
+      fs::path settingsFile = options.shell.empty() ? options.data / "shell.json" : options.shell;
+      host::ShellSettings settings;
+      if (!options.shell.empty() || fs::exists(settingsFile)) settings = host::ShellSettings::load(settingsFile.string());
+      auto* queue = &engine.mainThreadQueue();
+      host::DesktopShell::Hooks hooks{
+          [queue](std::string text) {
+            queue->post([text = std::move(text)] { deliverHostMessage("GameStart", "OnSDKCallback", text); });
+          },
+          [] { engine::Application::instance().quit(); }};
+      auto desktop = std::make_shared<host::DesktopShell>(settings, hooks);
+      if (desktop->package() && options.platform == engine::RuntimePlatform::Android) {
+        app.setStreamingAssetsPath(desktop->package()->assetsRoot());
+      }
+      shell = desktop;
+    }
+    fs::path timelineFile = options.input.empty() ? options.data / "input.jsonl" : options.input;
+    if (!options.input.empty() || fs::exists(timelineFile)) timeline = engine::InputTimeline::load(timelineFile);
+  } catch (const std::exception& e) {
+    engine::Log::error(e.what());
+    app.removeQuittingHandler(quitting);
+    return kClientBadUsage;
+  }
+  host::setShell(shell);
+
+  engine::InputTimeline::Sinks sinks{
+      [&engine](bool focus) {
+        engine::Application::instance().setFocus(focus);
+        engine.applicationFocus(focus);
+      },
+      deliverHostMessage};
+  engine.onInput.push_back([&] {
+    auto& input = engine::Input::current();
+    input.beginFrame();
+    timeline.deliver(engine.time().frameCount(), input, sinks);
+    feedStage(input, static_cast<float>(app.screenHeight()));
+    ui::Stage::inst().update(engine.time().unscaledDeltaTime());
+  });
+  // A failed start ends the run at once.
+  engine.onRender.push_back([&engine] {
+    if (GameStart::StartFailed()) engine.requestQuit();
+  });
+
+  {
+    engine::GameObject* boot = engine::GameObject::Create("GameStart");
+    if (boot) boot->AddComponent<GameStart>();
+  }
+  engine.run(options.frames, options.seconds);
+  int status = GameStart::StartFailed() ? kClientStartFailed : kClientOk;
+  engine::PlayerPrefs::Save();
+  app.removeQuittingHandler(quitting);
+  host::setShell(nullptr);
+  return status;
+}
+
+}  // namespace vastmoor

@@ -1,0 +1,64 @@
+#include <lua.hpp>
+
+#include "framework/diag/GameDebug.h"
+#include "framework/diag/GamePlayerPrefs.h"
+#include "framework/luaapi/LuaApi.h"
+#include "luabind/Module.h"
+#include "luabind/State.h"
+
+namespace vastmoor {
+namespace {
+
+// Any value logs as its text; nil logs the prefix alone.
+std::string messageText(luabind::Value v) {
+  if (lua_isnoneornil(v.L, v.index)) return {};
+  size_t n = 0;
+  const char* s = luaL_tolstring(v.L, v.index, &n);
+  std::string text(s, n);
+  lua_pop(v.L, 1);
+  return text;
+}
+
+}  // namespace
+
+void OpenDiagLuaApi(luabind::State& state) {
+  luabind::Module(state)
+      .beginClass<GameDebug>("GameDebug")
+      .doc("Time-stamped log lines with an information switch")
+      .staticField("DEBUG", &GameDebug::DEBUG)
+      .doc("When false, GameDebug.Log writes nothing")
+      .staticField("DEBUG_PATH", &GameDebug::DEBUG_PATH)
+      .doc("When true, every Lua file and resource path resolution logs its answer")
+      .function("Log", [](luabind::Value m) { GameDebug::Log(messageText(m)); })
+      .doc("Writes an information line while DEBUG is on")
+      .function("LogWarning", [](luabind::Value m) { GameDebug::LogWarning(messageText(m)); })
+      .doc("Writes a warning line")
+      .function("LogError", [](luabind::Value m) { GameDebug::LogError(messageText(m)); })
+      .doc("Writes an error line; it reaches __G__TRACKBACK__")
+      .endClass()
+      .beginClass<GamePlayerPrefs>("GamePlayerPrefs")
+      .doc("Stored preferences: integers, floats and strings by key")
+      .function("SetInt", &GamePlayerPrefs::SetInt)
+      .doc("Stores an integer (Save makes it durable)")
+      .function("GetInt", &GamePlayerPrefs::GetInt)
+      .doc("The stored integer, or defaultValue")
+      .function("SetString", &GamePlayerPrefs::SetString)
+      .doc("Stores a string")
+      .function("GetString", &GamePlayerPrefs::GetString)
+      .doc("The stored string, or defaultValue")
+      .function("SetFloat", &GamePlayerPrefs::SetFloat)
+      .doc("Stores a float")
+      .function("GetFloat", &GamePlayerPrefs::GetFloat)
+      .doc("The stored float, or defaultValue")
+      .function("DeleteAll", &GamePlayerPrefs::DeleteAll)
+      .doc("Removes every key")
+      .function("DeleteKey", &GamePlayerPrefs::DeleteKey)
+      .doc("Removes one key")
+      .function("HasKey", &GamePlayerPrefs::HasKey)
+      .doc("Whether the key exists")
+      .function("Save", &GamePlayerPrefs::Save)
+      .doc("Writes pending changes to storage")
+      .endClass();
+}
+
+}  // namespace vastmoor

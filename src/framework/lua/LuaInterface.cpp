@@ -1,0 +1,180 @@
+#include "framework/lua/LuaInterface.h"
+
+#include <lua.hpp>
+
+#include <stdexcept>
+
+#include "engine/Application.h"
+#include "engine/Time.h"
+#include "framework/diag/GameDebug.h"
+#include "framework/files/FileUtil.h"
+#include "framework/luaapi/LuaApi.h"
+
+namespace vastmoor {
+namespace {
+
+// Formats the arguments like print and writes one line at the given level. Returns 1 with
+// the error value on the stack when the line cannot be made, so that the caller raises it
+// after every C++ object here is gone.
+int formatLine(lua_State* L, engine::LogType type) {
+  try {
+    const int n = lua_gettop(L);
+    if (lua_getglobal(L, "tostring") != LUA_TFUNCTION) {
+      lua_pushstring(L, "can not get tostring in print:");
+      return 1;
+    }
+    const int tostr = n + 1;
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+      lua_pushvalue(L, tostr);
+      lua_pushvalue(L, i);
+      if (lua_pcall(L, 1, 1, 0) != LUA_OK) return 1;  // tostring raised: pass its error on
+      size_t len = 0;
+      const char* s = lua_tolstring(L, -1, &len);
+      if (!s) {
+        lua_pushstring(L, "'tostring' must return a string to 'print'");
+        return 1;
+      }
+      text.append(s, len);
+      if (i < n) text += '\t';
+      lua_pop(L, 1);
+    }
+    engine::Log::write(type, GameDebug::Prefix() + "LUA: " + text);
+    return 0;
+  } catch (const std::exception& e) {
+    lua_pushstring(L, (std::string("framework exception in print: ") + e.what()).c_str());
+    return 1;
+  }
+}
+
+int printDebug(lua_State* L) {
+  if (formatLine(L, engine::LogType::Log)) return lua_error(L);
+  return 0;
+}
+
+int printWarn(lua_State* L) {
+  if (formatLine(L, engine::LogType::Warning)) return lua_error(L);
+  return 0;
+}
+
+// Scrambled or enciphered text read with the wrong key shows control bytes at its start,
+// where Lua sources hold none.
+bool looksLikeLuaText(const Bytes& bytes) {
+  size_t n = std::min<size_t>(bytes.size(), 20);
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LuaInterface::LuaInterface() : _luaEnv(std::make_shared<luabind::State>()) {
+  luabind::setErrorLogger([](std::string_view message) { engine::Log::error(message); });
+  OpenLuaApi(*_luaEnv);
+}
+
+void LuaInterface::Init() {
+  GameDebug::Log("LuaInstance.Awake");
+  luabind::State& L = *_luaEnv;
+  _scriptEnv = L.newTable();
+  {
+    luabind::Ref meta = L.newTable();
+    L.setField(meta, "__index", L.globals());
+    L.setMetatable(_scriptEnv, meta);
+  }
+  L.addLoader([](std::string_view name) -> std::optional<std::string> {
+    std::string module(name);
+    std::optional<Bytes> bytes = FileUtil::Instance().GetLuaBytes(module);
+    if (!bytes) return std::nullopt;
+    if (!looksLikeLuaText(*bytes)) {
+      throw std::runtime_error("module '" + module +
+                               "': the source could not be read as Lua (scrambled or enciphered with another key?)");
+    }
+    return std::string(bytes->begin(), bytes->end());
+  });
+  try {
+    L.setGlobal("print_debug", &printDebug);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("setting the global print_debug failed: ") + e.what());
+  }
+  try {
+    L.setGlobal("print_warn", &printWarn);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("setting the global print_warn failed: ") + e.what());
+  }
+  try {
+    L.setGlobal("engine_version", std::string(engine::Application::engineVersion()));
+  } catch (const std::exception&) {
+    // The last registration's outcome is not checked.
+  }
+}
+
+void LuaInterface::DoString(const std::string& chunk, bool isInGlobal) {
+  if (!_luaEnv) throw std::runtime_error("the Lua environment was released");
+  _luaEnv->run(chunk, "chunk", isInGlobal || !_scriptEnv ? nullptr : &_scriptEnv);
+}
+
+void LuaInterface::StartMain() {
+  DoString("require 'Main'", false);
+  _tracebackFunc = _luaEnv->getFunction<void(std::string)>("__G__TRACKBACK__");
+  if (_logSubscription) engine::Log::unsubscribe(_logSubscription);
+  _logSubscription = engine::Log::subscribe(
+      [this](const std::string& condition, const std::string& stackTrace, engine::LogType type) {
+        LogMessageReceived(condition, stackTrace, type);
+      });
+}
+
+void LuaInterface::SetTracebackFunc() {
+  if (_tracebackFunc || !_luaEnv) return;
+  _tracebackFunc = _luaEnv->getFunction<void(std::string)>("__G__TRACKBACK__");
+}
+
+void LuaInterface::LogMessageReceived(const std::string& condition, const std::string& stackTrace,
+                                      engine::LogType type) {
+  if (type != engine::LogType::Error && type != engine::LogType::Assert && type != engine::LogType::Exception) return;
+  if (!_tracebackFunc) return;
+  auto handler = _tracebackFunc;  // the handler may replace itself while running
+  handler(condition + "\n" + stackTrace);
+}
+
+void LuaInterface::Update() {
+  if (!_luaEnv) return;
+  float now = engine::Time::current().time();
+  if (now - _luaLastGCTime > _luaGCInterval) {
+    _luaEnv->tick();
+    _luaLastGCTime = now;
+  }
+}
+
+void LuaInterface::OnDestroy() {
+  _scriptEnv.release();
+  _released = std::move(_luaEnv);
+}
+
+void LuaInterface::StartMemoryCheck() {
+  if (!_luaEnv) return;
+  _mlcdata = _luaEnv->startLeakCheck();
+  engine::Log::info("Start, PotentialLeakCount:" + std::to_string(_mlcdata->potentialLeakCount));
+}
+
+void LuaInterface::MemoryLeakReport() {
+  if (!_mlcdata || !_luaEnv) return;
+  _mlcdata = _luaEnv->evaluateLeakCheck(*_mlcdata);
+  FileUtil::Instance().SaveToPath(_luaEnv->renderLeakReport(*_mlcdata, 10));
+}
+
+void LuaInterface::ResetForTests() {
+  if (_logSubscription) engine::Log::unsubscribe(_logSubscription);
+  _logSubscription = 0;
+  _tracebackFunc.reset();
+  _mlcdata.reset();
+  _scriptEnv.release();
+  _luaEnv = std::make_shared<luabind::State>();
+  OpenLuaApi(*_luaEnv);
+  _released.reset();
+  _luaLastGCTime = 0;
+}
+
+}  // namespace vastmoor

@@ -1,0 +1,32 @@
+#include "framework/luaapi/LuaApi.h"
+
+#include <exception>
+
+#include "engine/Log.h"
+#include "luabind/ApiDump.h"
+#include "luabind/State.h"
+
+namespace vastmoor {
+
+void OpenLuaApi(luabind::State& state) {
+  OpenEngineLuaApi(state);
+  OpenDiagLuaApi(state);
+  OpenBootLuaApi(state);
+  OpenLuaHostLuaApi(state);
+  OpenPlatformLuaApi(state);
+  OpenFilesLuaApi(state);
+}
+
+bool WriteApiDump(const std::string& dir) {
+  try {
+    luabind::State state;
+    OpenLuaApi(state);
+    luabind::writeApiDump(state, dir);
+    return true;
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("--dump-api: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace vastmoor

@@ -1,0 +1,26 @@
+#pragma once
+// Everything the scripts can reach, registered on one state.
+#include <string>
+
+namespace luabind {
+class State;
+}
+
+namespace vastmoor {
+
+// Registers the engine, UI and framework exports.
+void OpenLuaApi(luabind::State& state);
+
+// Writes the annotations and the reference of the whole export to dir; false (with an error
+// line) when it cannot.
+bool WriteApiDump(const std::string& dir);
+
+// Openers, one per subsystem.
+void OpenEngineLuaApi(luabind::State& state);
+void OpenDiagLuaApi(luabind::State& state);
+void OpenBootLuaApi(luabind::State& state);
+void OpenLuaHostLuaApi(luabind::State& state);
+void OpenPlatformLuaApi(luabind::State& state);
+void OpenFilesLuaApi(luabind::State& state);
+
+}  // namespace vastmoor

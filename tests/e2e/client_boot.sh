@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The client as a user runs it: the demo's boot log in order, the run limits, the exit
+# statuses, and the API dump.
+set -euo pipefail
+build=$1
+bin=$build/bin/vastmoor
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The demo boots from its packed, scrambled sources and quits after its timeline.
+"$bin" --persistent "$work/p1" >"$work/demo.log" 2>&1 || fail "demo exited with $?"
+expect=(
+  "GameStart!!!" "support gpu instancing = " "graphicsDeviceName = " "LuaInstance.Awake"
+  "_androidDecryptLua----->True, val=0" "MainVersion=0" "ABManager.Instance.Init"
+  "LUA: demo: Main" "LUA: demo: shell initialised" "LUA: demo: logged in as	demo-player"
+  "LUA: demo: focus	false" "LUA: demo: focus	true" "LUA: demo: timeline done, quitting"
+)
+line=0
+for want in "${expect[@]}"; do
+  at=$(grep -n -F -- "$want" "$work/demo.log" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || { cat "$work/demo.log"; fail "missing line: $want"; }
+  [ "$at" -gt "$line" ] || { cat "$work/demo.log"; fail "out of order: $want"; }
+  line=$at
+done
+grep -q -E '^\[[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\]GameStart!!!$' "$work/demo.log" || fail "prefix format"
+
+# Limits: whichever comes first.
+"$bin" --persistent "$work/p2" --frames 10 >/dev/null || fail "--frames 10"
+"$bin" --persistent "$work/p2" --seconds 2 >/dev/null || fail "--seconds 2"
+
+# A broken getGameInfo answer stops the start sequence: status 1, Main not required.
+cat >"$work/bad_shell.json" <<'JSON'
+{"getGameInfo": "{\"installVersion\": \"x\"}"}
+JSON
+set +e
+"$bin" --persistent "$work/p3" --shell "$work/bad_shell.json" --frames 30 >"$work/bad.log" 2>&1
+status=$?
+set -e
+[ $status -eq 1 ] || { cat "$work/bad.log"; fail "bad getGameInfo gave status $status"; }
+grep -q "getGameInfo" "$work/bad.log" || fail "no error line for the bad answer"
+grep -q "LUA: demo: Main" "$work/bad.log" && fail "Main ran after a failed start"
+
+# Bad usage is status 2.
+for args in "--platform nowhere" "--frames x" "--no-such-flag"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$bin" $args >/dev/null 2>&1
+  status=$?
+  set -e
+  [ $status -eq 2 ] || fail "'$args' gave status $status"
+done
+
+# The API dump loads as Lua and names the exported framework classes.
+"$bin" --dump-api "$work/api" >/dev/null || fail "--dump-api"
+[ -f "$work/api/api.md" ] || fail "no api.md"
+for f in "$work"/api/*.lua; do
+  lua5.4 -e "assert(loadfile('$f'))" || fail "dump file does not load: $f"
+done
+for cls in GameDebug GamePlayerPrefs GameStart LuaInterface LuaTimer SDKInterface FileUtil; do
+  grep -q -- "$cls" "$work/api/api.md" || fail "api.md lacks $cls"
+done
+echo "client boot: all checks passed"

@@ -1,0 +1,99 @@
+#pragma once
+// What one request shares between the main thread and the HTTP worker. The worker
+// fills `shared` under the mutex and keeps at most one drain posted to the main
+// thread; the drain takes everything gathered so far in one go, so the delivery rate
+// never depends on the frame rate.
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/net/DownloadHandler.h"
+#include "engine/net/HttpHeaders.h"
+#include "engine/net/NetPoster.h"
+#include "engine/net/WebRequest.h"
+
+namespace engine::netdetail {
+
+class HttpWorker;
+struct RequestState;
+
+struct TransferConfig {
+  std::string url;
+  HttpMethod method = HttpMethod::Get;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string contentType;
+  int timeoutSeconds = 0;
+  int redirectLimit = WebRequest::kDefaultRedirectLimit;
+  DownloadHandler::Kind kind = DownloadHandler::Kind::Buffer;
+  std::string filePath;
+  bool fileAppend = false;
+  size_t maxPending = DownloadHandlerScript::kDefaultMaxPending;
+};
+
+struct TransferShared {
+  uint64_t downloaded = 0;
+  uint64_t downloadTotal = 0;  // 0: unknown
+  uint64_t uploaded = 0;
+  uint64_t uploadTotal = 0;
+  long code = 0;
+  HeaderMap headers;
+  bool headersChanged = false;
+  std::optional<uint64_t> contentLength;
+  std::string pending;  // script handler blocks not yet delivered
+  bool paused = false;  // the worker paused the transfer until a drain takes `pending`
+  bool drainPosted = false;
+  bool done = false;
+  bool bodyComplete = false;  // the transfer itself succeeded, whatever the status
+  WebRequestResult result = WebRequestResult::InProgress;
+  std::string error;
+  std::string buffer;  // buffer handler body, handed over when done
+};
+
+struct Transfer : std::enable_shared_from_this<Transfer> {
+  TransferConfig config;
+  NetPoster poster;
+  std::weak_ptr<RequestState> owner;  // main thread only
+  std::weak_ptr<HttpWorker> worker;
+  std::atomic<bool> cancelled{false};
+
+  std::mutex mutex;
+  TransferShared shared;
+
+  // Worker thread only.
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::FILE* file = nullptr;
+  HttpHeaders parser;
+  std::string buffer;
+  bool announced = false;
+  std::string writeError;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  // Changes the shared part under the lock and makes sure a drain is on its way.
+  template <class F>
+  void update(F&& change) {
+    bool post = false;
+    {
+      std::lock_guard lock(mutex);
+      change(shared);
+      post = !shared.drainPosted;
+      shared.drainPosted = true;
+    }
+    if (post) postDrain();
+  }
+  void postDrain();
+};
+
+// Runs on the main thread: hands what the worker gathered to the request.
+void drainTransfer(const std::shared_ptr<Transfer>& transfer);
+
+}  // namespace engine::netdetail

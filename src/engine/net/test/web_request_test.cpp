@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "engine/net/WebForm.h"
+#include "engine/net/test/WebRequestFixture.h"
+
+namespace {
+
+using namespace engine;
+using namespace engine::nettest;
+
+// Guards: status, body, headers and error text of plain requests come back as the server sent them.
+TEST_F(WebRequestThreaded, GetAndHeadReportStatusBodyAndHeaders) {
+  struct Case {
+    HttpMethod method;
+    std::string path;
+    long code;
+    std::string body;
+    WebRequestResult result;
+    std::string error;
+    std::string contentLength;
+  };
+  const std::vector<Case> cases = {
+      {HttpMethod::Get, "/hello.txt", 200, peers->hello, WebRequestResult::Success, "", "16"},
+      {HttpMethod::Head, "/hello.txt", 200, "", WebRequestResult::Success, "", "16"},
+      {HttpMethod::Get, "/missing.txt", 404, "", WebRequestResult::ProtocolError, "HTTP/1.1 404 Not Found", ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto req = run(std::make_unique<WebRequest>(peers->nginx.url(c.path), c.method));
+    EXPECT_EQ(req->responseCode(), c.code);
+    EXPECT_EQ(req->result(), c.result);
+    EXPECT_EQ(req->error(), c.error);
+    if (c.code == 200) {
+      EXPECT_EQ(body(*req), c.body);
+      EXPECT_EQ(req->responseHeader("content-length"), c.contentLength);
+      EXPECT_EQ(req->responseHeader("Content-Type"), "text/plain");
+      EXPECT_EQ(req->responseHeaders().count("Server"), 1u);
+      EXPECT_EQ(req->downloadedBytes(), c.body.size());
+    } else {
+      EXPECT_NE(body(*req).find("404"), std::string::npos);  // nginx's error page still arrives
+    }
+    EXPECT_EQ(req->downloadProgress(), 1.0f);
+  }
+}
+
+// Guards: form encodings, raw bodies, content types and custom headers reach the server unchanged.
+TEST_F(WebRequestThreaded, BodiesAndHeadersReachTheServer) {
+  WebForm urlencoded;
+  urlencoded.addField("name", "a b");
+  urlencoded.addField("sym", "&=+/\xc3\xa9");
+  WebForm multipart;
+  multipart.addField("title", "t");
+  multipart.addBinaryData("file", std::string("\0\x01\xff", 3), "f.bin");
+  const std::string binary = std::string("raw\0bytes\r\n", 11) + patternBytes(300000);
+
+  struct Case {
+    std::string name;
+    HttpMethod method;
+    std::function<void(WebRequest&)> setup;
+    std::string method_seen;
+    std::string contentType;
+    std::string body;
+    std::string custom;
+  };
+  const std::vector<Case> cases = {
+      {"urlencoded form", HttpMethod::Post, [&](WebRequest& r) { r.setForm(urlencoded); }, "POST",
+       "application/x-www-form-urlencoded", "name=a+b&sym=%26%3D%2B%2F%C3%A9", "<none>"},
+      {"multipart form", HttpMethod::Post, [&](WebRequest& r) { r.setForm(multipart); }, "POST",
+       multipart.contentType(), multipart.body(), "<none>"},
+      {"raw post, type from a header", HttpMethod::Post,
+       [&](WebRequest& r) {
+         r.setBody("{\"a\":1}");
+         r.setRequestHeader("Content-Type", "application/json");
+         r.setRequestHeader("X-Custom", "v1");
+       },
+       "POST", "application/json", "{\"a\":1}", "v1"},
+      {"raw put without a type", HttpMethod::Put, [&](WebRequest& r) { r.setBody(binary); }, "PUT", "<none>", binary,
+       "<none>"},
+      {"empty put", HttpMethod::Put, [&](WebRequest& r) { r.setBody("", "text/plain"); }, "PUT", "text/plain", "",
+       "<none>"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto req = std::make_unique<WebRequest>(peers->mini.url("/echo"), c.method);
+    c.setup(*req);
+    req = run(std::move(req));
+    EXPECT_EQ(req->result(), WebRequestResult::Success) << req->error();
+    EXPECT_EQ(req->responseHeader("X-Method"), c.method_seen);
+    EXPECT_EQ(req->responseHeader("X-Content-Type"), c.contentType);
+    EXPECT_EQ(req->responseHeader("X-Custom"), c.custom);
+    EXPECT_EQ(body(*req), c.body);
+    EXPECT_EQ(req->uploadProgress(), 1.0f);
+  }
+  ASSERT_TRUE(multipart.contentType().rfind("multipart/form-data; boundary=", 0) == 0);
+  EXPECT_NE(multipart.body().find(std::string("filename=\"f.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n") +
+                                  std::string("\0\x01\xff", 3)),
+            std::string::npos);
+}
+
+// Guards: a resumed download asks for the rest with Range and appends it to what is on disk.
+TEST_F(WebRequestThreaded, RangeResumeAppendsTheRestOfTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("data.bin.temp");
+  dir.write("data.bin.temp", peers->data.substr(0, 1000));
+  auto req = std::make_unique<WebRequest>(peers->nginx.url("/data.bin"));
+  req->setRequestHeader("Range", "bytes=1000-");
+  req->setDownloadHandler(std::make_shared<DownloadHandlerFile>(path, true));
+  req = run(std::move(req));
+  EXPECT_EQ(req->result(), WebRequestResult::Success) << req->error();
+  EXPECT_EQ(req->responseCode(), 206);
+  EXPECT_EQ(req->responseHeader("Content-Range"),
+            "bytes 1000-" + std::to_string(kMiB - 1) + "/" + std::to_string(kMiB));
+  EXPECT_EQ(req->downloadedBytes(), kMiB - 1000);
+  EXPECT_TRUE(readFile(path) == peers->data);
+
+  // Without append the file handler replaces an earlier file.
+  auto fresh = std::make_unique<WebRequest>(peers->nginx.url("/hello.txt"));
+  fresh->setDownloadHandler(std::make_shared<DownloadHandlerFile>(path));
+  fresh = run(std::move(fresh));
+  EXPECT_EQ(readFile(path), peers->hello);
+}
+
+// Guards: a chunked response (no length) arrives whole, and redirects follow up to the limit.
+TEST_F(WebRequestThreaded, ChunkedBodiesAndRedirects) {
+  auto chunked = run(std::make_unique<WebRequest>(peers->mini.url("/chunked")));
+  EXPECT_EQ(chunked->result(), WebRequestResult::Success) << chunked->error();
+  EXPECT_EQ(body(*chunked), "first-second-third");
+  EXPECT_EQ(chunked->responseHeader("Transfer-Encoding"), "chunked");
+
+  struct Case {
+    int limit;
+    long code;
+    std::string location;
+  };
+  for (auto c : {Case{WebRequest::kDefaultRedirectLimit, 200, ""}, Case{0, 302, "/echo"}}) {
+    SCOPED_TRACE(c.limit);
+    auto req = std::make_unique<WebRequest>(peers->mini.url("/redirect"));
+    req->setRedirectLimit(c.limit);
+    req = run(std::move(req));
+    EXPECT_EQ(req->result(), WebRequestResult::Success) << req->error();
+    EXPECT_EQ(req->responseCode(), c.code);
+    EXPECT_EQ(req->responseHeader("Location"), c.location);
+  }
+}
+
+// Guards: every way a request can fail ends it with a clear error instead of a hang or a crash.
+TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::string url;
+    std::function<void(WebRequest&)> setup;
+    WebRequestResult result;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"refused", "http://127.0.0.1:" + std::to_string(freePort()) + "/", nullptr, WebRequestResult::ConnectionError,
+       "Cannot connect to destination host"},
+      {"cut short", peers->mini.url("/truncated"), nullptr, WebRequestResult::ConnectionError,
+       "Connection closed before the whole body arrived"},
+      {"timeout", peers->mini.url("/stall"), [](WebRequest& r) { r.setTimeout(1); }, WebRequestResult::ConnectionError,
+       "Request timeout"},
+      {"scheme", "ftp://127.0.0.1/x", nullptr, WebRequestResult::ConnectionError, "Unsupported protocol"},
+      {"malformed", "http://[::1/", nullptr, WebRequestResult::ConnectionError, "Malformed URL"},
+      {"unwritable file", peers->nginx.url("/hello.txt"),
+       [&](WebRequest& r) { r.setDownloadHandler(std::make_shared<DownloadHandlerFile>(dir.file("no/such/dir"))); },
+       WebRequestResult::DataProcessingError,
+       "Cannot open file " + dir.file("no/such/dir") + ": No such file or directory"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto req = std::make_unique<WebRequest>(c.url);
+    if (c.setup) c.setup(*req);
+    req = run(std::move(req));
+    EXPECT_TRUE(req->isDone());
+    EXPECT_EQ(req->result(), c.result);
+    EXPECT_EQ(req->error(), c.error);
+  }
+}
+
+// Guards: setup that would corrupt the request, or comes too late, is refused loudly.
+TEST_F(WebRequestThreaded, MisuseIsRefused) {
+  WebRequest req(peers->nginx.url("/hello.txt"));
+  EXPECT_THROW(req.setRequestHeader("X-Evil", "a\r\nInjected: 1"), std::invalid_argument);
+  EXPECT_THROW(req.setRequestHeader("Bad Name", "v"), std::invalid_argument);
+  EXPECT_THROW(req.setRequestHeader("", "v"), std::invalid_argument);
+  auto op = req.send(client);
+  EXPECT_THROW(req.send(client), std::logic_error);
+  EXPECT_THROW(req.setBody("late"), std::logic_error);
+  EXPECT_TRUE(queue.runUntil([&] { return op->isDone(); }));
+}
+
+// Guards: dropping a running request or the whole client mid-transfer neither crashes nor leaves a request hanging.
+TEST_F(WebRequestThreaded, TeardownWhileRunning) {
+  NetTestQueue q;
+  auto c = std::make_unique<WebClient>(q.poster());
+  auto dropped = std::make_unique<WebRequest>(peers->mini.url("/stall"));
+  auto dropOp = dropped->send(*c);
+  dropped.reset();
+  EXPECT_TRUE(dropOp->isDone());
+
+  WebRequest kept(peers->mini.url("/stall"));
+  auto op = kept.send(*c);
+  int completed = 0;
+  op->setCompleted([&] { ++completed; });
+  c.reset();
+  EXPECT_TRUE(q.runUntil([&] { return op->isDone(); }));
+  EXPECT_EQ(kept.error(), "Request aborted");
+  EXPECT_EQ(completed, 1);
+}
+
+}  // namespace

@@ -15,5 +15,7 @@ class PackError : public std::runtime_error {
 
 // `lua SRC_DIR DST_DIR`: scrambled, signed or plain copies of every .lua file.
 void addLuaStep(CLI::App& app);
+// `bundles CONTENT_DIR OUT_DIR [--hash]` and `luabundles LUA_DIR OUT_DIR [--per-bundle N]`.
+void addBundleSteps(CLI::App& app);
 
 }  // namespace vastmoor::pack

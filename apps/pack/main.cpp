@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   CLI::App app{"vastmoor-pack: packs game data for the Vastmoor client"};
   app.require_subcommand(1);
   vastmoor::pack::addLuaStep(app);
+  vastmoor::pack::addBundleSteps(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

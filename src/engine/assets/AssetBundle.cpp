@@ -1,0 +1,368 @@
+#include "engine/assets/AssetBundle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/assets/AssetDecoder.h"
+#include "engine/assets/AssetWorker.h"
+#include "engine/assets/DescriptionBuilder.h"
+#include "engine/assets/Prefab.h"
+
+namespace engine {
+
+struct AssetBundle::Registry {
+  std::vector<std::unique_ptr<AssetBundle>> loaded;
+  std::set<std::string> loading;  // path keys of async loads under way
+  // Unloaded bundles live until the next registry call, so a caller still inside one
+  // of their methods does not touch freed memory.
+  std::vector<std::unique_ptr<AssetBundle>> graveyard;
+  // Assets that outlived their bundle (Unload(false)) until they are destroyed.
+  std::vector<std::shared_ptr<Object>> orphans;
+  std::map<std::string, AssetBundle*> sceneOwners;
+
+  void sweep() {
+    graveyard.clear();
+    std::erase_if(orphans, [](const std::shared_ptr<Object>& o) { return !o->isAlive(); });
+    std::vector<AssetBundle*> dead;
+    for (auto& b : loaded)
+      if (!b->isAlive()) dead.push_back(b.get());
+    for (AssetBundle* b : dead) b->Unload(false);  // destroyed from outside: forget it properly
+    graveyard.clear();
+  }
+};
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string duplicateMessage(const std::string& path) {
+  return "The AssetBundle '" + path +
+         "' can't be loaded because another AssetBundle with the same files is already loaded.";
+}
+
+}  // namespace
+
+AssetBundle::Registry& AssetBundle::registry() {
+  static Registry r;
+  return r;
+}
+
+AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> archive)
+    : Object(archive->toc.name), path_(std::move(path)), archive_(std::move(archive)) {
+  for (std::size_t i = 0; i < archive_->toc.assets.size(); ++i)
+    lowerNames_.emplace(lower(archive_->toc.assets[i].name), i);
+}
+
+AssetBundle::~AssetBundle() = default;
+
+std::string AssetBundle::keyOf(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : p.string();
+}
+
+bool AssetBundle::refuseDuplicatePath(const std::string& path) {
+  Registry& r = registry();
+  const std::string key = keyOf(path);
+  bool taken = r.loading.count(key) != 0;
+  for (auto& b : r.loaded) taken = taken || keyOf(b->path_) == key;
+  if (taken) Log::error(duplicateMessage(path));
+  return taken;
+}
+
+AssetBundle* AssetBundle::adopt(const std::string& path, std::shared_ptr<const BundleArchive> archive) {
+  Registry& r = registry();
+  for (auto& b : r.loaded) {
+    if (b->isAlive() && b->name() == archive->toc.name) {
+      Log::error(duplicateMessage(path));
+      return nullptr;
+    }
+  }
+  std::unique_ptr<AssetBundle> b(new AssetBundle(path, std::move(archive)));
+  AssetBundle* raw = b.get();
+  r.loaded.push_back(std::move(b));
+  raw->registerScenes();
+  return raw;
+}
+
+AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
+  registry().sweep();
+  if (refuseDuplicatePath(path)) return nullptr;
+  try {
+    auto archive = std::make_shared<const BundleArchive>(BundleArchive::read(BundleArchive::readFile(path), path));
+    return adopt(path, std::move(archive));
+  } catch (const BundleError& e) {
+    Log::error(std::string("Unable to load AssetBundle: ") + e.what());
+  }
+  return nullptr;
+}
+
+AssetBundle* AssetBundle::LoadFromMemory(const Bytes& bytes, const std::string& label) {
+  registry().sweep();
+  try {
+    return adopt(label, std::make_shared<const BundleArchive>(BundleArchive::read(bytes, label)));
+  } catch (const BundleError& e) {
+    Log::error(std::string("Unable to load AssetBundle: ") + e.what());
+  }
+  return nullptr;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
+  auto req = std::make_shared<AssetBundleCreateRequest>();
+  Engine* engine = Engine::current();
+  if (!engine) {
+    req->complete(LoadFromFile(path));
+    return req;
+  }
+  registry().sweep();
+  if (refuseDuplicatePath(path)) {
+    req->complete(nullptr);
+    return req;
+  }
+  const std::string key = keyOf(path);
+  registry().loading.insert(key);
+  MainThreadQueue* queue = &engine->mainThreadQueue();
+  AssetWorker::post([req, path, key, queue] {
+    std::shared_ptr<const BundleArchive> archive;
+    std::string error;
+    try {
+      archive = std::make_shared<const BundleArchive>(BundleArchive::read(BundleArchive::readFile(path), path));
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    queue->post([req, path, key, archive = std::move(archive), error = std::move(error)]() mutable {
+      registry().loading.erase(key);
+      registry().sweep();
+      if (!archive) {
+        Log::error("Unable to load AssetBundle: " + error);
+        req->complete(nullptr);
+        return;
+      }
+      req->complete(adopt(path, std::move(archive)));
+    });
+  });
+  return req;
+}
+
+std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
+  std::vector<AssetBundle*> out;
+  for (auto& b : registry().loaded)
+    if (b->isAlive()) out.push_back(b.get());
+  return out;
+}
+
+Object* AssetBundle::FindLoadedAsset(const std::string& path) {
+  for (AssetBundle* b : GetAllLoadedAssetBundles())
+    if (b->Contains(path)) return b->LoadAsset(path);
+  return nullptr;
+}
+
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
+  for (AssetBundle* b : GetAllLoadedAssetBundles()) b->Unload(unloadAllObjects);
+  registry().sweep();
+}
+
+bool AssetBundle::UnloadAsset(Object* asset) {
+  if (!asset || !asset->isAlive()) return false;
+  if (dynamic_cast<Prefab*>(asset)) {
+    Log::error("UnloadAsset may only be used on individual assets and can not be used on templates");
+    return false;
+  }
+  Registry& r = registry();
+  for (auto& b : r.loaded) {
+    for (auto it = b->loaded_.begin(); it != b->loaded_.end(); ++it) {
+      if (it->second.get() == asset) {
+        auto keep = it->second;
+        b->loaded_.erase(it);
+        Object::DestroyImmediate(asset);
+        return true;
+      }
+    }
+  }
+  for (auto& o : r.orphans) {
+    if (o.get() == asset) {
+      Object::DestroyImmediate(asset);
+      r.sweep();
+      return true;
+    }
+  }
+  return false;
+}
+
+ComponentFields::AssetResolver AssetBundle::resolverFor(AssetBundle* own) {
+  Ref<AssetBundle> ref(own);
+  return [ref](const std::string& path) -> Object* {
+    if (AssetBundle* b = ref.get(); b && b->Contains(path)) return b->LoadAsset(path);
+    return FindLoadedAsset(path);
+  };
+}
+
+const TocAsset* AssetBundle::find(const std::string& name) const {
+  for (const auto& a : archive_->toc.assets)
+    if (a.name == name) return &a;
+  auto it = lowerNames_.find(lower(name));
+  return it == lowerNames_.end() ? nullptr : &archive_->toc.assets[it->second];
+}
+
+bool AssetBundle::Contains(const std::string& name) const { return isAlive() && find(name) != nullptr; }
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+  std::vector<std::string> out;
+  if (!isAlive()) return out;
+  for (const auto& a : archive_->toc.assets)
+    if (a.type != AssetType::Scene) out.push_back(a.name);
+  return out;
+}
+
+std::vector<std::string> AssetBundle::GetAllScenePaths() const {
+  std::vector<std::string> out;
+  if (!isAlive()) return out;
+  for (const auto& a : archive_->toc.assets)
+    if (a.type == AssetType::Scene) out.push_back(a.name);
+  return out;
+}
+
+Object* AssetBundle::keep(const TocAsset& a, std::shared_ptr<Object> obj) {
+  auto [it, added] = loaded_.emplace(a.name, std::move(obj));
+  return it->second.get();
+}
+
+Object* AssetBundle::LoadAsset(const std::string& name) {
+  if (!isAlive()) return nullptr;
+  const TocAsset* a = find(name);
+  if (!a) return nullptr;
+  if (auto it = loaded_.find(a->name); it != loaded_.end() && it->second->isAlive()) return it->second.get();
+  loaded_.erase(a->name);
+  try {
+    DecodedAsset d = AssetDecoder::decode(*a, archive_->entries.at(a->entry), label(*a));
+    if (d.templ) {
+      d.templ->check([this](const std::string& p) { return Contains(p) || FindLoadedAsset(p) != nullptr; });
+      d.object = std::make_shared<Prefab>(a->name, d.templ, Ref<AssetBundle>(this));
+    }
+    return keep(*a, std::move(d.object));
+  } catch (const BundleError& e) {
+    Log::error(e.what());
+  }
+  return nullptr;
+}
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::string& name) {
+  auto req = std::make_shared<AssetBundleRequest>();
+  const TocAsset* a = isAlive() ? find(name) : nullptr;
+  Engine* engine = Engine::current();
+  if (!a || !engine || a->type == AssetType::Scene || loaded_.count(a->name)) {
+    req->complete(a ? LoadAsset(a->name) : nullptr);
+    return req;
+  }
+  MainThreadQueue* queue = &engine->mainThreadQueue();
+  Ref<AssetBundle> self(this);
+  AssetWorker::post([req, self, archive = archive_, asset = *a, file = label(*a), queue] {
+    auto d = std::make_shared<DecodedAsset>();
+    std::string error;
+    try {
+      *d = AssetDecoder::decode(asset, archive->entries.at(asset.entry), file);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    queue->post([req, self, asset, d, error] {
+      AssetBundle* b = self.get();
+      if (!b) {
+        req->complete(nullptr);
+        return;
+      }
+      if (!error.empty()) {
+        Log::error(error);
+        req->complete(nullptr);
+        return;
+      }
+      if (auto it = b->loaded_.find(asset.name); it != b->loaded_.end() && it->second->isAlive()) {
+        req->complete(it->second.get());
+        return;
+      }
+      b->loaded_.erase(asset.name);
+      try {
+        if (d->templ) {
+          d->templ->check([b](const std::string& p) { return b->Contains(p) || FindLoadedAsset(p) != nullptr; });
+          d->object = std::make_shared<Prefab>(asset.name, d->templ, Ref<AssetBundle>(b));
+        }
+        req->complete(b->keep(asset, std::move(d->object)));
+      } catch (const BundleError& e) {
+        Log::error(e.what());
+        req->complete(nullptr);
+      }
+    });
+  });
+  return req;
+}
+
+void AssetBundle::registerScenes() {
+  Engine* engine = Engine::current();
+  if (!engine) return;
+  sceneEngine_ = engine;
+  Ref<AssetBundle> self(this);
+  for (const auto& a : archive_->toc.assets) {
+    if (a.type != AssetType::Scene) continue;
+    std::string assetName = a.name;
+    engine->sceneManager().registerScene(a.scene, [self, assetName](Scene& scene) {
+      AssetBundle* b = self.get();
+      if (!b) throw BundleError("the bundle of scene \"" + assetName + "\" was unloaded");
+      b->buildScene(assetName, scene);
+    });
+    registry().sceneOwners[a.scene] = this;
+    scenes_.push_back(a.scene);
+  }
+}
+
+void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
+  const TocAsset* a = find(assetName);
+  if (!a) throw BundleError(path_ + ": no scene " + assetName);
+  auto text = archive_->entries.at(a->entry);
+  auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                                       label(*a), ObjectDescription::Kind::Scene);
+  desc.check([this](const std::string& p) { return Contains(p) || FindLoadedAsset(p) != nullptr; });
+  DescriptionBuilder::build(desc, &scene, nullptr, resolverFor(this));
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+  Registry& r = registry();
+  auto it = std::find_if(r.loaded.begin(), r.loaded.end(), [this](auto& b) { return b.get() == this; });
+  if (it == r.loaded.end()) return;
+  auto assets = std::move(loaded_);
+  loaded_.clear();
+  for (auto& [name, obj] : assets) {
+    if (unloadAllLoadedObjects) {
+      Object::DestroyImmediate(obj.get());
+    } else if (obj->isAlive()) {
+      r.orphans.push_back(std::move(obj));
+    }
+  }
+  for (const auto& s : scenes_) {
+    auto owner = r.sceneOwners.find(s);
+    if (owner == r.sceneOwners.end() || owner->second != this) continue;
+    r.sceneOwners.erase(owner);
+    if (Engine* e = Engine::current(); e && e == sceneEngine_) e->sceneManager().registerScene(s, nullptr);
+  }
+  scenes_.clear();
+  Object::DestroyImmediate(this);
+  r.graveyard.push_back(std::move(*it));
+  r.loaded.erase(it);
+}
+
+void AssetBundleCreateRequest::complete(AssetBundle* bundle) {
+  bundle_ = Ref<AssetBundle>(bundle);
+  finish();
+}
+
+void AssetBundleRequest::complete(Object* asset) {
+  asset_ = Ref<Object>(asset);
+  finish();
+}
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#include "engine/assets/AssetBundleManifest.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/BundleError.h"
+
+namespace engine {
+
+AssetBundleManifest AssetBundleManifest::parse(std::string_view json, const std::string& file) {
+  const std::string where = file + ": manifest";
+  auto doc = nlohmann::ordered_json::parse(json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) throw BundleError(where + " is not a JSON object");
+  auto list = doc.find("bundles");
+  if (list == doc.end() || !list->is_array()) throw BundleError(where + ": \"bundles\" must be an array");
+  AssetBundleManifest m;
+  for (const auto& b : *list) {
+    auto n = b.is_object() ? b.find("name") : b.end();
+    if (n == b.end() || !n->is_string() || n->get<std::string>().empty())
+      throw BundleError(where + ": each bundle needs a \"name\"");
+    std::vector<std::string> deps;
+    if (auto d = b.find("dependencies"); d != b.end()) {
+      if (!d->is_array()) throw BundleError(where + ": \"dependencies\" of " + n->dump() + " must be an array");
+      for (const auto& x : *d) {
+        if (!x.is_string()) throw BundleError(where + ": dependencies of " + n->dump() + " must be strings");
+        deps.push_back(x.get<std::string>());
+      }
+    }
+    if (m.index_.count(n->get<std::string>())) throw BundleError(where + ": bundle " + n->dump() + " is listed twice");
+    m.add(n->get<std::string>(), std::move(deps));
+  }
+  for (const auto& e : m.entries_)
+    for (const auto& d : e.direct)
+      if (!m.index_.count(d)) throw BundleError(where + ": " + e.name + " depends on unlisted bundle " + d);
+  return m;
+}
+
+std::string AssetBundleManifest::toJson() const {
+  nlohmann::ordered_json doc;
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& e : entries_) list.push_back({{"name", e.name}, {"dependencies", e.direct}});
+  doc["bundles"] = std::move(list);
+  return doc.dump(2) + "\n";
+}
+
+void AssetBundleManifest::add(std::string name, std::vector<std::string> direct) {
+  if (auto it = index_.find(name); it != index_.end()) {
+    entries_[it->second].direct = std::move(direct);
+    return;
+  }
+  index_[name] = entries_.size();
+  entries_.push_back({std::move(name), std::move(direct)});
+}
+
+std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::string& name) const {
+  auto start = index_.find(name);
+  if (start == index_.end()) return {};
+  std::vector<bool> seen(entries_.size(), false);
+  std::vector<std::size_t> todo{start->second};
+  while (!todo.empty()) {
+    std::size_t i = todo.back();
+    todo.pop_back();
+    for (const auto& d : entries_[i].direct) {
+      auto it = index_.find(d);
+      if (it == index_.end() || seen[it->second]) continue;
+      seen[it->second] = true;
+      todo.push_back(it->second);
+    }
+  }
+  seen[start->second] = false;  // a cycle back to the bundle itself does not list it
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (seen[i]) out.push_back(entries_[i].name);
+  return out;
+}
+
+std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? std::vector<std::string>{} : entries_[it->second].direct;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// Every bundle of a build and the bundles each one references, in build order
+// (a bundle after everything it depends on).
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Object.h"
+
+namespace engine {
+
+class AssetBundleManifest : public Object {
+ public:
+  struct Entry {
+    std::string name;
+    std::vector<std::string> direct;
+  };
+
+  explicit AssetBundleManifest(std::string name = "AssetBundleManifest") : Object(std::move(name)) {}
+
+  // The JSON entry of a bundle; throws BundleError naming `file` (also for an unknown
+  // dependency name).
+  static AssetBundleManifest parse(std::string_view json, const std::string& file);
+  std::string toJson() const;
+
+  void add(std::string name, std::vector<std::string> direct);
+
+  std::vector<std::string> GetAllAssetBundles() const;
+  // Direct and indirect, each once, in the manifest's order; empty for an unknown name.
+  std::vector<std::string> GetAllDependencies(const std::string& name) const;
+  std::vector<std::string> GetDirectDependencies(const std::string& name) const;
+
+ private:
+  std::vector<Entry> entries_;
+  std::map<std::string, std::size_t> index_;
+};
+
+}  // namespace engine

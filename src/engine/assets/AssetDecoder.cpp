@@ -1,0 +1,41 @@
+#include "engine/assets/AssetDecoder.h"
+
+#include <string_view>
+
+#include "engine/assets/AnimationClip.h"
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/AudioClip.h"
+#include "engine/assets/Material.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/assets/Texture2D.h"
+
+namespace engine {
+
+DecodedAsset AssetDecoder::decode(const TocAsset& a, const Bytes& bytes, const std::string& file) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  DecodedAsset out;
+  switch (a.type) {
+    case AssetType::TextAsset: out.object = std::make_shared<TextAsset>(a.name, bytes); break;
+    case AssetType::NavMeshData: out.object = std::make_shared<NavMeshData>(a.name, bytes); break;
+    case AssetType::Texture2D: out.object = std::make_shared<Texture2D>(Texture2D::decode(a.name, bytes, file)); break;
+    case AssetType::AudioClip: out.object = std::make_shared<AudioClip>(AudioClip::decode(a.name, bytes, file)); break;
+    case AssetType::Material: out.object = std::make_shared<Material>(Material::parse(a.name, text, file)); break;
+    case AssetType::AnimationClip:
+      out.object = std::make_shared<AnimationClip>(AnimationClip::parse(a.name, text, file));
+      break;
+    case AssetType::AssetBundleManifest: {
+      auto m = AssetBundleManifest::parse(text, file);
+      m.setName(a.name);
+      out.object = std::make_shared<AssetBundleManifest>(std::move(m));
+      break;
+    }
+    case AssetType::Prefab:
+      out.templ = std::make_shared<const ObjectDescription>(
+          ObjectDescription::parse(text, file, ObjectDescription::Kind::Template));
+      break;
+    case AssetType::Scene: throw BundleError(file + " is a scene: load it by its name \"" + a.scene + "\"");
+  }
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#include "engine/assets/AssetWorker.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+class Pool {
+ public:
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (threads_.empty()) {
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
+      }
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+  void waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;  // jobs still queued at exit are dropped: no one waits for them
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++busy_;
+      lock.unlock();
+      try {
+        job();
+      } catch (const std::exception& e) {
+        Log::error(std::string("asset worker job failed: ") + e.what());
+      }
+      lock.lock();
+      --busy_;
+      if (jobs_.empty() && busy_ == 0) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  int busy_ = 0;
+  bool stop_ = false;
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+}  // namespace
+
+void AssetWorker::post(std::function<void()> job) {
+  if (job) pool().post(std::move(job));
+}
+
+void AssetWorker::waitIdle() { pool().waitIdle(); }
+
+}  // namespace engine

@@ -1,0 +1,307 @@
+#include "engine/assets/pack/BundlePacker.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/AssetDecoder.h"
+#include "engine/assets/BundleWriter.h"
+#include "engine/assets/Material.h"
+#include "engine/assets/ObjectDescription.h"
+#include "engine/assets/pack/PackFiles.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+bool endsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+AssetType typeOf(const std::string& path) {
+  const std::string p = lower(path);
+  if (endsWith(p, ".scene.json")) return AssetType::Scene;
+  if (endsWith(p, ".prefab.json")) return AssetType::Prefab;
+  if (endsWith(p, ".mat.json")) return AssetType::Material;
+  if (endsWith(p, ".anim.json")) return AssetType::AnimationClip;
+  if (endsWith(p, ".png") || endsWith(p, ".jpg") || endsWith(p, ".jpeg")) return AssetType::Texture2D;
+  if (endsWith(p, ".ogg")) return AssetType::AudioClip;
+  if (endsWith(p, ".nav") || endsWith(p, ".navmesh")) return AssetType::NavMeshData;
+  return AssetType::TextAsset;
+}
+
+// Images and clips are compressed already; storing them saves the reader a pass.
+bool compressible(AssetType t) { return t != AssetType::Texture2D && t != AssetType::AudioClip; }
+
+struct InAsset {
+  std::string path;  // relative to the content folder
+  TocAsset toc;
+  Bytes bytes;
+  std::vector<std::string> refs;  // asset names referenced
+};
+
+struct InBundle {
+  std::string name;
+  std::vector<InAsset> assets;
+  std::vector<std::string> deps;  // direct, in first-reference order
+};
+
+// The asset is read with the engine's own reader of its type; JSON assets give back
+// the asset paths they reference.
+std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
+  const std::string_view text(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size());
+  if (a.toc.type == AssetType::Scene)
+    return ObjectDescription::parse(text, file, ObjectDescription::Kind::Scene).assetReferences();
+  DecodedAsset d = AssetDecoder::decode(a.toc, a.bytes, file);
+  if (d.templ) return d.templ->assetReferences();
+  std::vector<std::string> out;
+  if (auto* m = dynamic_cast<Material*>(d.object.get()))
+    for (const auto& [prop, path] : m->textures()) out.push_back(path);
+  return out;
+}
+
+void addAsset(InBundle& b, const std::string& path, const json* spec, const std::string& prefix,
+              const fs::path& content, const std::string& at) {
+  InAsset a;
+  a.path = path;
+  a.toc.name = prefix + path;
+  a.toc.type = typeOf(path);
+  if (spec) {
+    if (auto n = spec->find("name"); n != spec->end()) {
+      if (!n->is_string() || n->get<std::string>().empty()) throw BundleError(at + ": \"name\" must be a text");
+      a.toc.name = n->get<std::string>();
+    }
+    if (auto t = spec->find("type"); t != spec->end()) {
+      if (!t->is_string() || !parseAssetType(t->get<std::string>(), a.toc.type))
+        throw BundleError(at + ": unknown type " + t->dump());
+    }
+  }
+  if (a.toc.type == AssetType::Scene) {
+    std::string file = fs::path(path).filename().string();
+    a.toc.scene = file.substr(0, file.size() - std::string(".scene.json").size());
+    if (a.toc.scene.empty() || !endsWith(lower(file), ".scene.json"))
+      throw BundleError(at + ": a scene file is named NAME.scene.json");
+  }
+  a.toc.entry = "assets/" + std::to_string(b.assets.size()) + "/" + fs::path(path).filename().string();
+  a.bytes = packfiles::read(content / path);
+  b.assets.push_back(std::move(a));
+}
+
+std::vector<InBundle> readDescription(const fs::path& content) {
+  const fs::path descPath = content / BundlePacker::kDescription;
+  const std::string file = "\"" + descPath.string() + "\"";
+  if (!fs::exists(descPath)) throw BundleError("no bundle description " + file);
+  Bytes raw = packfiles::read(descPath);
+  json doc = json::parse(raw.begin(), raw.end(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) throw BundleError(file + " is not a JSON object");
+  if (auto f = doc.find("format"); f == doc.end() || !f->is_number_integer() || f->get<long long>() != 1)
+    throw BundleError(file + ": \"format\" must be 1");
+  std::string prefix = "Assets/Game/";
+  if (auto p = doc.find("prefix"); p != doc.end()) {
+    if (!p->is_string()) throw BundleError(file + ": \"prefix\" must be a text");
+    prefix = p->get<std::string>();
+  }
+  auto list = doc.find("bundles");
+  if (list == doc.end() || !list->is_array() || list->empty())
+    throw BundleError(file + ": \"bundles\" must be a non-empty array");
+  const auto files = packfiles::list(content);
+  std::vector<InBundle> out;
+  std::set<std::string> names;
+  std::map<std::string, std::string> owner;  // asset name -> bundle
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const json& jb = (*list)[i];
+    std::string at = file + ": bundle " + std::to_string(i);
+    if (!jb.is_object()) throw BundleError(at + " must be an object");
+    auto n = jb.find("name");
+    if (n == jb.end() || !n->is_string() || !packfiles::safeRelative(n->get<std::string>()))
+      throw BundleError(at + ": \"name\" must be a relative file name");
+    InBundle b;
+    b.name = n->get<std::string>();
+    at = file + ": bundle \"" + b.name + "\"";
+    if (b.name == BundlePacker::kManifestBundle) throw BundleError(at + ": the name is kept for the manifest");
+    if (!names.insert(lower(b.name)).second) throw BundleError(at + " is listed twice");
+    auto assets = jb.find("assets");
+    if (assets == jb.end() || !assets->is_array()) throw BundleError(at + ": \"assets\" must be an array");
+    for (const auto& item : *assets) {
+      if (item.is_string()) {
+        for (const auto& path : [&] {
+               const std::string pattern = item.get<std::string>();
+               if (!packfiles::safeRelative(pattern)) throw BundleError(at + ": bad path \"" + pattern + "\"");
+               std::vector<std::string> hit;
+               for (const auto& f : files)
+                 if (f != BundlePacker::kDescription && BundlePacker::globMatch(pattern, f)) hit.push_back(f);
+               if (hit.empty()) throw BundleError(at + ": \"" + pattern + "\" matches no file");
+               return hit;
+             }())
+          addAsset(b, path, nullptr, prefix, content, at);
+      } else if (item.is_object() && item.contains("path") && item["path"].is_string()) {
+        const std::string path = item["path"].get<std::string>();
+        if (!packfiles::safeRelative(path) || !fs::is_regular_file(content / path))
+          throw BundleError(at + ": no file \"" + path + "\"");
+        addAsset(b, path, &item, prefix, content, at);
+      } else {
+        throw BundleError(at + ": each asset is a path pattern or {\"path\": ...}");
+      }
+    }
+    for (const auto& a : b.assets) {
+      auto [it, fresh] = owner.emplace(a.toc.name, b.name);
+      if (!fresh) throw BundleError(at + ": asset \"" + a.toc.name + "\" is in bundle \"" + it->second + "\" already");
+    }
+    out.push_back(std::move(b));
+  }
+  // References decide the dependencies.
+  for (auto& b : out) {
+    for (auto& a : b.assets) {
+      const std::string afile = "\"" + (content / a.path).string() + "\"";
+      a.refs = checkAsset(a, afile);
+      for (const auto& r : a.refs) {
+        auto it = owner.find(r);
+        if (it == owner.end()) throw BundleError(afile + ": refers to \"" + r + "\", which no bundle holds");
+        if (it->second != b.name && std::find(b.deps.begin(), b.deps.end(), it->second) == b.deps.end())
+          b.deps.push_back(it->second);
+      }
+    }
+  }
+  return out;
+}
+
+// Dependencies first; bundles keep the description's order where the graph allows.
+std::vector<std::size_t> buildOrder(const std::vector<InBundle>& bundles, const std::string& file) {
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < bundles.size(); ++i) index[bundles[i].name] = i;
+  std::vector<int> state(bundles.size(), 0);  // 0 new, 1 on the path, 2 placed
+  std::vector<std::size_t> order, path;
+  std::function<void(std::size_t)> visit = [&](std::size_t i) {
+    if (state[i] == 2) return;
+    path.push_back(i);
+    if (state[i] == 1) {
+      std::string cycle;
+      for (auto it = std::find(path.begin(), path.end(), i); it != path.end(); ++it)
+        cycle += (cycle.empty() ? "" : " -> ") + bundles[*it].name;
+      throw BundleError(file + ": bundles reference each other in a cycle: " + cycle);
+    }
+    state[i] = 1;
+    for (const auto& d : bundles[i].deps) visit(index.at(d));
+    state[i] = 2;
+    path.pop_back();
+    order.push_back(i);
+  };
+  for (std::size_t i = 0; i < bundles.size(); ++i) visit(i);
+  return order;
+}
+
+}  // namespace
+
+std::string BundlePacker::md5Hex(const Bytes& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1 || len != 16)
+    throw BundleError("cannot compute a content hash");
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::string BundlePacker::hashedName(const std::string& name, const std::string& hex) {
+  if (endsWith(name, ".ab")) return name.substr(0, name.size() - 3) + "_" + hex + ".ab";
+  return name + "_" + hex;
+}
+
+bool BundlePacker::globMatch(const std::string& pattern, const std::string& path) {
+  std::function<bool(std::size_t, std::size_t)> match = [&](std::size_t p, std::size_t s) -> bool {
+    while (p < pattern.size()) {
+      if (pattern.compare(p, 2, "**") == 0) {
+        std::size_t next = p + 2;
+        if (next < pattern.size() && pattern[next] == '/') ++next;  // "a/**/b" also matches "a/b"
+        for (std::size_t k = s; k <= path.size(); ++k)
+          if (match(next, k)) return true;
+        return false;
+      }
+      if (pattern[p] == '*') {
+        for (std::size_t k = s; k <= path.size(); ++k) {
+          if (match(p + 1, k)) return true;
+          if (k < path.size() && path[k] == '/') break;
+        }
+        return false;
+      }
+      if (s >= path.size()) return false;
+      if (pattern[p] == '?' ? path[s] == '/' : pattern[p] != path[s]) return false;
+      ++p;
+      ++s;
+    }
+    return s == path.size();
+  };
+  return match(0, 0);
+}
+
+PackResult BundlePacker::pack(const std::string& contentDir, const std::string& outDir, const Options& options) {
+  const fs::path content(contentDir), out(outDir);
+  packfiles::checkFolders(content, out);
+  auto bundles = readDescription(content);
+  const auto order = buildOrder(bundles, "\"" + (content / kDescription).string() + "\"");
+  auto say = [&](const std::string& line) {
+    if (options.progress) options.progress(line);
+  };
+
+  PackResult result;
+  std::map<std::string, std::string> fileNames;  // plain -> written
+  AssetBundleManifest manifest;
+  std::size_t done = 0;
+  for (std::size_t i : order) {
+    InBundle& b = bundles[i];
+    BundleToc toc;
+    toc.name = b.name;
+    toc.dependencies = b.deps;
+    for (auto& a : b.assets) toc.assets.push_back(a.toc);
+    BundleWriter writer(std::move(toc));
+    for (auto& a : b.assets) writer.addEntry(a.toc.entry, std::move(a.bytes), compressible(a.toc.type));
+    const Bytes bytes = writer.toBytes();
+    PackedBundle pb;
+    pb.name = b.name;
+    pb.fileName = options.hash ? hashedName(b.name, md5Hex(bytes)) : b.name;
+    pb.dependencies = b.deps;
+    pb.assets = b.assets.size();
+    pb.bytes = bytes.size();
+    packfiles::write(out / pb.fileName, bytes);
+    fileNames[b.name] = pb.fileName;
+    std::vector<std::string> deps;
+    for (const auto& d : b.deps) deps.push_back(fileNames.at(d));
+    manifest.add(pb.fileName, std::move(deps));
+    result.assets += pb.assets;
+    result.bytes += pb.bytes;
+    say("bundle " + std::to_string(++done) + "/" + std::to_string(order.size()) + " " + pb.fileName + " (" +
+        std::to_string(pb.assets) + " assets, " + std::to_string(pb.bytes) + " bytes)");
+    result.bundles.push_back(std::move(pb));
+  }
+
+  BundleToc mtoc;
+  mtoc.name = kManifestBundle;
+  mtoc.assets.push_back({kManifestAsset, AssetType::AssetBundleManifest, "manifest.json", {}});
+  BundleWriter mw(std::move(mtoc));
+  const std::string mjson = manifest.toJson();
+  mw.addEntry("manifest.json", Bytes(mjson.begin(), mjson.end()));
+  const Bytes mbytes = mw.toBytes();
+  packfiles::write(out / kManifestBundle, mbytes);
+  result.bytes += mbytes.size();
+  return result;
+}
+
+}  // namespace engine

@@ -103,6 +103,13 @@ TEST(CoreEngine, RunStopsAtTheFirstLimit) {
       });
     EXPECT_EQ(engine.run(c.maxFrames, c.maxSeconds), c.expected);
   }
+  // Real time paces frames by the clock but honours the same limits.
+  Engine engine;
+  engine.setRealtime(true);
+  engine.setTargetFrameRate(1000);
+  EXPECT_EQ(engine.run(3), 3);
+  EXPECT_EQ(engine.time().frameCount(), 3);
+  EXPECT_GT(engine.time().unscaledTime(), 0.0f);
 }
 
 // Guards: work posted from several threads all runs on the main thread, once, at the queue step;

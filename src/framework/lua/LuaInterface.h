@@ -40,6 +40,8 @@ public:
   // The state; null after OnDestroy.
   luabind::State* state() { return _luaEnv.get(); }
   bool hasTraceback() const { return static_cast<bool>(_tracebackFunc); }
+  // Game time of the last upkeep tick.
+  float lastTickTime() const { return _luaLastGCTime; }
 
   // A fresh state for tests.
   void ResetForTests();

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/assets/test/assets_test_support.h"
+#include "engine/test/core_test_support.h"
+
+using namespace assetstest;
+using engine::AssetBundle;
+using engine::AssetType;
+
+namespace {
+
+// Any archive, for tables of contents the writer would refuse to produce.
+engine::Bytes zipOf(const std::vector<std::pair<std::string, std::string>>& files) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(out);
+  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
+  for (const auto& [name, text] : files) {
+    zip_source_t* s = zip_source_buffer(z, text.data(), text.size(), 0);
+    zip_file_add(z, name.c_str(), s, 0);
+  }
+  zip_close(z);
+  zip_source_open(out);
+  zip_source_seek(out, 0, SEEK_END);
+  engine::Bytes b(static_cast<std::size_t>(zip_source_tell(out)));
+  zip_source_seek(out, 0, SEEK_SET);
+  zip_source_read(out, b.data(), b.size());
+  zip_source_close(out);
+  zip_source_free(out);
+  zip_error_fini(&err);
+  return b;
+}
+
+engine::Bytes sample(const std::string& name = "ui/main.ab") {
+  return bundleBytes(name, {{"Assets/Game/Data/a.txt", AssetType::TextAsset, bytesOf("alpha"), {}},
+                            {"Assets/Game/Data/b.bytes", AssetType::TextAsset, engine::Bytes{0, 1, 2, 255}, {}},
+                            {"Assets/Game/Scenes/7.scene.json", AssetType::Scene, bytesOf("{}"), "7"}});
+}
+
+}  // namespace
+
+// The writer's archive read back by the engine loses or renames nothing.
+TEST(BundleContainer, RoundTripThroughWriterAndReader) {
+  UnloadAll cleanup;
+  ScratchDir dir("roundtrip");
+  engine::packfiles::write(dir.path / "main.ab", sample());
+  AssetBundle* b = AssetBundle::LoadFromFile(dir.file("main.ab"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->name(), "ui/main.ab");
+  EXPECT_EQ(b->GetAllAssetNames(), (std::vector<std::string>{"Assets/Game/Data/a.txt", "Assets/Game/Data/b.bytes"}));
+  EXPECT_EQ(b->GetAllScenePaths(), std::vector<std::string>{"Assets/Game/Scenes/7.scene.json"});
+  EXPECT_TRUE(b->Contains("assets/game/data/A.TXT"));
+  auto* a = b->LoadAsset<engine::TextAsset>("Assets/Game/Data/a.txt");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(), "alpha");
+  EXPECT_EQ(b->LoadAsset("Assets/Game/Data/a.txt"), a);
+  EXPECT_EQ(b->LoadAsset<engine::TextAsset>("Assets/Game/Data/b.bytes")->bytes(), (engine::Bytes{0, 1, 2, 255}));
+  EXPECT_EQ(b->LoadAsset("Assets/Game/Data/missing.txt"), nullptr);
+}
+
+// A damaged file must give a null bundle and an error naming the file, never a crash.
+TEST(BundleContainer, MalformedFilesGiveNullAndNameTheFile) {
+  UnloadAll cleanup;
+  const engine::Bytes good = sample();
+  engine::Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  engine::Bytes flipped = good;
+  // Inside the first entry's compressed data, past its 30-byte local header and name.
+  for (std::size_t i = 60; i < 90 && i < flipped.size(); ++i) flipped[i] ^= 0x5a;
+  struct Case {
+    const char* label;
+    engine::Bytes bytes;
+  } cases[] = {
+      {"empty.ab", {}},
+      {"text.ab", bytesOf("this is not a zip archive at all")},
+      {"truncated.ab", truncated},
+      {"flipped.ab", flipped},
+      {"nameless.ab", bundleBytes("", {})},
+      {"notoc.ab", zipOf({{"x.txt", "1"}})},
+      {"badjson.ab", zipOf({{"bundle.json", "{\"format\": 1, "}})},
+      {"future.ab", zipOf({{"bundle.json", R"({"format": 9, "name": "a", "assets": []})"}})},
+      {"noentry.ab", zipOf({{"bundle.json", R"({"format": 1, "name": "a", "assets": [
+          {"name": "A", "type": "TextAsset", "entry": "gone"}]})"}})},
+      {"badtype.ab", zipOf({{"bundle.json", R"({"format": 1, "name": "a", "assets": [
+          {"name": "A", "type": "Sprite", "entry": "x"}]})"},
+                            {"x", "1"}})},
+  };
+  ScratchDir dir("malformed");
+  for (const auto& c : cases) {
+    coretest::QuietLog log;
+    engine::packfiles::write(dir.path / c.label, c.bytes);
+    EXPECT_EQ(AssetBundle::LoadFromFile(dir.file(c.label)), nullptr) << c.label;
+    EXPECT_TRUE(log.has(c.label)) << c.label;
+  }
+  coretest::QuietLog log;
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir.file("absent.ab")), nullptr);
+  EXPECT_TRUE(log.has("absent.ab"));
+}
+
+// A second load of a loaded file, or of another file with the same bundle name, fails.
+TEST(BundleContainer, LoadingTheSameBundleTwiceFails) {
+  UnloadAll cleanup;
+  ScratchDir dir("twice");
+  engine::packfiles::write(dir.path / "a.ab", sample("same.ab"));
+  engine::packfiles::write(dir.path / "copy.ab", sample("same.ab"));
+  AssetBundle* first = AssetBundle::LoadFromFile(dir.file("a.ab"));
+  ASSERT_NE(first, nullptr);
+  coretest::QuietLog log;
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir.file("a.ab")), nullptr);
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir.file("copy.ab")), nullptr);
+  EXPECT_TRUE(log.has("already loaded"));
+  first->Unload(false);
+  EXPECT_NE(AssetBundle::LoadFromFile(dir.file("copy.ab")), nullptr);
+}
+
+// Unload(true) must destroy what the bundle handed out; Unload(false) must leave it usable.
+TEST(BundleContainer, UnloadDestroysHandedOutAssetsOnlyWhenAsked) {
+  UnloadAll cleanup;
+  for (bool destroy : {true, false}) {
+    engine::Ref<AssetBundle> b = AssetBundle::LoadFromMemory(sample(), "mem.ab");
+    ASSERT_TRUE(b);
+    engine::Ref<engine::TextAsset> a = b->LoadAsset<engine::TextAsset>("Assets/Game/Data/a.txt");
+    ASSERT_TRUE(a);
+    b->Unload(destroy);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(static_cast<bool>(a), !destroy);
+    if (a) {
+      EXPECT_EQ(a->text(), "alpha");
+    }
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    if (a) {
+      EXPECT_TRUE(AssetBundle::UnloadAsset(a.get()));
+    }
+    EXPECT_FALSE(a);
+  }
+}

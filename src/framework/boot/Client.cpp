@@ -119,9 +119,10 @@ int RunClient(const ClientOptions& options) {
     feedStage(input, static_cast<float>(app.screenHeight()));
     ui::Stage::inst().update(engine.time().unscaledDeltaTime());
   });
-  // A failed start ends the run at once.
-  engine.onRender.push_back([&engine] {
+  // A failed start ends the run at once; the scripts' frame rate paces a realtime run.
+  engine.onRender.push_back([&engine, &app] {
     if (GameStart::StartFailed()) engine.requestQuit();
+    engine.setTargetFrameRate(app.targetFrameRate());
   });
 
   {

@@ -286,12 +286,12 @@ struct InvokerImpl {
 
   static bool matches(lua_State* L) {
     int top = lua_gettop(L);
-    if constexpr (hasSelf) {
-      if (!Conv<std::remove_cv_t<Self>>::match(L, 1)) return false;
-    }
     int given = top - first + 1;
     if (given < L_::minArgs()) return false;
     if (!L_::variadic() && given > L_::inCount()) return false;
+    if constexpr (hasSelf) {
+      if (!Conv<std::remove_cv_t<Self>>::match(L, 1)) return false;
+    }
     return matchImpl(L, top, std::index_sequence_for<P...>{});
   }
 

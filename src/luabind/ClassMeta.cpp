@@ -81,10 +81,15 @@ int instanceIndex(lua_State* L) {
   return 1;
 }
 
+// Upvalues: class, members table.
 int instanceNewindex(lua_State* L) {
-  lua_settop(L, 3);
+  lua_pushvalue(L, 2);
+  int t = lua_rawget(L, lua_upvalueindex(2));
   ClassInfo* cls = upvalueClass(L, 1);
-  int t = lookup(L, cls, &ClassInfo::membersRef);
+  if (t == LUA_TNIL) {
+    lua_pop(L, 1);
+    t = lookup(L, cls, &ClassInfo::membersRef);
+  }
   if (t == LUA_TLIGHTUSERDATA) {
     callSetter(L, static_cast<Accessor*>(lua_touserdata(L, -1)), false);
     return 0;
@@ -261,7 +266,8 @@ ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& spac
   lua_pushstring(L, name);
   lua_setfield(L, -2, "__name");
   lua_pushlightuserdata(L, &ci);
-  lua_pushcclosure(L, &instanceNewindex, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ci.membersRef);
+  lua_pushcclosure(L, &instanceNewindex, 2);
   lua_setfield(L, -2, "__newindex");
   lua_pushlightuserdata(L, &ci);
   lua_pushcclosure(L, &boxToString, 1);

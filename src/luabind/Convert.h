@@ -74,7 +74,15 @@ std::string typeOf(lua_State* L, int idx);
 [[noreturn]] void throwUnregistered(const std::type_info& type);
 
 void* toObjectSlow(lua_State* L, int idx, ClassInfo* want, bool allowNil);
-bool isA(lua_State* L, int idx, const ClassInfo* want);
+bool isDerivedMeta(lua_State* L, const void* meta, const ClassInfo* want);
+
+// Whether the value at idx is an object of want's class or of a class derived from it.
+inline bool isA(lua_State* L, int idx, const ClassInfo* want) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return false;
+  const void* mt = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  return mt == want->metaPtr || isDerivedMeta(L, mt, want);
+}
 
 // The object at idx as a pointer to want's type; nil gives null when allowed.
 inline void* toObject(lua_State* L, int idx, ClassInfo* want, bool allowNil) {

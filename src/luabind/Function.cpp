@@ -16,15 +16,7 @@ int tracebackHandler(lua_State* L) {
   return 1;
 }
 
-bool beginCall(lua_State* L, const Ref& fn, int nargs) {
-  if (!lua_checkstack(L, nargs + 4)) {
-    logError("luabind: no stack space left to call a Lua callback");
-    return false;
-  }
-  lua_pushcfunction(L, tracebackHandler);
-  fn.push(L);
-  return true;
-}
+void logNoStack() { logError("luabind: no stack space left to call a Lua callback"); }
 
 bool finishCall(lua_State* L, int handler, int nargs, int nresults) {
   if (lua_pcall(L, nargs, nresults, handler) == LUA_OK) return true;

@@ -18,13 +18,22 @@
 namespace luabind {
 
 namespace detail {
+int tracebackHandler(lua_State* L);
+void logNoStack();
 // Pushes the traceback handler and the function; false (nothing pushed) when there is no room.
-bool beginCall(lua_State* L, const Ref& fn, int nargs);
+inline bool beginCall(lua_State* L, const Ref& fn, int nargs) {
+  if (!lua_checkstack(L, nargs + 4)) {
+    logNoStack();
+    return false;
+  }
+  lua_pushcfunction(L, tracebackHandler);
+  fn.push(L);
+  return true;
+}
 // Calls the function under the handler at `handler` with nargs arguments; on a Lua error logs it,
 // restores the stack to below the handler and returns false.
 bool finishCall(lua_State* L, int handler, int nargs, int nresults);
 void logCallbackProblem(lua_State* L, const char* what, const std::string& detail);
-int tracebackHandler(lua_State* L);
 
 template <class R>
 struct CallResult {

@@ -90,6 +90,7 @@ void fieldSet(lua_State* L, const Accessor& a, void* obj, int idx) {
 
 template <class T, class G, class S>
 struct PropertyAccessor : Accessor {
+  PropertyAccessor(G g, S s) : getter(std::move(g)), setter(std::move(s)) {}
   G getter;
   S setter;
 };
@@ -122,6 +123,7 @@ void staticFieldSet(lua_State* L, const Accessor& a, void*, int idx) {
 
 template <class G, class S>
 struct StaticPropertyAccessor : Accessor {
+  StaticPropertyAccessor(G g, S s) : getter(std::move(g)), setter(std::move(s)) {}
   G getter;
   S setter;
 };
@@ -286,9 +288,7 @@ class Class {
 
   template <class G, class S = std::nullptr_t>
   Class& property(const char* n, G getter, S setter = nullptr) {
-    auto a = std::make_unique<detail::PropertyAccessor<T, G, S>>();
-    a->getter = getter;
-    a->setter = setter;
+    auto a = std::make_unique<detail::PropertyAccessor<T, G, S>>(std::move(getter), std::move(setter));
     a->get = &detail::propertyGet<T, G, S>;
     if constexpr (!std::is_null_pointer_v<S>) a->set = &detail::propertySet<T, G, S>;
     using R = std::remove_cvref_t<std::invoke_result_t<const G&, T&>>;
@@ -307,9 +307,7 @@ class Class {
   // A static property, e.g. a singleton's `Instance`.
   template <class G, class S = std::nullptr_t>
   Class& staticProperty(const char* n, G getter, S setter = nullptr) {
-    auto a = std::make_unique<detail::StaticPropertyAccessor<G, S>>();
-    a->getter = getter;
-    a->setter = setter;
+    auto a = std::make_unique<detail::StaticPropertyAccessor<G, S>>(std::move(getter), std::move(setter));
     a->get = &detail::staticPropertyGet<G, S>;
     if constexpr (!std::is_null_pointer_v<S>) a->set = &detail::staticPropertySet<G, S>;
     using R = std::remove_cvref_t<std::invoke_result_t<const G&>>;

@@ -104,10 +104,8 @@ void* toObjectSlow(lua_State* L, int idx, ClassInfo* want, bool allowNil) {
   throw argError(L, idx, want->name);
 }
 
-bool isA(lua_State* L, int idx, const ClassInfo* want) {
-  Box* b = boxAt(L, idx);
-  if (!b) return false;
-  for (const ClassInfo* c = b->cls; c; c = c->parent)
+bool isDerivedMeta(lua_State* L, const void* meta, const ClassInfo* want) {
+  for (const ClassInfo* c = core(L).byMetatable(meta); c; c = c->parent)
     if (c == want) return true;
   return false;
 }

@@ -24,15 +24,16 @@ void appendBytes(void* ctx, void* data, int size) {
 struct Vorbis {
   void* lib = nullptr;
 #define VM_FN(name) decltype(&::name) name = nullptr;
-#define VM_FNS                                                                                                        \
-  VM_FN(vorbis_info_init)                                                                                             \
-  VM_FN(vorbis_encode_init_vbr)                                                                                       \
-  VM_FN(vorbis_comment_init) VM_FN(vorbis_analysis_init) VM_FN(vorbis_block_init) VM_FN(vorbis_analysis_headerout)    \
-      VM_FN(vorbis_analysis_buffer) VM_FN(vorbis_analysis_wrote) VM_FN(vorbis_analysis_blockout)                      \
-          VM_FN(vorbis_analysis) VM_FN(vorbis_bitrate_addblock) VM_FN(vorbis_bitrate_flushpacket)                     \
-              VM_FN(vorbis_block_clear) VM_FN(vorbis_dsp_clear) VM_FN(vorbis_comment_clear) VM_FN(vorbis_info_clear)  \
-                  VM_FN(ogg_stream_init) VM_FN(ogg_stream_packetin) VM_FN(ogg_stream_pageout) VM_FN(ogg_stream_flush) \
-                      VM_FN(ogg_stream_clear) VM_FN(ogg_page_eos)
+#define VM_FNS                                                                                                         \
+  VM_FN(vorbis_info_init)                                                                                              \
+  VM_FN(vorbis_encode_init_vbr)                                                                                        \
+  VM_FN(vorbis_comment_init)                                                                                           \
+  VM_FN(vorbis_analysis_init) VM_FN(vorbis_block_init) VM_FN(vorbis_analysis_headerout) VM_FN(vorbis_analysis_buffer)  \
+      VM_FN(vorbis_analysis_wrote) VM_FN(vorbis_analysis_blockout) VM_FN(vorbis_analysis)                              \
+          VM_FN(vorbis_bitrate_addblock) VM_FN(vorbis_bitrate_flushpacket) VM_FN(vorbis_block_clear)                   \
+              VM_FN(vorbis_dsp_clear) VM_FN(vorbis_comment_clear) VM_FN(vorbis_info_clear) VM_FN(ogg_stream_init)      \
+                  VM_FN(ogg_stream_packetin) VM_FN(ogg_stream_pageout) VM_FN(ogg_stream_flush) VM_FN(ogg_stream_clear) \
+                      VM_FN(ogg_page_eos)
   VM_FNS
 #undef VM_FN
   bool ok = false;

@@ -1,9 +1,17 @@
 #include "framework/luaapi/LuaApi.h"
+#include "framework/luaapi/engine/EngineExports.h"
 #include "luabind/State.h"
 
 namespace vastmoor {
 
 // The Engine and UI tables; their classes are registered by the files beside this one.
-void OpenEngineLuaApi(luabind::State& /*state*/) {}
+void OpenEngineLuaApi(luabind::State& state) {
+  exports::OpenMathExports(state);
+  exports::OpenShapeExports(state);
+  exports::OpenObjectExports(state);
+  exports::OpenTimeExports(state);
+  exports::OpenApplicationExports(state);
+  exports::OpenDebugExports(state);
+}
 
 }  // namespace vastmoor

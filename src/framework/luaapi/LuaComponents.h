@@ -1,0 +1,46 @@
+#pragma once
+// The component types scripts can name in GameObject:AddComponent / GetComponent, either by
+// their type name ("LuaTimer") or by their class table (LuaTimer). Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "engine/Component.h"
+
+namespace vastmoor {
+
+struct LuaComponentType {
+  std::string name;
+  std::type_index type = typeid(void);
+  // Empty for types that cannot be added from a script (Transform, the abstract bases).
+  std::function<std::unique_ptr<engine::Component>()> create;
+  std::function<bool(const engine::Component&)> isA;
+};
+
+// Registers (or replaces) the type under its name.
+void RegisterLuaComponentType(LuaComponentType type);
+const LuaComponentType* FindLuaComponentType(std::string_view name);
+const std::vector<LuaComponentType>& LuaComponentTypes();
+
+template <class T>
+void RegisterLuaComponentType(const std::string& name) {
+  static_assert(std::is_base_of_v<engine::Component, T>, "only components can be registered");
+  LuaComponentType t;
+  t.name = name;
+  t.type = typeid(T);
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+    t.create = [] { return std::unique_ptr<engine::Component>(std::make_unique<T>()); };
+  t.isA = [](const engine::Component& c) {
+    if constexpr (std::is_same_v<T, engine::Component>)
+      return true;
+    else
+      return dynamic_cast<const T*>(&c) != nullptr;
+  };
+  RegisterLuaComponentType(std::move(t));
+}
+
+}  // namespace vastmoor

@@ -1,0 +1,29 @@
+#pragma once
+// The openers of the `Engine` and `UI` tables, one per area. OpenEngineLuaApi calls them in
+// this order: later areas use the classes of earlier ones (a Transform returns vectors).
+#include <string>
+
+#include "luabind/Convert.h"
+
+namespace luabind {
+class State;
+class Scope;
+}  // namespace luabind
+
+namespace vastmoor::exports {
+
+void OpenMathExports(luabind::State& state);         // vectors, quaternions
+void OpenShapeExports(luabind::State& state);        // colours, rects, bounds, rays, planes, matrices, Mathf
+void OpenObjectExports(luabind::State& state);       // Object, Component, Behaviour, GameObject, Transform
+void ExportTransform(luabind::Scope& engineTable);   // called by OpenObjectExports
+void OpenTimeExports(luabind::State& state);         // Time
+void OpenApplicationExports(luabind::State& state);  // Application, Screen, SystemInfo, prefs, resources, scenes
+void OpenInputExports(luabind::State& state);        // Input, touches, gyroscope, key codes
+void OpenDebugExports(luabind::State& state);        // Debug
+void OpenUIExports(luabind::State& state);           // the UI toolkit
+void OpenUIWidgetExports(luabind::State& state);     // UI packages, controllers, transitions, timers, gestures
+
+// Any Lua value as the text tostring gives it (nil is "nil").
+std::string DisplayText(luabind::Value v);
+
+}  // namespace vastmoor::exports

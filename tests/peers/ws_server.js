@@ -1,20 +1,32 @@
 // WebSocket peer for the engine's client tests: echoes every message with its kind,
 // and obeys "cmd:" text messages. Prints "PORT n" once listening on 127.0.0.1.
 //   node ws_server.js [--tls CERT KEY]
+//   node ws_server.js --tcp-echo     a plain TCP echo instead, the baseline of the benchmark
 'use strict';
 const fs = require('fs');
 const https = require('https');
+const net = require('net');
 const { WebSocketServer } = require('ws');
 
 const args = process.argv.slice(2);
 const tls = args[0] === '--tls' ? { cert: fs.readFileSync(args[1]), key: fs.readFileSync(args[2]) } : null;
-const options = { maxPayload: 256 * 1024 * 1024, perMessageDeflate: false };
+// An echo peer has no use for checking text it only sends back; skipping it keeps the
+// peer from being what a benchmark measures.
+const options = { maxPayload: 256 * 1024 * 1024, perMessageDeflate: false, skipUTF8Validation: true };
+const CMD = Buffer.from('cmd:');
 
 let wss;
 function announce(port) {
   process.stdout.write(`PORT ${port}\n`);
 }
-if (tls) {
+if (args[0] === '--tcp-echo') {
+  const server = net.createServer((socket) => {
+    socket.setNoDelay(true);
+    socket.on('error', () => {});
+    socket.pipe(socket);
+  });
+  server.listen(0, '127.0.0.1', () => announce(server.address().port));
+} else if (tls) {
   const server = https.createServer(tls);
   wss = new WebSocketServer({ server, ...options });
   server.listen(0, '127.0.0.1', () => announce(server.address().port));
@@ -56,11 +68,10 @@ function command(ws, text, req) {
   }
 }
 
-wss.on('connection', (ws, req) => {
+if (wss) wss.on('connection', (ws, req) => {
   ws.on('message', (data, isBinary) => {
-    if (!isBinary) {
-      const text = data.toString();
-      if (text.startsWith('cmd:')) return command(ws, text.slice(4), req);
+    if (!isBinary && data.length < 256 && data.subarray(0, 4).equals(CMD)) {
+      return command(ws, data.toString().slice(4), req);
     }
     ws.send(data, { binary: isBinary });
   });

@@ -28,6 +28,7 @@ namespace {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
 constexpr size_t kMaxMessage = size_t{64} << 20;
+constexpr size_t kWriteBuffer = 256 * 1024;
 
 template <bool Tls>
 using WsStream = std::conditional_t<Tls, websocket::stream<beast::ssl_stream<beast::tcp_stream>>,
@@ -73,12 +74,15 @@ class WsSession final : public WsSessionBase {
   void onConnect(beast::error_code ec) {
     if (terminated_) return;
     if (ec) return fail("Cannot connect to " + url_.hostHeader() + ": " + ec.message());
+    // Frames go out in pieces; Nagle would hold the last one back for an ACK.
+    beast::error_code ignored;
+    lowest().socket().set_option(tcp::no_delay(true), ignored);
     if constexpr (Tls) {
       auto& tls = ws_.next_layer();
-      beast::error_code ignored;
-      asio::ip::make_address(url_.host, ignored);
+      beast::error_code notAddress;
+      asio::ip::make_address(url_.host, notAddress);
       // SNI names hosts, not addresses.
-      if (ignored && !SSL_set_tlsext_host_name(tls.native_handle(), url_.host.c_str()))
+      if (notAddress && !SSL_set_tlsext_host_name(tls.native_handle(), url_.host.c_str()))
         return fail("TLS setup failed: cannot set the server name");
       tls.set_verify_mode(ssl::verify_peer);
       tls.set_verify_callback(ssl::host_name_verification(url_.host));
@@ -100,6 +104,8 @@ class WsSession final : public WsSessionBase {
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.set(beast::http::field::user_agent, "vastmoor"); }));
     ws_.read_message_max(kMaxMessage);
+    // Client frames are masked through this buffer; the 4 KiB default costs a syscall per 4 KiB.
+    ws_.write_buffer_bytes(kWriteBuffer);
     ws_.async_handshake(url_.hostHeader(), url_.target, [s = self()](beast::error_code ec) {
       if (s->terminated_) return;
       if (ec) return s->fail("WebSocket handshake failed: " + ec.message());

@@ -8,6 +8,10 @@ endif()
 if(VASTMOOR_SANITIZE)
   target_compile_options(vm_options INTERFACE -fsanitize=${VASTMOOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vm_options INTERFACE -fsanitize=${VASTMOOR_SANITIZE})
+  # clang 14 cannot emit the function sanitizer's checks for coroutines.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VASTMOOR_SANITIZE MATCHES "undefined")
+    target_compile_options(vm_options INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 target_compile_definitions(vm_options INTERFACE GLM_FORCE_LEFT_HANDED GLM_FORCE_XYZW_ONLY)
 

@@ -23,6 +23,8 @@ struct AssetBundle::Registry {
   // Assets that outlived their bundle (Unload(false)) until they are destroyed.
   std::vector<std::shared_ptr<Object>> orphans;
   std::map<std::string, AssetBundle*> sceneOwners;
+  std::map<std::string, AssetBundle*> byKey;   // by path key
+  std::map<std::string, AssetBundle*> byName;  // by bundle name
 
   void sweep() {
     graveyard.clear();
@@ -63,30 +65,31 @@ AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> 
 AssetBundle::~AssetBundle() = default;
 
 std::string AssetBundle::keyOf(const std::string& path) {
+  // Lexical only: a file-system lookup per load would cost more than reading a small bundle.
   std::error_code ec;
-  auto p = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : p.string();
+  auto p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
 }
 
 bool AssetBundle::refuseDuplicatePath(const std::string& path) {
   Registry& r = registry();
   const std::string key = keyOf(path);
-  bool taken = r.loading.count(key) != 0;
-  for (auto& b : r.loaded) taken = taken || keyOf(b->path_) == key;
+  const bool taken = r.loading.count(key) != 0 || r.byKey.count(key) != 0;
   if (taken) Log::error(duplicateMessage(path));
   return taken;
 }
 
 AssetBundle* AssetBundle::adopt(const std::string& path, std::shared_ptr<const BundleArchive> archive) {
   Registry& r = registry();
-  for (auto& b : r.loaded) {
-    if (b->isAlive() && b->name() == archive->toc.name) {
-      Log::error(duplicateMessage(path));
-      return nullptr;
-    }
+  if (r.byName.count(archive->toc.name)) {
+    Log::error(duplicateMessage(path));
+    return nullptr;
   }
   std::unique_ptr<AssetBundle> b(new AssetBundle(path, std::move(archive)));
   AssetBundle* raw = b.get();
+  raw->key_ = keyOf(path);
+  r.byKey[raw->key_] = raw;
+  r.byName[raw->toc().name] = raw;
   r.loaded.push_back(std::move(b));
   raw->registerScenes();
   return raw;
@@ -205,8 +208,7 @@ ComponentFields::AssetResolver AssetBundle::resolverFor(AssetBundle* own) {
 }
 
 const TocAsset* AssetBundle::find(const std::string& name) const {
-  for (const auto& a : archive_->toc.assets)
-    if (a.name == name) return &a;
+  if (auto exact = names_.find(name); exact != names_.end()) return &archive_->toc.assets[exact->second];
   auto it = lowerNames_.find(lower(name));
   return it == lowerNames_.end() ? nullptr : &archive_->toc.assets[it->second];
 }
@@ -350,6 +352,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (Engine* e = Engine::current(); e && e == sceneEngine_) e->sceneManager().registerScene(s, nullptr);
   }
   scenes_.clear();
+  r.byKey.erase(key_);
+  r.byName.erase(toc().name);
   Object::DestroyImmediate(this);
   r.graveyard.push_back(std::move(*it));
   r.loaded.erase(it);

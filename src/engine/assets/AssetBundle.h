@@ -81,7 +81,9 @@ class AssetBundle : public Object {
   std::string label(const TocAsset& a) const { return path_ + ": " + a.name; }
 
   std::string path_;
+  std::string key_;
   std::shared_ptr<const BundleArchive> archive_;
+  std::map<std::string, std::size_t> names_;
   std::map<std::string, std::size_t> lowerNames_;
   std::map<std::string, std::shared_ptr<Object>> loaded_;  // by TOC name
   std::vector<std::string> scenes_;                        // names registered by this bundle

@@ -15,6 +15,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenLuaHostLuaApi(state);
   OpenPlatformLuaApi(state);
   OpenFilesLuaApi(state);
+  OpenNetLuaApi(state);
 }
 
 bool WriteApiDump(const std::string& dir) {

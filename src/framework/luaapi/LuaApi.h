@@ -22,5 +22,6 @@ void OpenBootLuaApi(luabind::State& state);
 void OpenLuaHostLuaApi(luabind::State& state);
 void OpenPlatformLuaApi(luabind::State& state);
 void OpenFilesLuaApi(luabind::State& state);
+void OpenNetLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -1,0 +1,23 @@
+#include "framework/luaapi/LuaApi.h"
+#include "framework/luaapi/SingletonExport.h"
+#include "framework/net/ServerLogManager.h"
+#include "luabind/State.h"
+
+namespace vastmoor {
+
+void OpenNetLuaApi(luabind::State& state) {
+  luabind::Module m(state);
+  auto cls = m.beginClass<ServerLogManager>("ServerLogManager");
+  cls.doc("Streams diagnostic text to a log server over TCP")
+      .staticProperty("Instance", &ServerLogManager::Instance)
+      .doc("The one instance")
+      .property("enabled", &ServerLogManager::enabled, &ServerLogManager::setEnabled)
+      .doc("Sending is on");
+  exportBoth(cls, "Start", &ServerLogManager::Start,
+             "Chooses the server address (resolving names with .com or .net) and switches sending on");
+  exportBoth(cls, "Stop", &ServerLogManager::Stop, "Switches sending off and drops the waiting text");
+  exportBoth(cls, "Send", &ServerLogManager::Send, "Sends the text as it is, or keeps it until the connection is up");
+  cls.endClass();
+}
+
+}  // namespace vastmoor

@@ -37,6 +37,8 @@ class Engine {
   Time& time() { return time_; }
   SceneManager& sceneManager() { return *scenes_; }
   MainThreadQueue& mainThreadQueue() { return *queue_; }
+  // For workers that may outlive the engine: posting through an expired queue drops the work.
+  std::weak_ptr<MainThreadQueue> mainThreadQueueHandle() const { return queue_; }
   TaskScheduler& tasks() { return tasks_; }
   TimerQueue& timers() { return timers_; }
 

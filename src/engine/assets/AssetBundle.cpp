@@ -131,7 +131,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   }
   const std::string key = keyOf(path);
   registry().loading.insert(key);
-  MainThreadQueue* queue = &engine->mainThreadQueue();
+  std::weak_ptr<MainThreadQueue> queue = engine->mainThreadQueueHandle();
   AssetWorker::post([req, path, key, queue] {
     std::shared_ptr<const BundleArchive> archive;
     std::string error;
@@ -140,7 +140,9 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     } catch (const std::exception& e) {
       error = e.what();
     }
-    queue->post([req, path, key, archive = std::move(archive), error = std::move(error)]() mutable {
+    auto q = queue.lock();
+    if (!q) return;  // the engine is gone
+    q->post([req, path, key, archive = std::move(archive), error = std::move(error)]() mutable {
       registry().loading.erase(key);
       registry().sweep();
       if (!archive) {
@@ -263,7 +265,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     req->complete(a ? LoadAsset(a->name) : nullptr);
     return req;
   }
-  MainThreadQueue* queue = &engine->mainThreadQueue();
+  std::weak_ptr<MainThreadQueue> queue = engine->mainThreadQueueHandle();
   Ref<AssetBundle> self(this);
   AssetWorker::post([req, self, archive = archive_, asset = *a, file = label(*a), queue] {
     auto d = std::make_shared<DecodedAsset>();
@@ -273,7 +275,9 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     } catch (const std::exception& e) {
       error = e.what();
     }
-    queue->post([req, self, asset, d, error] {
+    auto q = queue.lock();
+    if (!q) return;  // the engine is gone
+    q->post([req, self, asset, d, error] {
       AssetBundle* b = self.get();
       if (!b) {
         req->complete(nullptr);

@@ -2,9 +2,10 @@
 // Calls from Lua into C++: signature analysis, argument holders, out parameters, overload choice
 // and the guarded thunk that turns C++ exceptions into Lua errors once the C++ frame is gone.
 //
-// Parameters: a non-const lvalue reference to a plain value (number, string, enum, value class,
-// container) is an out parameter: it is not read from Lua and comes back as an extra result after
-// the return value. std::optional, pointers, Ref, Value and Function may be omitted at the end.
+// Parameters: a non-const lvalue reference to a plain value (number, enum, string, container, or a
+// trivially copyable struct such as a vector) is an out parameter: it is not read from Lua and
+// comes back as an extra result after the return value. A non-const reference to any other class
+// is an object passed in. std::optional, pointers, Ref, Value and Function may be omitted at the end.
 // A trailing Args takes the remaining arguments.
 
 #include <lua.hpp>
@@ -13,6 +14,9 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
 #include <new>
 #include <string>
 #include <tuple>
@@ -104,15 +108,37 @@ struct IsCallback<Function<S>> : std::true_type {};
 template <class S>
 struct IsCallback<std::function<S>> : std::true_type {};
 
+template <class D>
+struct IsContainer : std::false_type {};
+template <class T>
+struct IsContainer<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsContainer<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsContainer<std::unordered_map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsContainer<std::optional<T>> : std::true_type {};
+
+// Plain values: numbers, enums, strings, containers, and trivially copyable structs (vectors,
+// colours, rects). A non-const reference to any other class is an object passed in.
+template <class D>
+constexpr bool isPlainValue() {
+  if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
+                IsContainer<D>::value)
+    return true;
+  else if constexpr (std::is_class_v<D>)
+    return std::is_trivially_copyable_v<D> && !std::is_polymorphic_v<D> && std::is_default_constructible_v<D> &&
+           !HandleType<D> && !isSpecialArg<D>;
+  else
+    return false;
+}
+
 template <class P>
 constexpr bool isOutParam() {
-  using D = std::remove_cvref_t<P>;
   if constexpr (!std::is_lvalue_reference_v<P> || std::is_const_v<std::remove_reference_t<P>>)
     return false;
-  else if constexpr (isSpecialArg<D> || IsCallback<D>::value || HandleType<D>)
-    return false;
   else
-    return std::is_default_constructible_v<D>;
+    return isPlainValue<std::remove_cvref_t<P>>();
 }
 template <class P>
 constexpr bool isArgsParam() {
@@ -231,6 +257,7 @@ struct Invoker;
 // Self: the class of `self` for methods, void otherwise. SelfP: how a callable takes it.
 template <class F, class R, class Self, class SelfP, class... P>
 struct InvokerImpl {
+  using SelfType = Self;
   static constexpr bool hasSelf = !std::is_void_v<Self>;
   static constexpr bool member = std::is_member_function_pointer_v<F>;
   static constexpr int first = hasSelf ? 2 : 1;
@@ -243,9 +270,7 @@ struct InvokerImpl {
   }
 
   template <std::size_t... I>
-  static int callImpl(lua_State* L, F& f, std::index_sequence<I...>) {
-    [[maybe_unused]] Self* s = nullptr;
-    if constexpr (hasSelf) s = self(L);
+  static int callImpl(lua_State* L, F& f, [[maybe_unused]] Self* s, std::index_sequence<I...>) {
     std::tuple<Holder<P>...> h{Holder<P>(L, idx[I])...};
     auto run = [&]() -> decltype(auto) {
       if constexpr (member)
@@ -268,7 +293,13 @@ struct InvokerImpl {
     return n;
   }
 
-  static int call(lua_State* L, F& f) { return callImpl(L, f, std::index_sequence_for<P...>{}); }
+  static int call(lua_State* L, F& f) {
+    Self* s = nullptr;
+    if constexpr (hasSelf) s = self(L);
+    return callImpl(L, f, s, std::index_sequence_for<P...>{});
+  }
+  // With self already checked (an overload set of one class).
+  static int callWith(lua_State* L, F& f, Self* s) { return callImpl(L, f, s, std::index_sequence_for<P...>{}); }
 
   template <std::size_t... I>
   static bool matchImpl(lua_State* L, int top, std::index_sequence<I...>) {
@@ -284,15 +315,19 @@ struct InvokerImpl {
     return (true && ... && one(std::type_identity<P>{}, idx[I]));
   }
 
-  static bool matches(lua_State* L) {
-    int top = lua_gettop(L);
+  static bool matchesArgs(lua_State* L, int top) {
     int given = top - first + 1;
     if (given < L_::minArgs()) return false;
     if (!L_::variadic() && given > L_::inCount()) return false;
+    return matchImpl(L, top, std::index_sequence_for<P...>{});
+  }
+  static bool matches(lua_State* L) {
+    int top = lua_gettop(L);
+    if (!matchesArgs(L, top)) return false;
     if constexpr (hasSelf) {
       if (!Conv<std::remove_cv_t<Self>>::match(L, 1)) return false;
     }
-    return matchImpl(L, top, std::index_sequence_for<P...>{});
+    return true;
   }
 
   static Signature signature() {
@@ -398,11 +433,28 @@ template <bool Method, class... F>
 struct OverloadSet {
   std::tuple<F...> fns;
 
+  using First = Invoker<std::tuple_element_t<0, std::tuple<F...>>, Method>;
+  static constexpr bool oneSelf =
+      Method && (std::is_same_v<std::remove_cv_t<typename Invoker<F, Method>::SelfType>,
+                                std::remove_cv_t<typename First::SelfType>> &&
+                 ...);
+
   template <std::size_t... I>
   int dispatch(lua_State* L, const char* name, std::index_sequence<I...>) {
     int n = -1;
-    bool done = ((Invoker<F, Method>::matches(L) ? (n = Invoker<F, Method>::call(L, std::get<I>(fns)), true) : false) ||
-                 ...);
+    bool done = false;
+    if constexpr (oneSelf) {
+      // Every candidate takes the same class: check self once.
+      using S = std::remove_cv_t<typename First::SelfType>;
+      S* self = static_cast<S*>(toObject(L, 1, classOf<S>(L), false));
+      int top = lua_gettop(L);
+      done = ((Invoker<F, Method>::matchesArgs(L, top) ? (n = Invoker<F, Method>::callWith(L, std::get<I>(fns), self), true)
+                                                       : false) ||
+              ...);
+    } else {
+      done = ((Invoker<F, Method>::matches(L) ? (n = Invoker<F, Method>::call(L, std::get<I>(fns)), true) : false) ||
+              ...);
+    }
     if (!done) throw ScriptError{overloadError(L, name, Method, {Invoker<F, Method>::signature()...})};
     return n;
   }

@@ -83,8 +83,20 @@ int instanceIndex(lua_State* L) {
 
 // Upvalues: class, members table.
 int instanceNewindex(lua_State* L) {
+  if (const void* key = lua_topointer(L, 2)) {
+    for (const auto& [name, acc] : upvalueClass(L, 1)->accessorByName) {
+      if (name == key) {
+        callSetter(L, acc, false);
+        return 0;
+      }
+    }
+  }
   lua_pushvalue(L, 2);
   int t = lua_rawget(L, lua_upvalueindex(2));
+  if (t == LUA_TLIGHTUSERDATA) {
+    callSetter(L, static_cast<Accessor*>(lua_touserdata(L, -1)), false);
+    return 0;
+  }
   ClassInfo* cls = upvalueClass(L, 1);
   if (t == LUA_TNIL) {
     lua_pop(L, 1);
@@ -318,6 +330,11 @@ void addAccessor(lua_State* L, ClassInfo* cls, std::unique_ptr<Accessor> acc, co
     addMember(L, cls->staticsRef, name);
     return;
   }
+  lua_pushstring(L, name);
+  const void* key = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  // Short strings are interned, so a script's "x" is this very string while the key is alive.
+  cls->accessorByName.emplace_back(key, static_cast<Accessor*>(lua_touserdata(L, -1)));
   addMember(L, cls->membersRef, name);
   if (!cls->ownAccessors) {
     cls->ownAccessors = true;

@@ -85,12 +85,14 @@ inline bool isA(lua_State* L, int idx, const ClassInfo* want) {
 }
 
 // The object at idx as a pointer to want's type; nil gives null when allowed.
+// (Only C code, or the debug library, could give a light userdata one of our metatables.)
 inline void* toObject(lua_State* L, int idx, ClassInfo* want, bool allowNil) {
-  if (lua_type(L, idx) == LUA_TUSERDATA && lua_getmetatable(L, idx)) {
+  void* ud = lua_touserdata(L, idx);
+  if (ud && lua_getmetatable(L, idx)) {
     const void* mt = lua_topointer(L, -1);
     lua_pop(L, 1);
     if (mt == want->metaPtr) {
-      Box* b = static_cast<Box*>(lua_touserdata(L, idx));
+      Box* b = static_cast<Box*>(ud);
       if (b->kind == BoxKind::Handle ? static_cast<HandleBox*>(b)->token.expired() : b->kind == BoxKind::Dead)
         throwDestroyed(b->cls);
       return b->ptr;

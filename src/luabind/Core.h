@@ -12,6 +12,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace luabind::detail {
@@ -112,6 +113,8 @@ struct ClassInfo {
   int classRef = LUA_NOREF;      // the class table scripts see
   int staticsRef = LUA_NOREF;    // static accessors by name
   bool ownAccessors = false;
+  // Own accessors by the address of their interned name string: assignments skip a table lookup.
+  std::vector<std::pair<const void*, Accessor*>> accessorByName;
   bool tableIndex = true;  // __index is the members table (no accessors in the chain)
   ScopeDoc* doc = nullptr;
   std::vector<ClassInfo*> children;

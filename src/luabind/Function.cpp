@@ -18,13 +18,12 @@ int tracebackHandler(lua_State* L) {
 
 void logNoStack() { logError("luabind: no stack space left to call a Lua callback"); }
 
-bool finishCall(lua_State* L, int handler, int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, handler) == LUA_OK) return true;
+bool callFailed(lua_State* L) {
   std::size_t n = 0;
   const char* msg = lua_tolstring(L, -1, &n);
   std::string text = "Lua error in callback: ";
   text.append(msg ? msg : "(no message)", msg ? n : 12);
-  lua_settop(L, handler - 1);
+  lua_pop(L, 2);
   logError(text);
   return false;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -30,10 +31,20 @@ inline bool beginCall(lua_State* L, const Ref& fn, int nargs) {
   fn.push(L);
   return true;
 }
-// Calls the function under the handler at `handler` with nargs arguments; on a Lua error logs it,
-// restores the stack to below the handler and returns false.
-bool finishCall(lua_State* L, int handler, int nargs, int nresults);
+// Calls the function under the handler at `handler` (a relative index) with nargs arguments; on a
+// Lua error logs it, pops the handler too and returns false.
+bool callFailed(lua_State* L);
+inline bool finishCall(lua_State* L, int handler, int nargs, int nresults) {
+  return lua_pcall(L, nargs, nresults, handler) == LUA_OK || callFailed(L);
+}
 void logCallbackProblem(lua_State* L, const char* what, const std::string& detail);
+
+// Arguments whose push cannot throw.
+template <class A>
+constexpr bool plainPush = std::is_arithmetic_v<std::remove_cvref_t<A>> || std::is_enum_v<std::remove_cvref_t<A>> ||
+                           std::is_same_v<std::remove_cvref_t<A>, std::string> ||
+                           std::is_same_v<std::remove_cvref_t<A>, std::string_view> ||
+                           std::is_same_v<std::remove_cvref_t<A>, const char*>;
 
 template <class R>
 struct CallResult {
@@ -66,20 +77,24 @@ class Function<R(A...)> {
   Result operator()(A... args) const {
     if (!*this) return Result();
     lua_State* L = ref_->state();
-    const int base = lua_gettop(L);
     if (!detail::beginCall(L, *ref_, static_cast<int>(sizeof...(A)) * 2)) return Result();
     int nargs = 0;
-    try {
+    if constexpr ((detail::plainPush<A> && ...)) {
       nargs = (0 + ... + detail::pushValue(L, args));
-    } catch (...) {
-      lua_settop(L, base);
-      detail::logCallbackProblem(L, "could not pass the arguments of a callback", "");
-      return Result();
+    } else {
+      const int base = lua_gettop(L) - 2;
+      try {
+        nargs = (0 + ... + detail::pushValue(L, args));
+      } catch (...) {
+        lua_settop(L, base);
+        detail::logCallbackProblem(L, "could not pass the arguments of a callback", "");
+        return Result();
+      }
     }
     constexpr int nres = std::is_void_v<R> ? 0 : 1;
-    if (!detail::finishCall(L, base + 1, nargs, nres)) return Result();
+    if (!detail::finishCall(L, -(nargs + 2), nargs, nres)) return Result();
     if constexpr (std::is_void_v<R>) {
-      lua_settop(L, base);
+      lua_pop(L, 1);
     } else {
       std::optional<R> out;
       try {
@@ -89,7 +104,7 @@ class Function<R(A...)> {
       } catch (...) {
         detail::logCallbackProblem(L, "callback returned a bad value", "");
       }
-      lua_settop(L, base);
+      lua_pop(L, 2);
       return out;
     }
   }

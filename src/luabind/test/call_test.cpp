@@ -44,6 +44,7 @@ class CallTest : public ::testing::Test {
           return n;
         })
         .function("Half", [](int v) { return v / 2; })
+        .function("SetValue", [](Owned& o, int v) { o.value = v; })
         .endClass();
   }
   template <class T>
@@ -81,6 +82,8 @@ TEST_F(CallTest, OutParametersComeBackAfterTheResult) {
   EXPECT_EQ(s.getGlobal<std::string>("r"), "1.0,2.0,3.0");
   s.run("local ok, a, b = Calc.Corners(true); r = tostring(ok) .. a.x .. a.y .. b.x .. b.y", "=t");
   EXPECT_EQ(s.getGlobal<std::string>("r"), "true1.02.03.04.0");
+  // A non-const reference to an object (not a plain value) is an argument.
+  EXPECT_EQ(eval<int>("local o = Owned(); Calc.SetValue(o, 5); return o.value"), 5);
 }
 
 // Guards against argument errors that do not name the function, the position and the expectation.

@@ -13,6 +13,8 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenApplicationExports(state);
   exports::OpenInputExports(state);
   exports::OpenDebugExports(state);
+  exports::OpenUIExports(state);
+  exports::OpenUIWidgetExports(state);
 }
 
 }  // namespace vastmoor

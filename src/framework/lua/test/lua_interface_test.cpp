@@ -170,4 +170,21 @@ TEST_F(LuaHost, MaintenanceTickRunsAboutOncePerSecond) {
   EXPECT_EQ(tickFrames, (std::vector<int>{31, 62}));
 }
 
+// Guards: the leak check logs its start and writes a report naming a leaked global table.
+TEST_F(LuaHost, LeakCheckReportGoesToMemoryReport) {
+  vastmoor::testing::LogCapture cap;
+  lua.MemoryLeakReport();  // before a check: nothing
+  lua.StartMemoryCheck();
+  ASSERT_FALSE(cap.lines.empty());
+  EXPECT_THAT(cap.lines.back().second, ::testing::StartsWith("Start, PotentialLeakCount:"));
+  lua.DoString("leaky_cache = { items = {} } for i = 1, 10 do leaky_cache.items[i] = {} end", true);
+  fs::path cwd = fs::current_path();
+  fs::current_path(prefs.dir);
+  lua.MemoryLeakReport();
+  fs::current_path(cwd);
+  std::ifstream in(prefs.dir / "memoryreport.txt");
+  std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(report, HasSubstr("leaky_cache"));
+}
+
 }  // namespace

@@ -407,10 +407,13 @@ int main(int argc, char** argv) {
   for (const char* c : kCases) {
     for (const char* side : {"bind/", "hand/"}) {
       std::string name = std::string(side) + c;
-      benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& st) {
-        for (auto _ : st) gBench->run(name);
-        st.SetItemsProcessed(st.iterations() * kCalls);
-      })->Repetitions(5)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [name](benchmark::State& st) {
+                                     for (auto _ : st) gBench->run(name);
+                                     st.SetItemsProcessed(st.iterations() * kCalls);
+                                   })
+          ->Repetitions(5)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -94,7 +94,8 @@ void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std
                    const std::string& owner) {
   o << "---" << summary(c, m, owner) << "\n";
   const Signature& s = m.overloads.front();
-  for (std::size_t i = 0; i < s.params.size(); ++i) o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
+  for (std::size_t i = 0; i < s.params.size(); ++i)
+    o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
   if (s.variadic) o << "---@param ... any\n";
   for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
   o << "---@field " << m.name << " ";
@@ -110,7 +111,7 @@ void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std
 // "---@operator add(Engine.Vec2): Engine.Vec2" for each overload whose left operand is the class.
 void writeOperator(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& cls) {
   static const char* const unary[] = {"__unm", "__len", "__bnot"};
-  static const char* const binary[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__idiv",
+  static const char* const binary[] = {"__add",  "__sub", "__mul",  "__div", "__mod", "__pow",   "__idiv",
                                        "__band", "__bor", "__bxor", "__shl", "__shr", "__concat"};
   bool isUnary = false, isBinary = false;
   for (const char* u : unary) isUnary = isUnary || m.name == u;

@@ -15,12 +15,12 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <optional>
-#include <unordered_map>
 #include <new>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,7 +94,7 @@ struct IsConstruct<Construct<T, A...>> : std::true_type {};
 template <class F>
 struct CallSig : PtrSig<F> {};
 template <class F>
-  requires requires { &F::operator(); }
+requires requires { &F::operator(); }
 struct CallSig<F> : FunctorSig<decltype(&F::operator())> {};
 template <class T, class... A>
 struct CallSig<Construct<T, A...>> : FreeSig<NewObject<T>, A...> {};
@@ -123,8 +123,7 @@ struct IsContainer<std::optional<T>> : std::true_type {};
 // colours, rects). A non-const reference to any other class is an object passed in.
 template <class D>
 constexpr bool isPlainValue() {
-  if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
-                IsContainer<D>::value)
+  if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> || IsContainer<D>::value)
     return true;
   else if constexpr (std::is_class_v<D>)
     return std::is_trivially_copyable_v<D> && !std::is_polymorphic_v<D> && std::is_default_constructible_v<D> &&
@@ -195,7 +194,9 @@ struct Layout {
 };
 
 template <class C>
-concept ByReferenceConv = requires { C::byReference; };
+concept ByReferenceConv = requires {
+  C::byReference;
+};
 
 // Pushes a value the C++ side returned; references to classes follow the class's semantics.
 template <class R, class V>
@@ -365,20 +366,21 @@ struct Invoker<Construct<T, A...>, false, Sig, TypeList<P...>>
 
 // Free functions and statics.
 template <class F, class Sig, class... P>
-  requires(!Sig::member && !IsConstruct<F>::value)
-struct Invoker<F, false, Sig, TypeList<P...>> : InvokerImpl<F, typename Sig::Result, void, void, P...> {};
+requires(!Sig::member && !IsConstruct<F>::value) struct Invoker<F, false, Sig, TypeList<P...>>
+    : InvokerImpl<F, typename Sig::Result, void, void, P...> {
+};
 
 // Member function pointers: self is the class.
 template <class F, bool Method, class Sig, class... P>
-  requires(Sig::member)
-struct Invoker<F, Method, Sig, TypeList<P...>>
-    : InvokerImpl<F, typename Sig::Result, typename Sig::Class, typename Sig::Class*, P...> {};
+requires(Sig::member) struct Invoker<F, Method, Sig, TypeList<P...>>
+    : InvokerImpl<F, typename Sig::Result, typename Sig::Class, typename Sig::Class*, P...> {
+};
 
 // Callables used as methods take self first, by reference or pointer.
 template <class F, class Sig, class S, class... P>
-  requires(!Sig::member)
-struct Invoker<F, true, Sig, TypeList<S, P...>>
-    : InvokerImpl<F, typename Sig::Result, std::remove_reference_t<std::remove_pointer_t<S>>, S, P...> {};
+requires(!Sig::member) struct Invoker<F, true, Sig, TypeList<S, P...>>
+    : InvokerImpl<F, typename Sig::Result, std::remove_reference_t<std::remove_pointer_t<S>>, S, P...> {
+};
 
 template <class T>
 std::string typeNameOfNew(const Core& c) {
@@ -434,10 +436,9 @@ struct OverloadSet {
   std::tuple<F...> fns;
 
   using First = Invoker<std::tuple_element_t<0, std::tuple<F...>>, Method>;
-  static constexpr bool oneSelf =
-      Method && (std::is_same_v<std::remove_cv_t<typename Invoker<F, Method>::SelfType>,
-                                std::remove_cv_t<typename First::SelfType>> &&
-                 ...);
+  static constexpr bool oneSelf = Method && (std::is_same_v<std::remove_cv_t<typename Invoker<F, Method>::SelfType>,
+                                                            std::remove_cv_t<typename First::SelfType>> &&
+                                             ...);
 
   template <std::size_t... I>
   int dispatch(lua_State* L, const char* name, std::index_sequence<I...>) {
@@ -448,12 +449,13 @@ struct OverloadSet {
       using S = std::remove_cv_t<typename First::SelfType>;
       S* self = static_cast<S*>(toObject(L, 1, classOf<S>(L), false));
       int top = lua_gettop(L);
-      done = ((Invoker<F, Method>::matchesArgs(L, top) ? (n = Invoker<F, Method>::callWith(L, std::get<I>(fns), self), true)
-                                                       : false) ||
+      done = ((Invoker<F, Method>::matchesArgs(L, top)
+                   ? (n = Invoker<F, Method>::callWith(L, std::get<I>(fns), self), true)
+                   : false) ||
               ...);
     } else {
-      done = ((Invoker<F, Method>::matches(L) ? (n = Invoker<F, Method>::call(L, std::get<I>(fns)), true) : false) ||
-              ...);
+      done =
+          ((Invoker<F, Method>::matches(L) ? (n = Invoker<F, Method>::call(L, std::get<I>(fns)), true) : false) || ...);
     }
     if (!done) throw ScriptError{overloadError(L, name, Method, {Invoker<F, Method>::signature()...})};
     return n;

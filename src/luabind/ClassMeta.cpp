@@ -227,7 +227,8 @@ ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& spac
   ClassInfo* parent = nullptr;
   if (spec.parentId >= 0) {
     parent = c.find(spec.parentId);
-    if (!parent) throw Error(detail::cat("luabind: the base class of '", std::string(name)) + "' must be registered first");
+    if (!parent)
+      throw Error(detail::cat("luabind: the base class of '", std::string(name)) + "' must be registered first");
   }
   ClassInfo& ci = c.classStore.emplace_back();
   ci.typeId = spec.typeId;

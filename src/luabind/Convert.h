@@ -209,7 +209,7 @@ struct Conv {
 };
 
 template <class T>
-  requires std::is_class_v<std::remove_cv_t<T>>
+requires std::is_class_v<std::remove_cv_t<T>>
 struct Conv<T*> {
   using U = std::remove_cv_t<T>;
   using Stored = T*;
@@ -256,8 +256,7 @@ struct Conv<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>
-struct Conv<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T> struct Conv<T> {
   using Stored = T;
   static constexpr bool optional = false;
   static T get(lua_State* L, int idx) {
@@ -294,7 +293,7 @@ struct Conv<T> {
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Conv<T> {
   using Stored = T;
   static constexpr bool optional = false;

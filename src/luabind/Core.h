@@ -47,13 +47,23 @@ struct Signature {
   bool variadic = false;
 };
 
-enum class MemberKind { Function, Method, Constructor, Field, Property, StaticField, StaticProperty, Metamethod, Value };
+enum class MemberKind {
+  Function,
+  Method,
+  Constructor,
+  Field,
+  Property,
+  StaticField,
+  StaticProperty,
+  Metamethod,
+  Value
+};
 
 struct MemberDoc {
   MemberKind kind = MemberKind::Function;
   std::string name;
   std::vector<Signature> overloads;  // callables
-  TypeNameFn valueType = nullptr;     // fields and properties
+  TypeNameFn valueType = nullptr;    // fields and properties
   bool readOnly = false;
   long long value = 0;  // enum constants
   std::string summary;
@@ -102,7 +112,7 @@ struct ClassInfo {
   ClassInfo* parent = nullptr;
   void* (*toParent)(void*) = nullptr;  // static_cast to the parent
   bool handle = false;
-  bool byValue = false;  // copied in and out (vectors, colours); otherwise references
+  bool byValue = false;                  // copied in and out (vectors, colours); otherwise references
   void (*destroy)(void*) = nullptr;      // ~T on inline storage; null when trivial
   void (*destroyHeap)(void*) = nullptr;  // delete of a heap object
   bool needsGc = false;
@@ -144,7 +154,7 @@ struct Core {
   std::unordered_map<const void*, ClassInfo*> byMeta;
   std::unordered_map<std::type_index, ClassInfo*> byType;
   std::unordered_map<int, std::string> enumNames;  // type id -> qualified enum name
-  int cacheRef = LUA_NOREF;                          // weak-valued: object address -> userdata
+  int cacheRef = LUA_NOREF;                        // weak-valued: object address -> userdata
   std::vector<std::unique_ptr<Accessor>> accessors;
   std::deque<std::string> names;  // stable texts referenced from closures
   std::deque<ScopeDoc> docs;

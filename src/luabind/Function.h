@@ -41,10 +41,10 @@ void logCallbackProblem(lua_State* L, const char* what, const std::string& detai
 
 // Arguments whose push cannot throw.
 template <class A>
-constexpr bool plainPush = std::is_arithmetic_v<std::remove_cvref_t<A>> || std::is_enum_v<std::remove_cvref_t<A>> ||
-                           std::is_same_v<std::remove_cvref_t<A>, std::string> ||
-                           std::is_same_v<std::remove_cvref_t<A>, std::string_view> ||
-                           std::is_same_v<std::remove_cvref_t<A>, const char*>;
+constexpr bool plainPush =
+    std::is_arithmetic_v<std::remove_cvref_t<A>> || std::is_enum_v<std::remove_cvref_t<A>> ||
+    std::is_same_v<std::remove_cvref_t<A>, std::string> || std::is_same_v<std::remove_cvref_t<A>, std::string_view> ||
+    std::is_same_v<std::remove_cvref_t<A>, const char*>;
 
 template <class R>
 struct CallResult {

@@ -196,7 +196,8 @@ std::string State::renderLeakReport(const LeakRecord& record, int maxDepth) cons
     if (item.seen > 1) out += detail::cat(" seen in ", std::to_string(item.seen), " evaluations");
     out += "\n";
   }
-  if (hidden) out += detail::cat("... ", std::to_string(hidden), " more deeper than ", std::to_string(maxDepth), " levels\n");
+  if (hidden)
+    out += detail::cat("... ", std::to_string(hidden), " more deeper than ", std::to_string(maxDepth), " levels\n");
   return out;
 }
 

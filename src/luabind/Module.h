@@ -73,7 +73,7 @@ void keepOwner(lua_State* L, int ownerIndex);
 
 template <class T, class M, class C>
 struct FieldAccessor : Accessor {
-  M C::* member;
+  M C::*member;
 };
 template <class T, class M, class C>
 int fieldGet(lua_State* L, const Accessor& a, void* obj) {
@@ -217,8 +217,8 @@ class Class {
  public:
   Class(Scope& scope, const char* name) : scope_(scope), L_(scope.lua()) {
     static_assert(std::is_void_v<Base> || std::is_base_of_v<Base, T>, "Base must be a base class of T");
-    detail::ClassSpec spec{detail::typeIdOf<T>(), std::type_index(typeid(T)), -1, nullptr, HandleType<T>, nullptr,
-                           nullptr};
+    detail::ClassSpec spec{
+        detail::typeIdOf<T>(), std::type_index(typeid(T)), -1, nullptr, HandleType<T>, nullptr, nullptr};
     if constexpr (!std::is_void_v<Base>) {
       spec.parentId = detail::typeIdOf<Base>();
       spec.toParent = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
@@ -243,7 +243,8 @@ class Class {
   template <class... A>
   Class& constructor() {
     detail::pushFunction(L_, name(".New"), detail::Construct<T, A...>{});
-    return addStatic("New", detail::MemberKind::Constructor, {detail::Invoker<detail::Construct<T, A...>, false>::signature()});
+    return addStatic("New", detail::MemberKind::Constructor,
+                     {detail::Invoker<detail::Construct<T, A...>, false>::signature()});
   }
   template <class... C>
   Class& constructors() {
@@ -277,7 +278,7 @@ class Class {
   }
 
   template <class M, class C>
-  Class& field(const char* n, M C::* member) {
+  Class& field(const char* n, M C::*member) {
     static_assert(std::is_base_of_v<C, T>, "field of another class");
     auto a = std::make_unique<detail::FieldAccessor<T, M, C>>();
     a->member = member;
@@ -301,7 +302,8 @@ class Class {
     a->var = var;
     a->get = &detail::staticFieldGet<V>;
     if constexpr (!std::is_const_v<V>) a->set = &detail::staticFieldSet<V>;
-    return addStaticAccessor(n, std::move(a), detail::MemberKind::StaticField, &detail::typeNameOf<std::remove_cv_t<V>>);
+    return addStaticAccessor(n, std::move(a), detail::MemberKind::StaticField,
+                             &detail::typeNameOf<std::remove_cv_t<V>>);
   }
 
   // A static property, e.g. a singleton's `Instance`.

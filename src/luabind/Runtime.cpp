@@ -75,8 +75,7 @@ void throwUnregistered(const std::type_info& type) {
 }
 
 static bool isDead(const Box* b) {
-  return b->kind == BoxKind::Dead ||
-         (b->kind == BoxKind::Handle && static_cast<const HandleBox*>(b)->token.expired());
+  return b->kind == BoxKind::Dead || (b->kind == BoxKind::Handle && static_cast<const HandleBox*>(b)->token.expired());
 }
 
 static Box* boxAt(lua_State* L, int idx) {
@@ -143,8 +142,7 @@ void pushHandleBox(lua_State* L, const void* key, void* obj, ClassInfo* cls, std
   if (lua_rawgetp(L, -1, key) == LUA_TUSERDATA) {
     auto* b = static_cast<HandleBox*>(lua_touserdata(L, -1));
     // The same address may hold a new object: only the same token means the same object.
-    if (b->kind == BoxKind::Handle && b->cls == cls && !b->token.owner_before(token) &&
-        !token.owner_before(b->token)) {
+    if (b->kind == BoxKind::Handle && b->cls == cls && !b->token.owner_before(token) && !token.owner_before(b->token)) {
       lua_remove(L, -2);
       return;
     }
@@ -213,9 +211,7 @@ int boxGc(lua_State* L) {
       if (b->cls->destroyHeap) b->cls->destroyHeap(b->ptr);
       break;
     case BoxKind::Handle:
-    case BoxKind::Dead:
-      static_cast<HandleBox*>(b)->token.~weak_ptr();
-      break;
+    case BoxKind::Dead: static_cast<HandleBox*>(b)->token.~weak_ptr(); break;
     case BoxKind::Borrowed: break;
   }
   b->kind = BoxKind::Borrowed;  // a resurrected box must not free twice

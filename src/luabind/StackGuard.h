@@ -18,8 +18,7 @@ class StackGuard {
     // An exception in flight leaves the stack to whoever catches it.
     if (std::uncaught_exceptions() > exceptions_) return;
     if (lua_gettop(L_) != expected_) {
-      std::fprintf(stderr, "luabind: unbalanced stack in %s: top %d, expected %d\n", where_, lua_gettop(L_),
-                   expected_);
+      std::fprintf(stderr, "luabind: unbalanced stack in %s: top %d, expected %d\n", where_, lua_gettop(L_), expected_);
       std::abort();
     }
   }

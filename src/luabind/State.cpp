@@ -135,7 +135,8 @@ void State::setGlobalFromTop(std::string_view name) {
   lua_insert(L_, -2);
   lua_pushlstring(L_, name.data(), name.size());
   lua_insert(L_, -2);
-  if (lua_pcall(L_, 2, 0, 0) != LUA_OK) throw errorFromTop(L_, detail::cat("setting the global '", std::string(name)) + "' failed: ");
+  if (lua_pcall(L_, 2, 0, 0) != LUA_OK)
+    throw errorFromTop(L_, detail::cat("setting the global '", std::string(name)) + "' failed: ");
 }
 
 void State::pushGlobal(std::string_view name) {

@@ -33,8 +33,8 @@ struct LeakRecord {
     int size = 0;      // entries of a table
     int seen = 1;      // evaluations in a row that found it
   };
-  Ref baseline;       // weak-keyed set of the objects alive at the start
-  int depth = 10;     // how deep the walk went
+  Ref baseline;    // weak-keyed set of the objects alive at the start
+  int depth = 10;  // how deep the walk went
   int evaluations = 0;
   int potentialLeakCount = 0;
   std::vector<Item> leaks;

@@ -105,7 +105,8 @@ inline void exportFixtures(State& state) {
       .params({"a", "b", "t"})
       .method("Dot", &Vec2::Dot)
       .metamethod("__add", [](const Vec2& a, const Vec2& b) { return a + b; })
-      .metamethod("__mul", [](const Vec2& a, float k) { return a * k; }, [](float k, const Vec2& a) { return a * k; })
+      .metamethod(
+          "__mul", [](const Vec2& a, float k) { return a * k; }, [](float k, const Vec2& a) { return a * k; })
       .endClass()
       .beginClass<Thing>("Thing")
       .method("GetName", &Thing::GetName)

@@ -1,4 +1,7 @@
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,13 +41,22 @@ class CallTest : public ::testing::Test {
                     b = {3, 4};
                     return ok;
                   })
-        .function("Sum", [](const std::vector<int>& v) {
-          int n = 0;
-          for (int i : v) n += i;
-          return n;
-        })
+        .function("Sum",
+                  [](const std::vector<int>& v) {
+                    int n = 0;
+                    for (int i : v) n += i;
+                    return n;
+                  })
         .function("Half", [](int v) { return v / 2; })
         .function("SetValue", [](Owned& o, int v) { o.value = v; })
+        .function("Bytes",
+                  [](const std::vector<std::uint8_t>& b) { return std::vector<std::uint8_t>(b.rbegin(), b.rend()); })
+        .function("Keys",
+                  [](const std::map<std::string, int>& m) {
+                    std::map<std::string, int> out;
+                    for (const auto& [k, v] : m) out[k + "!"] = v * 2;
+                    return out;
+                  })
         .endClass();
   }
   template <class T>
@@ -62,9 +74,9 @@ TEST_F(CallTest, OverloadsFollowCountTypeAndDeclarationOrder) {
     const char* code;
     const char* want;
   } cases[] = {
-      {"return Calc.Pick(1)", "double"},       {"return Calc.Pick(1.5)", "double"},
-      {"return Calc.PickInt(1)", "int"},       {"return Calc.PickInt(1.5)", "double"},
-      {"return Calc.Pick('a')", "string"},     {"return Calc.Pick(1, 2)", "two"},
+      {"return Calc.Pick(1)", "double"},          {"return Calc.Pick(1.5)", "double"},
+      {"return Calc.PickInt(1)", "int"},          {"return Calc.PickInt(1.5)", "double"},
+      {"return Calc.Pick('a')", "string"},        {"return Calc.Pick(1, 2)", "two"},
       {"return Calc.Pick(Engine.Vec2())", "vec"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval<std::string>(c.code), c.want) << c.code;
@@ -124,6 +136,8 @@ TEST_F(CallTest, OptionalArgumentsEnumsAndSequences) {
   EXPECT_EQ(eval<int>("return Calc.BlurIndex(Blur.Gauss)"), 1);
   EXPECT_EQ(eval<int>("return Blur.Box"), 2);
   EXPECT_EQ(eval<int>("return Calc.Sum({1, 2, 3})"), 6);
+  EXPECT_EQ(eval<std::string>("return Calc.Bytes('a\\0b')"), std::string("b\0a", 3));
+  EXPECT_EQ(eval<int>("local m = Calc.Keys({a = 1, b = 2}); return m['a!'] + m['b!']"), 6);
 }
 
 }  // namespace

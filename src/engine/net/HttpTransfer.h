@@ -75,6 +75,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   HttpHeaders parser;
   std::string buffer;
   bool announced = false;
+  uint64_t lastDownloadTotal = 0, lastUploadTotal = 0, lastUploaded = 0;
   std::string writeError;
   char errorText[CURL_ERROR_SIZE] = {};
 

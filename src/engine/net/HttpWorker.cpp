@@ -72,20 +72,18 @@ size_t onWrite(char* data, size_t size, size_t count, void* userdata) {
 int onProgress(void* userdata, curl_off_t downloadTotal, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
   Transfer& t = of(userdata);
   if (t.cancelled.load()) return 1;
-  bool changed = false;
-  {
-    std::lock_guard lock(t.mutex);
-    changed = t.shared.downloadTotal != static_cast<uint64_t>(downloadTotal) ||
-              t.shared.uploadTotal != static_cast<uint64_t>(uploadTotal) ||
-              t.shared.uploaded != static_cast<uint64_t>(uploaded);
-  }
-  if (changed) {
-    t.update([&](TransferShared& s) {
-      s.downloadTotal = static_cast<uint64_t>(downloadTotal);
-      s.uploadTotal = static_cast<uint64_t>(uploadTotal);
-      s.uploaded = static_cast<uint64_t>(uploaded);
-    });
-  }
+  // Called often while idle; only a change is worth a drain.
+  auto dt = static_cast<uint64_t>(downloadTotal), ut = static_cast<uint64_t>(uploadTotal),
+       up = static_cast<uint64_t>(uploaded);
+  if (dt == t.lastDownloadTotal && ut == t.lastUploadTotal && up == t.lastUploaded) return 0;
+  t.lastDownloadTotal = dt;
+  t.lastUploadTotal = ut;
+  t.lastUploaded = up;
+  t.update([&](TransferShared& s) {
+    s.downloadTotal = dt;
+    s.uploadTotal = ut;
+    s.uploaded = up;
+  });
   return 0;
 }
 

@@ -54,7 +54,7 @@ struct RequestState {
     finish(WebRequestResult::DataProcessingError, "Download stopped by its handler", true);
   }
 
-  void apply(TransferShared& s, const std::shared_ptr<Transfer>& t) {
+  void apply(TransferShared& s) {
     if (s.headersChanged) {
       headers = std::move(s.headers);
       code = s.code;
@@ -95,7 +95,6 @@ struct RequestState {
       script->onComplete();
       if (done) return;
     }
-    (void)t;
     finish(s.result, std::move(s.error), true);
   }
 };
@@ -136,7 +135,7 @@ void drainTransfer(const std::shared_ptr<Transfer>& t) {
     if (auto w = t->worker.lock()) w->resume(t);
   auto owner = t->owner.lock();
   if (!owner || owner->done) return;
-  owner->apply(taken, t);
+  owner->apply(taken);
 }
 
 }  // namespace netdetail
@@ -284,10 +283,7 @@ float WebRequest::uploadProgress() const {
 
 float WebRequest::downloadProgress() const { return WebRequestOperation(state_).progress(); }
 
-uint64_t WebRequest::uploadedBytes() const {
-  const auto& s = *state_;
-  return s.done && s.result != WebRequestResult::ConnectionError ? std::max(s.uploaded, s.uploadTotal) : s.uploaded;
-}
+uint64_t WebRequest::uploadedBytes() const { return state_->uploaded; }
 
 uint64_t WebRequest::downloadedBytes() const { return state_->downloaded; }
 

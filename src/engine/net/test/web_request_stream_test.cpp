@@ -42,17 +42,21 @@ struct Recorder : DownloadHandlerScript {
 TEST_F(WebRequestThreaded, ScriptHandlerCallbackOrder) {
   struct Case {
     std::string url;
+    size_t maxPending;
     std::string expected;
     std::vector<std::string> events;
   };
+  const size_t normal = DownloadHandlerScript::kDefaultMaxPending;
   const std::vector<Case> cases = {
-      {peers->nginx.url("/data.bin"), peers->data, {"length 1048576", "data", "complete", "done"}},
-      {peers->mini.url("/chunked"), "first-second-third", {"data", "complete", "done"}},
-      {peers->mini.url("/nothing"), "no such page", {"length 12", "data", "complete", "done"}},
+      {peers->nginx.url("/data.bin"), normal, peers->data, {"length 1048576", "data", "complete", "done"}},
+      {peers->mini.url("/chunked"), normal, "first-second-third", {"data", "complete", "done"}},
+      {peers->mini.url("/nothing"), normal, "no such page", {"length 12", "data", "complete", "done"}},
+      // A small pending limit pauses the transfer between drains; nothing may be lost or repeated.
+      {peers->nginx.url("/big.bin"), 64 * 1024, peers->big, {"length 8388608", "data", "complete", "done"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url);
-    auto handler = std::make_shared<Recorder>();
+    auto handler = std::make_shared<Recorder>(DownloadHandlerScript::kDefaultBlockSize, c.maxPending);
     WebRequest req(c.url);
     req.setDownloadHandler(handler);
     auto op = req.send(client);

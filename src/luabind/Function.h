@@ -117,8 +117,8 @@ namespace detail {
 template <class R, class... A>
 std::string functionTypeName(const Core& c) {
   std::string s = "fun(";
-  int i = 0;
-  auto add = [&](std::string type) {
+  [[maybe_unused]] int i = 0;
+  [[maybe_unused]] auto add = [&](std::string type) {
     ++i;
     s += (i > 1 ? ", a" : "a") + std::to_string(i) + ": " + type;
   };

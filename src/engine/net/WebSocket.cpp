@@ -116,8 +116,10 @@ void WebSocket::connect() {
   session_->start();
 }
 
+WebSocket::State WebSocket::readyState() const { return core_->stopped.load() ? State::Closed : state_; }
+
 WebSocket::Result WebSocket::send(std::string data, bool binary) {
-  if (state_ != State::Open) return {false, "WebSocket is not open"};
+  if (readyState() != State::Open) return {false, "WebSocket is not open"};
   session_->send(std::move(data), binary);
   return {};
 }
@@ -126,7 +128,8 @@ WebSocket::Result WebSocket::sendText(std::string text) { return send(std::move(
 WebSocket::Result WebSocket::sendBinary(std::string bytes) { return send(std::move(bytes), true); }
 
 WebSocket::Result WebSocket::close(uint16_t code, std::string reason) {
-  if (state_ != State::Connecting && state_ != State::Open) return {false, "WebSocket is not connecting or open"};
+  State now = readyState();
+  if (now != State::Connecting && now != State::Open) return {false, "WebSocket is not connecting or open"};
   if (!netdetail::validCloseCode(code)) return {false, "Invalid close code " + std::to_string(code)};
   if (reason.size() > 123) return {false, "Close reason longer than 123 bytes"};
   state_ = State::Closing;

@@ -49,7 +49,8 @@ class WebSocket {
   // or closed, for a code a peer may not receive, or a reason over 123 bytes.
   Result close(uint16_t code = 1000, std::string reason = {});
 
-  State readyState() const { return state_; }
+  // Closed once the service is gone, whatever the connection last reported.
+  State readyState() const;
   const std::string& url() const { return url_; }
 
  private:

@@ -291,7 +291,8 @@ TEST_F(WebSocketThreaded, TeardownWithConnectionsUp) {
   ASSERT_TRUE(q.runUntil([&] { return kept.texts.size() >= 5; }));
   own.reset();
   q.drain();
-  EXPECT_TRUE(ws.sendText("into the void"));  // still open as far as the main thread knows; goes nowhere
+  EXPECT_EQ(ws.readyState(), State::Closed);
+  EXPECT_FALSE(ws.sendText("into the void"));
 
   WsLog probe;
   auto check = open(probe, url());

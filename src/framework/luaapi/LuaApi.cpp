@@ -15,6 +15,8 @@ void OpenLuaApi(luabind::State& state) {
   OpenLuaHostLuaApi(state);
   OpenPlatformLuaApi(state);
   OpenFilesLuaApi(state);
+  OpenAssetsLuaApi(state);
+  OpenLuaFileManagerLuaApi(state);
   OpenNetLuaApi(state);
 }
 

@@ -22,6 +22,8 @@ void OpenBootLuaApi(luabind::State& state);
 void OpenLuaHostLuaApi(luabind::State& state);
 void OpenPlatformLuaApi(luabind::State& state);
 void OpenFilesLuaApi(luabind::State& state);
+void OpenAssetsLuaApi(luabind::State& state);
+void OpenLuaFileManagerLuaApi(luabind::State& state);
 void OpenNetLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

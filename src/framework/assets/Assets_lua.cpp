@@ -1,0 +1,118 @@
+// ABManager for the scripts. The task operations start their load on TaskProxy, since
+// scripts have no task type to run them on.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/TextAsset.h"
+#include "framework/assets/ABManager.h"
+#include "framework/boot/TaskProxy.h"
+#include "framework/luaapi/LuaApi.h"
+// The binding's callback type names warn for callbacks without parameters.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#include "framework/luaapi/SingletonExport.h"
+#include "luabind/Module.h"
+#include "luabind/State.h"
+#pragma GCC diagnostic pop
+
+namespace vastmoor {
+namespace {
+
+template <class T>
+bool registered(luabind::State& state) {
+  return luabind::detail::core(state.lua()).find(luabind::detail::typeIdOf<T>()) != nullptr;
+}
+
+// Bundles and text assets reach the callbacks; the engine export may not carry them.
+void exportBundleTypes(luabind::State& state) {
+  luabind::Module m(state);
+  auto ns = m.beginNamespace("Engine");
+  if (!registered<engine::AssetBundle>(state)) {
+    ns.beginClass<engine::AssetBundle, engine::Object>("AssetBundle")
+        .doc("A loaded bundle file")
+        .method("Contains", &engine::AssetBundle::Contains)
+        .doc("Whether the bundle holds the asset (exact name, then regardless of case)")
+        .method("GetAllAssetNames", &engine::AssetBundle::GetAllAssetNames)
+        .doc("Every asset name of the bundle")
+        .method("LoadAsset", [](engine::AssetBundle& b, const std::string& name) { return b.LoadAsset(name); })
+        .doc("The asset of that name, or nil")
+        .method("Unload", &engine::AssetBundle::Unload)
+        .doc("Unloads the bundle; true also destroys what it handed out")
+        .endClass();
+  }
+  if (!registered<engine::TextAsset>(state)) {
+    ns.beginClass<engine::TextAsset, engine::Object>("TextAsset")
+        .doc("Text or bytes from a bundle")
+        .property("text", &engine::TextAsset::text)
+        .doc("The bytes as text")
+        .property("bytes", [](engine::TextAsset& t) { return t.bytes(); })
+        .doc("The bytes as a string")
+        .endClass();
+  }
+  ns.endNamespace();
+}
+
+void startOnProxy(engine::Task task) {
+  if (auto proxy = TaskProxy::Instance()) proxy->StartTask(std::move(task));
+}
+
+}  // namespace
+
+void OpenAssetsLuaApi(luabind::State& state) {
+  exportBundleTypes(state);
+  using M = ABManager;
+  luabind::Module m(state);
+  auto cls = m.beginClass<ABManager>("ABManager");
+  cls.doc("Loads asset bundles with their dependencies and hands out their assets")
+      .staticProperty("Instance", &ABManager::Instance)
+      .doc("The one instance")
+      .staticField("UsedFilesPath", &ABManager::UsedFilesPath)
+      .doc("Where DumpAllUsedFiles writes")
+      .field("usedAbFiles", &ABManager::usedAbFiles)
+      .doc("Names written out by DumpAllUsedFiles");
+  exportBoth(cls, "Init", &M::Init, "Stores the bundle offset and loads the manifest; callBack runs in any case");
+  exportBoth(cls, "SetMaxLoadNum", &M::SetMaxLoadNum, "Stores the load limit (not applied)");
+  exportBoth(cls, "GetAssetBundle", &M::GetAssetBundle, "The loaded bundle of the lower-cased name, or nil");
+  exportBoth(cls, "ChangeToHashBundleName", &M::ChangeToHashBundleName, "The name unchanged");
+  exportBoth(cls, "LoadBundle", &M::LoadBundle, "Calls back with the bundle, loading it with its dependencies");
+  exportBoth(cls, "LoadSingleObject", &M::LoadSingleObject,
+             "Calls back with an asset of a bundle; never when the bundle or asset is missing");
+  const auto startWith = [](engine::Task (M::*op)(std::string, M::BundleCallback)) {
+    return [op](const std::string& name, M::BundleCallback cb) { startOnProxy((M::Instance().*op)(name, cb)); };
+  };
+  const auto asMethod = [](engine::Task (M::*op)(std::string, M::BundleCallback)) {
+    return [op](M& self, const std::string& name, M::BundleCallback cb) { startOnProxy((self.*op)(name, cb)); };
+  };
+  for (auto [name, op, summary] :
+       {std::tuple{"LoadAssetBundle", &M::LoadAssetBundle, "Starts a file load of the bundle on TaskProxy"},
+        std::tuple{"LoadAssetBundleWebGL", &M::LoadAssetBundleWebGL,
+                   "Starts a request load of the bundle on TaskProxy"},
+        std::tuple{"LoadAssetBundlePC", &M::LoadAssetBundlePC,
+                   "Starts a load of a bundle file in the working folder on TaskProxy"}}) {
+    cls.method(name, asMethod(op)).doc(summary);
+    cls.function(name, startWith(op)).doc(summary);
+  }
+  exportBoth(cls, "LoadPCLoadingBundle", &M::LoadPCLoadingBundle, "Loads a bundle file of the working folder");
+  cls.methodOverloads(
+         "DisposeResObj", [](M& self, const std::string& b, const std::string& r) { self.DisposeResObj(b, r); },
+         [](M& self, const std::string& b) { self.DisposeResObj(b); })
+      .doc("Releases one handed-out asset of a bundle, or all of them");
+  cls.overloads(
+         "DisposeResObj", [](const std::string& b, const std::string& r) { M::Instance().DisposeResObj(b, r); },
+         [](const std::string& b) { M::Instance().DisposeResObj(b); })
+      .doc("Releases one handed-out asset of a bundle, or all of them");
+  exportBoth(cls, "DisposeAllObj", &M::DisposeAllObj, "Releases every handed-out asset");
+  exportBoth(cls, "DisposeBundle", &M::DisposeBundle,
+             "Unloads a bundle and the dependencies only it used, unless referenced or pinned");
+  exportBoth(cls, "DisposeAllBundle", &M::DisposeAllBundle, "Unloads every bundle and drops the pins");
+  exportBoth(cls, "DisposeAllBundleAndRes", &M::DisposeAllBundleAndRes, "Releases assets, bundles and the manifest");
+  exportBoth(cls, "SetBundleRefCount", &M::SetBundleRefCount, "Pins a bundle with a positive count; 0 unpins");
+  exportBoth(cls, "DumpAllAssets", &M::DumpAllAssets, "Logs the handed-out assets per bundle");
+  exportBoth(cls, "DumpAllBundles", &M::DumpAllBundles, "Logs the loaded bundles");
+  exportBoth(cls, "DumpAllUsedFiles", &M::DumpAllUsedFiles, "Writes usedAbFiles to UsedFilesPath");
+  cls.endClass();
+}
+
+}  // namespace vastmoor

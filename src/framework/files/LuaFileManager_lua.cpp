@@ -1,0 +1,39 @@
+// LuaFileManager for the scripts.
+#include "framework/boot/TaskProxy.h"
+#include "framework/files/LuaFileManager.h"
+#include "framework/luaapi/LuaApi.h"
+// The binding's callback type names warn for callbacks without parameters.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#include "framework/luaapi/SingletonExport.h"
+#include "luabind/Module.h"
+#include "luabind/State.h"
+#pragma GCC diagnostic pop
+
+namespace vastmoor {
+
+void OpenLuaFileManagerLuaApi(luabind::State& state) {
+  using M = LuaFileManager;
+  luabind::Module m(state);
+  auto cls = m.beginClass<LuaFileManager>("LuaFileManager");
+  cls.doc("Lua sources from Lua bundles, found through the map in lua/all.ab")
+      .staticProperty("Instance", &LuaFileManager::Instance)
+      .doc("The one instance");
+  exportBoth(cls, "LoadLogin", &M::LoadLogin, "Loads lua/all.ab and reads its map, then calls back");
+  exportBoth(cls, "LoadAll", &M::LoadAll, "Loads the other Lua bundles at once, then calls back");
+  cls.method("LoadAB",
+             [](M& self, const std::string& name, M::BundleCallback cb) {
+               if (auto proxy = TaskProxy::Instance()) proxy->StartTask(self.LoadAB(name, cb));
+             })
+      .doc("Starts the load of one Lua bundle on TaskProxy");
+  cls.function("LoadAB",
+               [](const std::string& name, M::BundleCallback cb) {
+                 if (auto proxy = TaskProxy::Instance()) proxy->StartTask(M::Instance().LoadAB(name, cb));
+               })
+      .doc("Starts the load of one Lua bundle on TaskProxy");
+  exportBoth(cls, "GetFileBytes", &M::GetFileBytes, "The source of a module, or nil when its asset is missing");
+  exportBoth(cls, "ClearFileAssets", &M::ClearFileAssets, "Releases a module's handed-out asset");
+  cls.endClass();
+}
+
+}  // namespace vastmoor

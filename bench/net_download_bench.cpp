@@ -3,8 +3,9 @@
 // the same file. Prints both throughputs, their ratio (goal >= 0.9) and how much the
 // resident memory grew during the engine's download (goal < 4 MiB).
 //   VM_NET_BENCH_MIB   file size in MiB (default 512)
-//   VM_NET_BENCH_RUNS  runs of each side, best kept (default 3)
+//   VM_NET_BENCH_RUNS  runs of each side, best kept (default 5)
 //   VM_NET_BENCH_OUT   where the engine writes (default /dev/null, as curl does)
+//   VM_NET_BENCH_FPS   frame rate of the draining loop (default 30; 0 drains as work arrives)
 #include <unistd.h>
 
 #include <chrono>
@@ -47,7 +48,7 @@ struct EngineRun {
   std::string error;
 };
 
-EngineRun engineDownload(const std::string& url, const std::string& out) {
+EngineRun engineDownload(const std::string& url, const std::string& out, long fps) {
   NetTestQueue queue;
   WebClient client(queue.poster());
   EngineRun r;
@@ -57,7 +58,11 @@ EngineRun engineDownload(const std::string& url, const std::string& out) {
   req.setDownloadHandler(std::make_shared<DownloadHandlerFile>(out));
   auto start = Clock::now();
   auto op = req.send(client);
-  const auto frame = std::chrono::microseconds(1000000 / 30);
+  if (fps <= 0) {
+    queue.runUntil([&] { return op->isDone(); }, 600);
+    peak = std::max(peak, residentKiB());
+  }
+  const auto frame = std::chrono::microseconds(1000000 / std::max(1L, fps));
   auto next = start + frame;
   while (!op->isDone()) {
     std::this_thread::sleep_until(next);
@@ -76,7 +81,8 @@ EngineRun engineDownload(const std::string& url, const std::string& out) {
 
 int main() {
   const long mib = envLong("VM_NET_BENCH_MIB", 512);
-  const long runs = std::max(1L, envLong("VM_NET_BENCH_RUNS", 3));
+  const long runs = std::max(1L, envLong("VM_NET_BENCH_RUNS", 5));
+  const long fps = envLong("VM_NET_BENCH_FPS", 30);
   const char* outEnv = std::getenv("VM_NET_BENCH_OUT");
   const std::string out = outEnv && *outEnv ? outEnv : "/dev/null";
   const uint64_t size = static_cast<uint64_t>(mib) << 20;
@@ -104,7 +110,7 @@ int main() {
       return 1;
     }
     bestCurl = std::min(bestCurl, seconds(Clock::now() - t0));
-    EngineRun e = engineDownload(url, out);
+    EngineRun e = engineDownload(url, out, fps);
     if (!e.error.empty() || e.bytes != size) {
       std::fprintf(stderr, "engine download failed: %s (%llu bytes)\n", e.error.c_str(),
                    static_cast<unsigned long long>(e.bytes));
@@ -117,7 +123,7 @@ int main() {
   const double engineMiBs = static_cast<double>(mib) / bestEngine;
   std::printf("file: %ld MiB, best of %ld, engine writes to %s\n", mib, runs, out.c_str());
   std::printf("curl tool:            %8.1f MiB/s\n", curlMiBs);
-  std::printf("engine (30 fps loop): %8.1f MiB/s\n", engineMiBs);
+  std::printf("engine (%2ld fps loop): %8.1f MiB/s\n", fps, engineMiBs);
   std::printf("resident growth:      %8.2f MiB (goal < 4)\n", static_cast<double>(growth) / 1024.0);
   std::printf("ratio engine/curl:    %8.2f (goal >= 0.9)\n", engineMiBs / curlMiBs);
   return 0;

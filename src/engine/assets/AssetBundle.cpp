@@ -49,6 +49,20 @@ std::string duplicateMessage(const std::string& path) {
          "' can't be loaded because another AssetBundle with the same files is already loaded.";
 }
 
+// An absolute path without empty, "." or ".." parts is its own normal form.
+bool isNormalAbsolute(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + start, end - start);
+    if (part == "." || part == ".." || (part.empty() && end != path.size())) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 AssetBundle::Registry& AssetBundle::registry() {
@@ -66,6 +80,7 @@ AssetBundle::~AssetBundle() = default;
 
 std::string AssetBundle::keyOf(const std::string& path) {
   // Lexical only: a file-system lookup per load would cost more than reading a small bundle.
+  if (isNormalAbsolute(path)) return path;
   std::error_code ec;
   auto p = std::filesystem::absolute(path, ec);
   return ec ? path : p.lexically_normal().string();

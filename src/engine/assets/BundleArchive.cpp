@@ -1,10 +1,15 @@
 #include "engine/assets/BundleArchive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
+#include <optional>
+
+#include "engine/assets/ZipReader.h"
 
 namespace engine {
 namespace {
@@ -48,10 +53,37 @@ Bytes readEntry(zip_t* z, const std::string& name, const std::string& file, std:
   return out;
 }
 
+// The plain archives the packer writes, without libzip; null sends the bytes to the full
+// reader, which takes what this does not and words every error.
+std::optional<BundleArchive> readQuick(const Bytes& bytes, const std::string& file) {
+  auto zip = ZipReader::open(bytes);
+  if (!zip) return std::nullopt;
+  const ZipReader::Entry* tocEntry = zip->find(BundleToc::kEntry);
+  if (!tocEntry) return std::nullopt;
+  std::uint64_t budget = BundleArchive::kMaxUnpackedBytes;
+  if (tocEntry->size > budget) return std::nullopt;
+  budget -= tocEntry->size;
+  auto tocBytes = zip->read(*tocEntry);
+  if (!tocBytes) return std::nullopt;
+  BundleArchive out;
+  out.toc = BundleToc::parse(std::string_view(reinterpret_cast<const char*>(tocBytes->data()), tocBytes->size()), file);
+  for (const auto& a : out.toc.assets) {
+    if (out.entries.count(a.entry)) continue;
+    const ZipReader::Entry* e = zip->find(a.entry);
+    if (!e || e->size > budget) return std::nullopt;
+    budget -= e->size;
+    auto data = zip->read(*e);
+    if (!data) return std::nullopt;
+    out.entries.emplace(a.entry, std::move(*data));
+  }
+  return out;
+}
+
 }  // namespace
 
 BundleArchive BundleArchive::read(const Bytes& bytes, const std::string& file) {
   if (bytes.empty()) throw BundleError(file + ": empty file, not a bundle");
+  if (auto quick = readQuick(bytes, file)) return std::move(*quick);
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
@@ -75,10 +107,26 @@ BundleArchive BundleArchive::read(const Bytes& bytes, const std::string& file) {
 }
 
 Bytes BundleArchive::readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BundleError(path + ": cannot open the file");
-  Bytes b{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw BundleError(path + ": cannot read the file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw BundleError(path + ": cannot open the file");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw BundleError(path + ": cannot read the file");
+  // One read for the size the file has now; a file that grows meanwhile is read to its end.
+  Bytes b(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == b.size()) b.resize(b.size() * 2);
+    const ssize_t n = ::read(fd, b.data() + got, b.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw BundleError(path + ": cannot read the file");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  b.resize(got);
   return b;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/assets/BundleError.h"
+#include "engine/assets/TocFastReader.h"
 
 namespace engine {
 namespace {
@@ -56,6 +57,8 @@ bool parseAssetType(std::string_view name, AssetType& out) {
 }
 
 BundleToc BundleToc::parse(std::string_view json, const std::string& file) {
+  // The packer's tables take the quick path; the document reader words every error.
+  if (auto quick = TocFastReader::read(json)) return std::move(*quick);
   const std::string where = file + ": " + kEntry;
   ordered_json doc = ordered_json::parse(json, nullptr, false);
   if (doc.is_discarded()) throw BundleError(where + " is not valid JSON");

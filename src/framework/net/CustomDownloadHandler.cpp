@@ -1,0 +1,113 @@
+#include "framework/net/CustomDownloadHandler.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/net/WebRequest.h"
+
+namespace vastmoor {
+namespace {
+
+// The first byte position of "bytes first-last/total"; -1 when the value says none.
+int64_t rangeStart(const std::string& value) {
+  const char* p = value.c_str();
+  while (*p == ' ') ++p;
+  if (std::strncmp(p, "bytes ", 6) != 0) return -1;
+  p += 6;
+  char* end = nullptr;
+  errno = 0;
+  long long first = std::strtoll(p, &end, 10);
+  if (end == p || *end != '-' || errno != 0 || first < 0) return -1;
+  return first;
+}
+
+}  // namespace
+
+CustomDownloadHandler::CustomDownloadHandler(std::string tempPath, int64_t startLen, ProgressCallback progressCallback)
+    : engine::DownloadHandlerScript(kReceiveBuffer),
+      _startLen(startLen > 0 ? startLen : 0),
+      _progressCallback(std::move(progressCallback)),
+      tempPath_(std::move(tempPath)) {
+  _downloadedLen = _startLen;
+  _totalLen = _startLen;
+  fs = std::fopen(tempPath_.c_str(), _startLen > 0 ? "r+b" : "wb");
+  if (!fs && _startLen > 0) fs = std::fopen(tempPath_.c_str(), "w+b");
+  if (!fs) {
+    error_ = "Cannot open " + tempPath_ + ": " + std::strerror(errno);
+    return;
+  }
+  if (::fseeko(fs, static_cast<off_t>(_startLen), SEEK_SET) != 0) {
+    error_ = "Cannot seek in " + tempPath_ + ": " + std::strerror(errno);
+    close();
+  }
+}
+
+CustomDownloadHandler::~CustomDownloadHandler() { close(); }
+
+void CustomDownloadHandler::close() {
+  if (!fs) return;
+  if (std::fclose(fs) != 0 && error_.empty()) error_ = "Cannot write " + tempPath_ + ": " + std::strerror(errno);
+  fs = nullptr;
+}
+
+bool CustomDownloadHandler::restart() {
+  if (std::fflush(fs) != 0 || ::ftruncate(::fileno(fs), 0) != 0 || ::fseeko(fs, 0, SEEK_SET) != 0) {
+    error_ = "Cannot start " + tempPath_ + " over: " + std::strerror(errno);
+    return false;
+  }
+  _startLen = 0;
+  _downloadedLen = 0;
+  _totalLen = 0;
+  return true;
+}
+
+bool CustomDownloadHandler::settle() {
+  if (settled_) return error_.empty();
+  settled_ = true;
+  if (!request_) return true;
+  long code = request_->responseCode();
+  if (code == 0) return true;  // not HTTP: the body is the file as it is
+  if (code < 200 || code >= 300) {
+    // An error page is not part of the file; the temporary file stays as it was.
+    writing_ = false;
+    return true;
+  }
+  if (code == 206) {
+    int64_t first = rangeStart(request_->responseHeader("Content-Range"));
+    if (first < 0 || first == _startLen) return true;
+    if (first == 0) return restart();
+    error_ = "The server sent bytes from " + std::to_string(first) + " instead of " + std::to_string(_startLen);
+    return false;
+  }
+  // A server that ignores the range sends the whole file: appending it would double the start.
+  return _startLen == 0 || restart();
+}
+
+void CustomDownloadHandler::onContentLength(uint64_t length) {
+  if (!settle() || !writing_) return;
+  _totalLen = static_cast<int64_t>(length) + _startLen;
+}
+
+bool CustomDownloadHandler::onData(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  if (!settle()) return false;
+  if (!writing_) return true;
+  if (!fs) {
+    if (error_.empty()) error_ = "The file " + tempPath_ + " is closed";
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), fs) != bytes.size()) {
+    error_ = "Cannot write " + tempPath_ + ": " + std::strerror(errno);
+    return false;
+  }
+  _downloadedLen += static_cast<int64_t>(bytes.size());
+  if (_progressCallback) _progressCallback(static_cast<float>(_downloadedLen), static_cast<float>(_totalLen));
+  return true;
+}
+
+void CustomDownloadHandler::onComplete() { close(); }
+
+}  // namespace vastmoor

@@ -1,0 +1,226 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+#include "framework/net/CustomDownloadHandler.h"
+#include "framework/net/test/webrequest_test_support.h"
+
+namespace vastmoor::webtest {
+namespace {
+
+namespace fs = std::filesystem;
+using WebRequestDownloadThreaded = WebRequestFixture;
+
+struct Outcome {
+  std::optional<std::string> completed;
+  std::optional<std::string> error;
+  std::vector<std::pair<float, float>> progress;
+  bool offThread = false;
+};
+
+class DownloadRun {
+ public:
+  explicit DownloadRun(std::thread::id main) : main_(main) {}
+  C_WebRequest::ProgressCallback progress() {
+    return [this](float now, float total) {
+      check();
+      out.progress.emplace_back(now, total);
+      if (onProgress) onProgress(now);
+    };
+  }
+  C_WebRequest::TextCallback complete() {
+    return [this](const std::string& u) {
+      check();
+      out.completed = u;
+    };
+  }
+  C_WebRequest::TextCallback error() {
+    return [this](const std::string& e) {
+      check();
+      out.error = e;
+    };
+  }
+  Outcome out;
+  std::function<void(float)> onProgress;
+
+ private:
+  void check() {
+    if (std::this_thread::get_id() != main_) out.offThread = true;
+  }
+  std::thread::id main_;
+};
+
+int64_t sizeOf(const std::string& path) {
+  std::error_code ec;
+  auto n = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(n);
+}
+
+// Guards: a download stopped at 20 random points and resumed each time ends as the same file,
+// each resume asking for the rest and reporting progress from above the part it already has.
+TEST_F(WebRequestDownloadThreaded, KilledAndResumedDownloadIsTheSameFile) {
+  engine::nettest::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string url = peers->nginx.url("/big.bin");
+  const std::string temp = folder + "big.bin.temp";
+  const int64_t size = static_cast<int64_t>(peers->big.size());
+  std::mt19937 rng(1234);
+  std::vector<int64_t> offsets;
+  // A stop lands up to one block past its point or past the part already there, so the
+  // points leave room for 21 blocks: every stop leaves the file short of its end.
+  const int64_t lastStop = size - 21 * static_cast<int64_t>(CustomDownloadHandler::kReceiveBuffer);
+  for (int i = 0; i < 20; ++i) offsets.push_back(std::uniform_int_distribution<int64_t>(1, lastStop)(rng));
+  std::sort(offsets.begin(), offsets.end());
+  int64_t have = 0;
+  for (int64_t offset : offsets) {
+    DownloadRun r(mainThread);
+    engine::TaskHandle handle;
+    r.onProgress = [&](float now) {
+      if (now >= static_cast<float>(offset)) web->StopTask(handle);
+    };
+    handle = web->StartTask(web->DownloadFile_(url, folder, true, r.progress(), r.error(), r.complete()));
+    ASSERT_TRUE(stepUntil([&] { return !web->isTaskRunning(handle); }));
+    ASSERT_FALSE(r.out.completed);
+    ASSERT_FALSE(r.out.error) << *r.out.error;
+    ASSERT_FALSE(r.out.progress.empty());
+    EXPECT_GT(r.out.progress.front().first, static_cast<float>(have));
+    EXPECT_EQ(r.out.progress.front().second, static_cast<float>(size));
+    int64_t now = sizeOf(temp);
+    EXPECT_GT(now, have);
+    EXPECT_EQ(peers->big.compare(0, static_cast<size_t>(now), readFile(temp)), 0) << "at " << now;
+    have = now;
+  }
+  DownloadRun last(mainThread);
+  ASSERT_TRUE(run(web->DownloadFile_(url, folder, true, last.progress(), last.error(), last.complete())));
+  ASSERT_EQ(last.out.completed, url) << last.out.error.value_or("");
+  EXPECT_FALSE(last.out.offThread);
+  EXPECT_GT(last.out.progress.front().first, static_cast<float>(have));
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(sha256(readFile(folder + "big.bin")), sha256(peers->big));
+}
+
+// Guards: resumes that the server cannot serve as asked still end with the right file: a server
+// ignoring "Range" (200), a temporary file already complete or too long (416), a range from 0.
+TEST_F(WebRequestDownloadThreaded, UnservableResumesStartOver) {
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string tempBytes;
+  };
+  const std::string& data = peers->data;
+  std::vector<Case> cases = {
+      {"server ignores Range", peers->mini.url("/whole/data.bin"), std::string(1000, 'x')},
+      {"temporary file complete", peers->nginx.url("/data.bin"), data},
+      {"temporary file too long", peers->nginx.url("/data.bin"), data + "tail"},
+  };
+  for (auto& c : cases) {
+    engine::nettest::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    dir.write("data.bin.temp", c.tempBytes);
+    DownloadRun r(mainThread);
+    ASSERT_TRUE(run(web->DownloadFile_(c.url, folder, true, r.progress(), r.error(), r.complete()))) << c.what;
+    ASSERT_TRUE(r.out.completed) << c.what << ": " << r.out.error.value_or("");
+    EXPECT_EQ(sha256(readFile(folder + "data.bin")), sha256(data)) << c.what;
+    ASSERT_FALSE(r.out.progress.empty()) << c.what;
+    EXPECT_EQ(r.out.progress.back().first, static_cast<float>(data.size())) << c.what;
+    EXPECT_FALSE(r.out.offThread);
+  }
+  EXPECT_EQ(peers->seen.range(), "bytes=1000-");
+}
+
+// Guards: a 1000-byte temporary file asks for "bytes=1000-" and progress counts the whole file from above 1000.
+TEST_F(WebRequestDownloadThreaded, ResumeAsksForTheRest) {
+  engine::nettest::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  dir.write("data.bin.temp", peers->data.substr(0, 1000));
+  dir.write("data.bin", "an older copy");
+  DownloadRun r(mainThread);
+  ASSERT_TRUE(
+      run(web->DownloadFile_(peers->nginx.url("/data.bin"), folder, true, r.progress(), r.error(), r.complete())));
+  ASSERT_TRUE(r.out.completed) << r.out.error.value_or("");
+  ASSERT_FALSE(r.out.progress.empty());
+  EXPECT_GT(r.out.progress.front().first, 1000.0f);
+  EXPECT_EQ(r.out.progress.front().second, static_cast<float>(peers->data.size()));
+  EXPECT_EQ(readFile(folder + "data.bin"), peers->data);
+  EXPECT_FALSE(fs::exists(folder + "data.bin.temp"));
+}
+
+// Guards: without breakpoint an earlier temporary file is replaced, not resumed.
+TEST_F(WebRequestDownloadThreaded, FreshDownloadReplacesTheTemporaryFile) {
+  engine::nettest::TempDir dir;
+  dir.write("data.bin.temp", std::string(5000, 'x'));
+  DownloadRun r(mainThread);
+  ASSERT_TRUE(run(web->DownloadFile_(peers->nginx.url("/data.bin"), dir.path() + "/", false, r.progress(), r.error(),
+                                     r.complete())));
+  ASSERT_TRUE(r.out.completed) << r.out.error.value_or("");
+  EXPECT_EQ(readFile(dir.file("data.bin")), peers->data);
+}
+
+// Guards: a failed download reports its error and keeps the temporary file as it was, without the error page.
+TEST_F(WebRequestDownloadThreaded, FailedDownloadKeepsTheTemporaryFile) {
+  engine::nettest::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string dead = "http://127.0.0.1:" + std::to_string(engine::nettest::freePort()) + "/data.bin";
+  for (const std::string& url : {peers->nginx.url("/data.bin.missing"), dead}) {
+    const std::string name = url.substr(url.rfind('/') + 1);
+    dir.write(name + ".temp", "resumed part");
+    DownloadRun r(mainThread);
+    ASSERT_TRUE(run(web->DownloadFile_(url, folder, true, r.progress(), r.error(), r.complete())));
+    EXPECT_FALSE(r.out.completed) << url;
+    ASSERT_TRUE(r.out.error) << url;
+    EXPECT_FALSE(r.out.error->empty());
+    EXPECT_EQ(readFile(folder + name + ".temp"), "resumed part") << url;
+    EXPECT_FALSE(fs::exists(folder + name)) << url;
+  }
+}
+
+// Guards: an address whose last segment is empty, "." or ".." is refused instead of writing beside the folder.
+TEST_F(WebRequestDownloadThreaded, AddressWithoutFileNameIsRefused) {
+  engine::nettest::TempDir dir;
+  fs::create_directory(dir.file("in"));
+  const std::string folder = dir.file("in") + "/";
+  for (const char* tail : {"/", "/.", "/..", "/pkg/.."}) {
+    const std::string url = peers->nginx.url("") + tail;
+    DownloadRun r(mainThread);
+    ASSERT_TRUE(run(web->DownloadFile_(url, folder, true, r.progress(), r.error(), r.complete())));
+    EXPECT_FALSE(r.out.completed) << url;
+    EXPECT_TRUE(r.out.error) << url;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.file("in")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Guards: lengths and positions past 2 GiB neither wrap nor lose the resumed part.
+TEST(CustomDownloadHandlerTest, LengthsPastTwoGiBDoNotWrap) {
+  engine::nettest::TempDir dir;
+  const std::string temp = dir.file("huge.temp");
+  const int64_t start = int64_t{3} << 30;
+  dir.write("huge.temp", "");
+  ASSERT_EQ(::truncate(temp.c_str(), static_cast<off_t>(start)), 0);
+  std::vector<std::pair<float, float>> progress;
+  {
+    CustomDownloadHandler h(temp, start, [&](float a, float b) { progress.emplace_back(a, b); });
+    ASSERT_TRUE(h.isOpen()) << h.error();
+    h.onContentLength(uint64_t{2} << 30);
+    EXPECT_EQ(h.totalLen(), int64_t{5} << 30);
+    EXPECT_TRUE(h.onData("abcd"));
+    EXPECT_EQ(h.downloadedLen(), start + 4);
+    EXPECT_FALSE(h.onData(""));
+    h.onComplete();
+  }
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].first, static_cast<float>(start + 4));
+  EXPECT_EQ(progress[0].second, static_cast<float>(int64_t{5} << 30));
+  EXPECT_EQ(sizeOf(temp), start + 4);
+  std::ifstream in(temp, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(start));
+  std::string tail(4, '\0');
+  in.read(tail.data(), 4);
+  EXPECT_EQ(tail, "abcd");
+}
+
+}  // namespace
+}  // namespace vastmoor::webtest

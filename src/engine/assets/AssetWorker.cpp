@@ -28,7 +28,8 @@ class Pool {
     {
       std::lock_guard lock(mutex_);
       if (threads_.empty()) {
-        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        // Inflating and decoding are CPU work: up to one thread per core, within reason.
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
       }
       jobs_.push_back(std::move(job));

@@ -18,6 +18,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenAssetsLuaApi(state);
   OpenLuaFileManagerLuaApi(state);
   OpenNetLuaApi(state);
+  OpenWebRequestLuaApi(state);
 }
 
 bool WriteApiDump(const std::string& dir) {

@@ -25,5 +25,6 @@ void OpenFilesLuaApi(luabind::State& state);
 void OpenAssetsLuaApi(luabind::State& state);
 void OpenLuaFileManagerLuaApi(luabind::State& state);
 void OpenNetLuaApi(luabind::State& state);
+void OpenWebRequestLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -1,0 +1,93 @@
+// C_WebRequest as the scripts see it, against nginx and the own server on loopback.
+#include <gmock/gmock.h>
+
+#include "framework/luaapi/LuaApi.h"
+#include "framework/net/test/webrequest_test_support.h"
+#include "luabind/Log.h"
+#include "luabind/State.h"
+
+namespace vastmoor::webtest {
+namespace {
+
+using ::testing::HasSubstr;
+
+class WebRequestLuaThreaded : public WebRequestFixture {
+ protected:
+  void SetUp() override {
+    luabind::setErrorLogger([this](std::string_view m) { luaErrors.emplace_back(m); });
+    OpenEngineLuaApi(lua);
+    OpenWebRequestLuaApi(lua);
+    lua.setGlobal("DATA", peers->nginx.url("/data.bin"));
+    lua.setGlobal("ECHO", peers->mini.url("/echo"));
+    lua.setGlobal("FOLDER", dir.path() + "/");
+  }
+  void TearDown() override { luabind::setErrorLogger(nullptr); }
+
+  bool runUntil(const std::string& condition) {
+    return stepUntil([&] { return lua.eval<bool>("return " + condition).value_or(false); });
+  }
+  std::string str(const std::string& expr) { return lua.eval<std::string>("return " + expr).value_or("<nil>"); }
+
+  engine::nettest::TempDir dir;
+  luabind::State lua;
+  std::vector<std::string> luaErrors;
+};
+
+// Guards: the script forms reach the helper both ways and hand text, bytes and progress back as Lua values.
+TEST_F(WebRequestLuaThreaded, ScriptsRunTheKinds) {
+  lua.run(R"(
+    done = 0
+    local function fail(e) failed = e; done = done + 1 end
+    C_WebRequest.Get(DATA, function(t) got = #t; done = done + 1 end, fail)
+    C_WebRequest.Instance:GetBytes(DATA, function(b) bytes = #b; done = done + 1 end, fail)
+    C_WebRequest.PostWithHead(ECHO, {"X-Custom", "v", "Content-Type", "text/plain"}, "body",
+                              function(t) posted = t; done = done + 1 end, fail)
+    local form = Engine.WWWForm()
+    form:AddField("k", "v w")
+    C_WebRequest.Post(ECHO, form, function(t) formed = t; done = done + 1 end, fail)
+    C_WebRequest.PutWithHead(ECHO, {}, "\0\1", function() put = true; done = done + 1 end, fail)
+    C_WebRequest.UploadByPut(ECHO, "x", function(ok) uploaded = ok; done = done + 1 end)
+    C_WebRequest.GetAssetBundle(ECHO .. "/none", function(b) bundle = tostring(b); done = done + 1 end)
+    C_WebRequest.DownloadFile(DATA, FOLDER, function(a, b) last = a; total = b end, fail,
+                              function(u) completed = u; done = done + 1 end, true)
+  )",
+          "=test");
+  ASSERT_TRUE(runUntil("done == 8")) << str("failed");
+  EXPECT_EQ(str("failed"), "<nil>");
+  EXPECT_EQ(str("tostring(got)"), std::to_string(peers->data.size()));
+  EXPECT_EQ(str("tostring(bytes)"), std::to_string(peers->data.size()));
+  EXPECT_EQ(str("posted"), "POST|text/plain|v|body");
+  EXPECT_EQ(str("formed"), "POST|application/x-www-form-urlencoded|<none>|k=v+w");
+  EXPECT_EQ(str("tostring(put)"), "true");
+  EXPECT_EQ(str("tostring(uploaded)"), "true");
+  EXPECT_EQ(str("bundle"), "nil");
+  EXPECT_EQ(str("completed"), peers->nginx.url("/data.bin"));
+  EXPECT_EQ(str("tostring(last == total)"), "true");
+  EXPECT_EQ(readFile(dir.file("data.bin")), peers->data);
+  EXPECT_TRUE(luaErrors.empty());
+}
+
+// Guards: a Lua error inside a callback is logged and the helper goes on with the next request.
+TEST_F(WebRequestLuaThreaded, CallbackErrorIsContained) {
+  lua.run(R"(
+    C_WebRequest.Get(DATA, function() error("boom") end, nil)
+    C_WebRequest.Get(DATA, function(t) after = #t end, nil)
+  )",
+          "=test");
+  ASSERT_TRUE(runUntil("after ~= nil"));
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("boom"));
+}
+
+// Guards: a bad argument raises a Lua error naming the function instead of starting a request.
+TEST_F(WebRequestLuaThreaded, BadArgumentsRaise) {
+  try {
+    lua.run("C_WebRequest.Get(DATA, 5)", "=test");
+    FAIL() << "no error";
+  } catch (const luabind::Error& e) {
+    EXPECT_THAT(std::string(e.what()), HasSubstr("Get"));
+  }
+}
+
+}  // namespace
+}  // namespace vastmoor::webtest

@@ -129,7 +129,12 @@ T* pushNew(lua_State* L, A&&... args) {
   ClassInfo* cls = classOf<T>(L);
   constexpr std::size_t off = inlineOffset<T>();
   void* ud = lua_newuserdatauv(L, off + sizeof(T), 0);
-  T* obj = new (static_cast<char*>(ud) + off) T(std::forward<A>(args)...);
+  T* obj;
+  // Aggregates take braces: parenthesised aggregate initialisation is not in every compiler yet.
+  if constexpr (std::is_constructible_v<T, A&&...>)
+    obj = new (static_cast<char*>(ud) + off) T(std::forward<A>(args)...);
+  else
+    obj = new (static_cast<char*>(ud) + off) T{std::forward<A>(args)...};
   new (ud) Box{obj, cls, BoxKind::Inline};
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metaRef);
   lua_setmetatable(L, -2);

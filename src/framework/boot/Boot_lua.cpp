@@ -1,3 +1,4 @@
+#include "engine/Component.h"
 #include "framework/boot/Config.h"
 #include "framework/boot/GameStart.h"
 #include "framework/luaapi/EngineConv.h"
@@ -17,7 +18,7 @@ int seaGridNum() { return Config::seaGridNum; }
 
 void OpenBootLuaApi(luabind::State& state) {
   luabind::Module(state)
-      .beginClass<GameStart>("GameStart")
+      .beginClass<GameStart, engine::Behaviour>("GameStart")
       .doc("The boot component; the native host calls its entries by name")
       .field("JoyStickFunc", &GameStart::JoyStickFunc)
       .doc("A slot for the scripts; the framework never calls it")

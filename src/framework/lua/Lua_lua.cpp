@@ -1,5 +1,4 @@
 #include "framework/lua/LuaInterface.h"
-#include "framework/lua/LuaTimer.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/SingletonExport.h"
 #include "luabind/State.h"
@@ -23,12 +22,7 @@ void OpenLuaHostLuaApi(luabind::State& state) {
   exportBoth(lua, "StartMemoryCheck", &LuaInterface::StartMemoryCheck, "Starts a leak check of Lua references");
   exportBoth(lua, "MemoryLeakReport", &LuaInterface::MemoryLeakReport, "Writes the leak report to memoryreport.txt");
   lua.endClass();
-
-  m.beginClass<LuaTimer>("LuaTimer")
-      .doc("A component calling a callback every frame with the scaled and unscaled time step")
-      .method("SetTimerCallback", &LuaTimer::SetTimerCallback)
-      .doc("Sets the per-frame callback, replacing an earlier one")
-      .endClass();
+  // LuaTimer is exported with the engine's components, as a Behaviour.
 }
 
 }  // namespace vastmoor

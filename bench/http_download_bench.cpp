@@ -1,0 +1,124 @@
+// A large file from local nginx through C_WebRequest.DownloadFile (blocks written on the main
+// thread by CustomDownloadHandler, frames at 30 fps) side by side with the engine's file
+// handler writing on its network thread. Prints both throughputs, their ratio and how much
+// the resident memory grew during the helper's download.
+//   VM_HTTP_BENCH_MIB   file size in MiB (default 256)
+//   VM_HTTP_BENCH_RUNS  runs of each side, best kept (default 3)
+//   VM_HTTP_BENCH_FPS   frame rate of the helper's loop (default 30)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/Engine.h"
+#include "engine/net/WebClient.h"
+#include "engine/net/WebRequest.h"
+#include "engine/net/test/NetTestPeers.h"
+#include "engine/net/test/NetTestQueue.h"
+#include "framework/net/C_WebRequest.h"
+
+using namespace engine::nettest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long envLong(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atol(v) : fallback;
+}
+
+long residentKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Seconds of one helper download, or a negative value when it failed.
+double helperDownload(const std::string& url, const std::string& folder, long fps, long& growthKiB) {
+  engine::Engine e;
+  vastmoor::C_WebRequest::ResetForTests();
+  auto web = vastmoor::C_WebRequest::Instance();
+  std::optional<std::string> done, error;
+  long baseline = residentKiB(), peak = baseline;
+  const auto frame = std::chrono::microseconds(1000000 / std::max(1L, fps));
+  auto start = Clock::now();
+  auto next = start + frame;
+  web->DownloadFile(
+      url, folder, nullptr, [&](const std::string& m) { error = m; }, [&](const std::string& u) { done = u; }, false);
+  while (!done && !error) {
+    std::this_thread::sleep_until(next);
+    next += frame;
+    e.step();
+    peak = std::max(peak, residentKiB());
+  }
+  double s = seconds(Clock::now() - start);
+  growthKiB = std::max(growthKiB, peak - baseline);
+  if (error) std::fprintf(stderr, "helper download failed: %s\n", error->c_str());
+  vastmoor::C_WebRequest::ResetForTests();
+  return error ? -1.0 : s;
+}
+
+double engineDownload(const std::string& url, const std::string& out) {
+  NetTestQueue queue;
+  engine::WebClient client(queue.poster());
+  engine::WebRequest req(url);
+  req.setDownloadHandler(std::make_shared<engine::DownloadHandlerFile>(out));
+  auto start = Clock::now();
+  auto op = req.send(client);
+  queue.runUntil([&] { return op->isDone(); }, 600);
+  if (!req.error().empty()) {
+    std::fprintf(stderr, "engine download failed: %s\n", req.error().c_str());
+    return -1.0;
+  }
+  return seconds(Clock::now() - start);
+}
+
+}  // namespace
+
+int main() {
+  const long mib = envLong("VM_HTTP_BENCH_MIB", 256);
+  const long runs = std::max(1L, envLong("VM_HTTP_BENCH_RUNS", 3));
+  const long fps = envLong("VM_HTTP_BENCH_FPS", 30);
+  TempDir root, out;
+  root.write("big.bin", "");
+  // Sparse: nginx serves zeros from the page cache.
+  if (::truncate(root.file("big.bin").c_str(), static_cast<off_t>(mib) << 20) != 0) {
+    std::fprintf(stderr, "cannot size the test file\n");
+    return 1;
+  }
+  NginxPeer nginx;
+  if (!nginx.start(root.path())) {
+    std::fprintf(stderr, "nginx did not start\n");
+    return 1;
+  }
+  const std::string url = nginx.url("/big.bin");
+  double bestHelper = 1e9, bestEngine = 1e9;
+  long growth = 0;
+  for (long i = 0; i < runs; ++i) {
+    double en = engineDownload(url, out.file("engine.bin"));
+    double he = helperDownload(url, out.path() + "/", fps, growth);
+    if (en < 0 || he < 0) return 1;
+    bestEngine = std::min(bestEngine, en);
+    bestHelper = std::min(bestHelper, he);
+    std::filesystem::remove(out.file("engine.bin"));
+    std::filesystem::remove(out.file("big.bin"));
+  }
+  const double engineMiBs = static_cast<double>(mib) / bestEngine;
+  const double helperMiBs = static_cast<double>(mib) / bestHelper;
+  std::printf("file: %ld MiB, best of %ld, both write to a temporary folder\n", mib, runs);
+  std::printf("engine file handler:     %8.1f MiB/s\n", engineMiBs);
+  std::printf("C_WebRequest (%2ld fps):   %8.1f MiB/s\n", fps, helperMiBs);
+  std::printf("resident growth:         %8.2f MiB\n", static_cast<double>(growth) / 1024.0);
+  std::printf("ratio helper/engine:     %8.2f\n", helperMiBs / engineMiBs);
+  return 0;
+}

@@ -167,8 +167,6 @@ void exportRequestTypes(luabind::State& state) {
   ns.endNamespace();
 }
 
-int32_t audioOggVorbis() { return W::kAudioOggVorbis; }
-
 }  // namespace
 
 void OpenWebRequestLuaApi(luabind::State& state) {
@@ -177,9 +175,7 @@ void OpenWebRequestLuaApi(luabind::State& state) {
   auto cls = m.beginClass<W, engine::Behaviour>("C_WebRequest");
   cls.doc("Runs HTTP requests as tasks on its object and reports through callbacks")
       .staticProperty("Instance", &W::Instance)
-      .doc("The one instance")
-      .staticProperty("OGGVORBIS", &audioOggVorbis)
-      .doc("The audio type of Ogg Vorbis clips for GetAudioClip");
+      .doc("The one instance");
   both(cls, "Get", &get, "GET url; success(text) or fail(error)");
   both(cls, "GetBytes", &getBytes, "GET url; success(bytes) or fail(error)");
   both(cls, "DownloadFile", &downloadFile,
@@ -187,7 +183,8 @@ void OpenWebRequestLuaApi(luabind::State& state) {
        "progress(done, total), error(text), complete(url)");
   both(cls, "GetTexture", &getTexture, "Downloads a PNG or JPEG texture; failures are only logged");
   both(cls, "GetAssetBundle", &getAssetBundle, "Downloads and loads a bundle; nil on failure");
-  both(cls, "GetAudioClip", &getAudioClip, "Downloads an audio clip of the audio type; failures are only logged");
+  both(cls, "GetAudioClip", &getAudioClip,
+       "Downloads an audio clip of the audio type (14: Ogg Vorbis); failures are only logged");
   both(cls, "Post", &post, "POST of a form; success(text) or fail(error)");
   both(cls, "PostWithHead", &postWithHead,
        "POST of a raw text body with header name/value pairs; success(text) or fail(error)");

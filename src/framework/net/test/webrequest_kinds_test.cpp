@@ -6,6 +6,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/assets/BundleWriter.h"
 #include "engine/assets/Texture2D.h"
 #include "framework/net/test/webrequest_test_support.h"
 #include "framework/test_support/LogCapture.h"
@@ -26,9 +27,20 @@ std::string pngBytes(int w, int h) {
   return out;
 }
 
+std::string bundleBytes() {
+  engine::BundleToc toc;
+  toc.name = "fetched";
+  toc.assets.push_back({"Assets/note.txt", engine::AssetType::TextAsset, "e/0", {}});
+  engine::BundleWriter w(toc);
+  w.addEntry("e/0", {'h', 'i'});
+  engine::Bytes b = w.toBytes();
+  return std::string(b.begin(), b.end());
+}
+
 // Guards: each kind reaches the server as asked and answers its success callback once, on the main thread.
 TEST_F(WebRequestKindsThreaded, KindsAnswerOnTheMainThread) {
   peers->root.write("tex.png", pngBytes(7, 5));
+  peers->root.write("fetched.ab", bundleBytes());
   const std::string echo = peers->mini.url("/echo");
   std::vector<std::string> answers;
   int offThread = 0;
@@ -63,6 +75,14 @@ TEST_F(WebRequestKindsThreaded, KindsAnswerOnTheMainThread) {
          });
        },
        "7x5"},
+      {"GetAssetBundle",
+       [&] {
+         return web->GetAssetBundle_(peers->nginx.url("/fetched.ab"), [&](engine::AssetBundle* b) {
+           note(b && b->Contains("Assets/note.txt") ? "bundle" : "no bundle");
+           if (b) b->Unload(true);
+         });
+       },
+       "bundle"},
       {"Post", [&] { return web->Post_(echo, form, text, fail); },
        "POST|application/x-www-form-urlencoded|<none>|a+b=c"},
       // Four heads are two headers; the fifth has no partner and is dropped.

@@ -25,6 +25,15 @@ for want in "${expect[@]}"; do
 done
 grep -q -E '^\[[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\]GameStart!!!$' "$work/demo.log" || fail "prefix format"
 
+# The packed bundles load after the login, on worker threads, so only their own order is fixed.
+line=$(grep -n -F -- "LUA: demo: logged in as" "$work/demo.log" | head -1 | cut -d: -f1)
+for want in "LUA: demo: bundle	text/hello.ab	1 asset(s)" "LUA: demo: text	Hello from the text bundle."; do
+  at=$(grep -n -F -- "$want" "$work/demo.log" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || { cat "$work/demo.log"; fail "missing line: $want"; }
+  [ "$at" -gt "$line" ] || { cat "$work/demo.log"; fail "out of order: $want"; }
+  line=$at
+done
+
 # Limits: whichever comes first.
 "$bin" --persistent "$work/p2" --frames 10 >/dev/null || fail "--frames 10"
 "$bin" --persistent "$work/p2" --seconds 2 >/dev/null || fail "--seconds 2"
@@ -57,7 +66,7 @@ done
 for f in "$work"/api/*.lua; do
   lua5.4 -e "assert(loadfile('$f'))" || fail "dump file does not load: $f"
 done
-for cls in GameDebug GamePlayerPrefs GameStart LuaInterface LuaTimer SDKInterface FileUtil; do
+for cls in GameDebug GamePlayerPrefs GameStart LuaInterface LuaTimer SDKInterface FileUtil ABManager LuaFileManager; do
   grep -q -- "$cls" "$work/api/api.md" || fail "api.md lacks $cls"
 done
 echo "client boot: all checks passed"

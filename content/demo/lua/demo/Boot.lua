@@ -20,12 +20,27 @@ local handlers = {
   end,
   authCodeCallback = function(text)
     print_debug("demo: logged in as", text:match('"openId"%s*:%s*"([^"]*)"'))
+    Boot.loadBundles()
   end,
   demoEnd = function()
     print_debug("demo: timeline done, quitting")
     SDKInterface.InvokeSDK('{"event":"exitGame","params":{}}')
   end,
 }
+
+-- The packed bundles: a text asset, and a template bundle that brings its material bundle.
+function Boot.loadBundles()
+  ABManager.LoadBundle("text/hello.ab", function(ab)
+    print_debug("demo: bundle", "text/hello.ab", ab and #ab:GetAllAssetNames() .. " asset(s)" or "failed")
+    ABManager.LoadSingleObject("text/hello.ab", "Assets/Game/Res/Text/hello.txt", function(t)
+      print_debug("demo: text", t.text)
+    end)
+  end)
+  ABManager.LoadBundle("prefabs/box.ab", function(ab)
+    print_debug("demo: bundle", "prefabs/box.ab", ab and "with materials/box.ab="
+      .. tostring(ABManager.GetAssetBundle("materials/box.ab") ~= nil) or "failed")
+  end)
+end
 
 function Boot.start()
   print_debug("demo: Main", "INSTALL_VERSION=" .. tostring(INSTALL_VERSION),

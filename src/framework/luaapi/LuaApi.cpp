@@ -19,6 +19,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenLuaFileManagerLuaApi(state);
   OpenNetLuaApi(state);
   OpenWebRequestLuaApi(state);
+  OpenGameWebSocketLuaApi(state);
 }
 
 bool WriteApiDump(const std::string& dir) {

@@ -26,5 +26,6 @@ void OpenAssetsLuaApi(luabind::State& state);
 void OpenLuaFileManagerLuaApi(luabind::State& state);
 void OpenNetLuaApi(luabind::State& state);
 void OpenWebRequestLuaApi(luabind::State& state);
+void OpenGameWebSocketLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

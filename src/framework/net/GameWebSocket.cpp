@@ -1,0 +1,137 @@
+#include "framework/net/GameWebSocket.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/net/WebSocket.h"
+#include "engine/net/WebSocketService.h"
+#include "framework/diag/GameDebug.h"
+
+namespace vastmoor {
+namespace {
+
+// One io thread for every connection of the running engine; it goes away with the last
+// connection, and a new engine gets a new one (its queue is another).
+std::shared_ptr<engine::WebSocketService> serviceOfCurrentEngine() {
+  static std::weak_ptr<engine::WebSocketService> shared;
+  static std::weak_ptr<engine::MainThreadQueue> sharedQueue;
+  engine::Engine* e = engine::Engine::current();
+  if (!e) throw std::logic_error("GameWebSocket:Connect: no engine is running");
+  std::weak_ptr<engine::MainThreadQueue> queue = e->mainThreadQueueHandle();
+  auto service = shared.lock();
+  bool sameQueue = !queue.owner_before(sharedQueue) && !sharedQueue.owner_before(queue);
+  if (service && sameQueue) return service;
+  service = std::make_shared<engine::WebSocketService>([queue](std::function<void()> fn) {
+    if (auto q = queue.lock()) q->post(std::move(fn));
+  });
+  shared = service;
+  sharedQueue = queue;
+  return service;
+}
+
+}  // namespace
+
+GameWebSocket::GameWebSocket() : self_(std::make_shared<GameWebSocket*>(this)) {}
+
+GameWebSocket::~GameWebSocket() {
+  self_.reset();
+  // Connections a script still holds outlive this object but must not call into it.
+  for (auto& ws : connections_) {
+    ws->onOpen = nullptr;
+    ws->onMessage = nullptr;
+    ws->onError = nullptr;
+    ws->onClose = nullptr;
+  }
+}
+
+void GameWebSocket::Connect(const std::string& address) {
+  auto service = serviceOfCurrentEngine();
+  std::erase_if(connections_, [](const auto& ws) { return ws->readyState() == engine::WebSocket::State::Closed; });
+  std::shared_ptr<engine::WebSocket> ws(new engine::WebSocket(*service, address),
+                                        [service](engine::WebSocket* p) { delete p; });
+  attach(*ws);
+  connections_.push_back(ws);
+  webSocket = ws;
+  ws->connect();
+}
+
+template <class F>
+void GameWebSocket::dispatch(const char* event, F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    GameDebug::LogError(fmt::format("GameWebSocket: the {} callback failed: {}", event, e.what()));
+  } catch (...) {
+    GameDebug::LogError(fmt::format("GameWebSocket: the {} callback failed", event));
+  }
+}
+
+void GameWebSocket::attach(engine::WebSocket& ws) {
+  std::weak_ptr<GameWebSocket*> weak = self_;
+  // Handlers are copied before they run: a callback may reassign the field or drop this object.
+  ws.onOpen = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    GameDebug::Log("WebSocket Open!");
+    auto cb = (*self)->openCallback;
+    (*self)->dispatch("open", [&] { cb(); });
+  };
+  ws.onMessage = [weak](const std::string& data, bool binary) {
+    auto self = weak.lock();
+    if (!self) return;
+    GameWebSocket& me = **self;
+    if (binary) {
+      if (me.bytesCallback.empty()) return;
+      auto cb = me.bytesCallback;
+      Bytes bytes(data.begin(), data.end());
+      me.dispatch("bytes", [&] { cb(bytes); });
+    } else {
+      if (me.receiveCallback.empty()) return;
+      auto cb = me.receiveCallback;
+      me.dispatch("receive", [&] { cb(data); });
+    }
+  };
+  ws.onClose = [weak](uint16_t code, const std::string& reason) {
+    auto self = weak.lock();
+    if (!self) return;
+    GameDebug::Log(fmt::format("WebSocket closed! Code: {} Message: {}", code, reason));
+    auto cb = (*self)->closeCallback;
+    (*self)->dispatch("close", [&] { cb(code, reason); });
+  };
+  ws.onError = [weak](const std::string& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    GameDebug::LogError(fmt::format("WebSocket Error! Message: {}", error));
+    auto cb = (*self)->errorCallback;
+    (*self)->dispatch("error", [&] { cb(error); });
+  };
+}
+
+void GameWebSocket::Close() {
+  if (!webSocket) throw std::logic_error("GameWebSocket:Close: no connection yet; call Connect first");
+  engine::Log::info("Closing!");
+  auto started = webSocket->close();
+  if (!started) GameDebug::LogWarning("GameWebSocket:Close: " + started.error);
+}
+
+void GameWebSocket::SendString(const std::string& text) { send(text, false, "SendString"); }
+
+void GameWebSocket::SendBytes(const Bytes& bytes) { send(std::string(bytes.begin(), bytes.end()), true, "SendBytes"); }
+
+void GameWebSocket::send(std::string data, bool binary, const char* op) {
+  if (!webSocket) throw std::logic_error(fmt::format("GameWebSocket:{}: no connection yet; call Connect first", op));
+  if (webSocket->readyState() != engine::WebSocket::State::Open) {
+    GameDebug::LogError("WebSocket is not open.");
+    return;
+  }
+  if (binary)
+    webSocket->sendBinary(std::move(data));
+  else
+    webSocket->sendText(std::move(data));
+}
+
+}  // namespace vastmoor

@@ -1,0 +1,91 @@
+#pragma once
+// One WebSocket connection for its owner (a script or the hall integration): the client's
+// four events become five plain callbacks, open/close/error are logged, and sends are refused
+// while the connection is not open. Main thread only; events arrive through the engine's
+// main-thread queue.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+class WebSocket;
+}  // namespace engine
+
+namespace vastmoor {
+
+// A callback field that may hold several handlers: the hall integration adds its own,
+// an assignment replaces whatever the field held.
+template <class... A>
+class WsCallback {
+ public:
+  using Handler = std::function<void(A...)>;
+
+  void Add(Handler h) {
+    if (h) handlers_.push_back(std::move(h));
+  }
+  WsCallback& operator=(Handler h) {
+    handlers_.clear();
+    Add(std::move(h));
+    return *this;
+  }
+  void Clear() { handlers_.clear(); }
+  bool empty() const { return handlers_.empty(); }
+  const std::vector<Handler>& handlers() const { return handlers_; }
+
+  // A handler may reassign the field while it runs, so the call walks a copy.
+  void operator()(A... args) const {
+    auto copy = handlers_;
+    for (auto& h : copy) h(args...);
+  }
+
+ private:
+  std::vector<Handler> handlers_;
+};
+
+class GameWebSocket {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  GameWebSocket();
+  // Drops the connections it made without further events.
+  ~GameWebSocket();
+  GameWebSocket(const GameWebSocket&) = delete;
+  GameWebSocket& operator=(const GameWebSocket&) = delete;
+
+  // The connection made by the last Connect (null before any). It keeps the io thread it
+  // runs on, so a connection held elsewhere outlives this object intact.
+  std::shared_ptr<engine::WebSocket> webSocket;
+  WsCallback<> openCallback;
+  WsCallback<const std::string&> receiveCallback;
+  WsCallback<const Bytes&> bytesCallback;
+  WsCallback<uint16_t, const std::string&> closeCallback;
+  WsCallback<const std::string&> errorCallback;
+
+  // Starts connecting to a ws:// or wss:// address and returns at once; a bad address comes
+  // back as an error event. An earlier connection stays up and keeps reaching the callbacks.
+  // Throws std::logic_error when no engine is running.
+  void Connect(const std::string& address);
+  // Starts closing webSocket. Throws std::logic_error before any Connect.
+  void Close();
+  // Sent as a text or binary frame when webSocket is open; otherwise logged and dropped.
+  // Throw std::logic_error before any Connect.
+  void SendString(const std::string& text);
+  void SendBytes(const Bytes& bytes);
+
+ private:
+  void send(std::string data, bool binary, const char* op);
+  void attach(engine::WebSocket& ws);
+  // Runs one event's callbacks; a throwing handler is logged and the connection goes on.
+  template <class F>
+  void dispatch(const char* event, F&& call);
+
+  // Every connection still able to deliver events; pruned when a new one is made.
+  std::vector<std::shared_ptr<engine::WebSocket>> connections_;
+  // Expires with this object, so a connection that outlives it (held by a script) goes quiet.
+  std::shared_ptr<GameWebSocket*> self_;
+};
+
+}  // namespace vastmoor

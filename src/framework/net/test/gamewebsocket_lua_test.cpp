@@ -1,0 +1,168 @@
+// GameWebSocket as the scripts see it, against the node ws peer on loopback.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/net/test/NetTestPeers.h"
+#include "framework/luaapi/LuaApi.h"
+#include "framework/test_support/LogCapture.h"
+#include "luabind/Log.h"
+#include "luabind/State.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class GameWebSocketLuaThreaded : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    peer = new engine::nettest::WsPeer();
+    ASSERT_TRUE(peer->start()) << "the node ws peer did not start (cd tests/peers && npm ci)";
+  }
+  static void TearDownTestSuite() {
+    delete peer;
+    peer = nullptr;
+  }
+
+  void SetUp() override {
+    luabind::setErrorLogger([this](std::string_view m) { luaErrors.emplace_back(m); });
+    vastmoor::OpenGameWebSocketLuaApi(lua);
+    lua.setGlobal("URL", "ws://127.0.0.1:" + std::to_string(peer->port()) + "/");
+  }
+  void TearDown() override { luabind::setErrorLogger(nullptr); }
+
+  // Runs frames until the Lua condition holds; the bound only keeps a hung peer from hanging the run.
+  bool runUntil(const std::string& condition, double seconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      engine.step();
+      if (lua.eval<bool>("return " + condition).value_or(false)) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (engine.mainThreadQueue().pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::string errorOf(const std::string& code) {
+    try {
+      lua.run(code, "=test");
+    } catch (const luabind::Error& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+  std::string str(const std::string& expr) { return lua.eval<std::string>("return " + expr).value_or("<nil>"); }
+
+  static inline engine::nettest::WsPeer* peer = nullptr;
+  engine::Engine engine;
+  vastmoor::testing::LogCapture log;
+  std::vector<std::string> luaErrors;
+  luabind::State lua;
+};
+
+// Guards: a Lua error inside a callback unwinding through the client or ending the connection.
+TEST_F(GameWebSocketLuaThreaded, RaisingCallbackLeavesTheConnectionWorking) {
+  lua.run(R"(
+    got = {}
+    ws = GameWebSocket.New()
+    ws.openCallback = function() opened = true end
+    ws.receiveCallback = function(t)
+      if t == "boom" then error("handler failed on " .. t) end
+      got[#got + 1] = t
+    end
+    ws:Connect(URL)
+  )",
+          "=test");
+  ASSERT_TRUE(runUntil("opened"));
+  lua.run("ws:SendString('boom'); ws:SendString('after')", "=test");
+  ASSERT_TRUE(runUntil("#got == 1"));
+  EXPECT_EQ(str("got[1]"), "after");
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("handler failed on boom"));
+  EXPECT_THAT(luaErrors[0], HasSubstr("stack traceback"));
+  EXPECT_EQ(lua.eval<bool>("return ws.webSocket.readyState == Engine.WebSocketState.Open"), true);
+}
+
+// Guards: callback fields that do not read back, keep an earlier handler after assignment, or lose bytes.
+TEST_F(GameWebSocketLuaThreaded, FieldsReadBackAndAssignmentReplaces) {
+  lua.run(R"(
+    calls = {}
+    ws = GameWebSocket()
+    first = function() calls[#calls + 1] = "first" end
+    ws.openCallback = first
+    sameBack = ws.openCallback == first
+    ws.openCallback = function() calls[#calls + 1] = "second" end
+    replacedBack = ws.openCallback ~= first
+    ws.receiveCallback = function() end
+    ws.receiveCallback = nil
+    clearedBack = ws.receiveCallback == nil
+    noSocket = ws.webSocket == nil
+    ws.bytesCallback = function(b) bytes = b end
+    ws.closeCallback = function(code, reason) closed = code .. "|" .. reason end
+    ws:Connect(URL)
+    state = ws.webSocket.readyState
+    sameSocket = ws.webSocket == ws.webSocket
+    ws:SendString("too soon")
+  )",
+          "=test");
+  EXPECT_EQ(lua.eval<bool>("return sameBack and replacedBack and clearedBack and noSocket and sameSocket"), true);
+  EXPECT_EQ(lua.eval<int>("return state"), 0);
+  ASSERT_TRUE(runUntil("#calls == 1"));
+  EXPECT_EQ(str("calls[1]"), "second");
+  lua.run("ws:SendString('text, with nobody listening'); ws:SendBytes('\\0\\1\\255 raw')", "=test");
+  ASSERT_TRUE(runUntil("bytes ~= nil"));
+  EXPECT_EQ(lua.eval<bool>("return bytes == '\\0\\1\\255 raw'"), true);
+  lua.run("ws:SendString('cmd:close 4002 done here')", "=test");
+  ASSERT_TRUE(runUntil("closed ~= nil"));
+  EXPECT_EQ(str("closed"), "4002|done here");
+  EXPECT_EQ(lua.eval<int>("return ws.webSocket.readyState"), 3);
+  int refused = 0;
+  for (auto& [type, line] : log.lines) refused += line.ends_with("WebSocket is not open.") ? 1 : 0;
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(luaErrors.empty());
+}
+
+// Guards: misuse from a script crashing the client instead of raising a clear Lua error.
+TEST_F(GameWebSocketLuaThreaded, MisuseRaisesLuaErrors) {
+  struct Case {
+    std::string code;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"GameWebSocket():SendString('x')", "GameWebSocket:SendString: no connection yet; call Connect first"},
+      {"GameWebSocket():SendBytes('x')", "GameWebSocket:SendBytes: no connection yet; call Connect first"},
+      {"GameWebSocket():Close()", "GameWebSocket:Close: no connection yet; call Connect first"},
+      {"GameWebSocket():Connect({})", "bad argument #1 to 'GameWebSocket:Connect' (string expected, got table)"},
+      {"GameWebSocket().openCallback = 'not a function'", "function expected"},
+      {"GameWebSocket().webSocket = 7", "WebSocket expected"},
+  };
+  for (auto& c : cases) EXPECT_THAT(errorOf(c.code), HasSubstr(c.error)) << c.code;
+}
+
+// Guards: a collected GameWebSocket, or a connection a script kept past it, touching freed memory.
+TEST_F(GameWebSocketLuaThreaded, CollectedWhileConnectedStaysQuiet) {
+  lua.run(R"(
+    local ws = GameWebSocket()
+    ws.openCallback = function() opened = true end
+    ws.receiveCallback = function() late = true end
+    ws:Connect(URL)
+    kept = ws.webSocket
+    holder = ws
+  )",
+          "=test");
+  ASSERT_TRUE(runUntil("opened"));
+  lua.run("holder:SendString('cmd:stream'); holder = nil; collectgarbage(); collectgarbage()", "=test");
+
+  // The kept connection still answers; the collected object hears nothing more.
+  for (int i = 0; i < 50; ++i) engine.step();
+  EXPECT_EQ(lua.eval<int>("return kept.readyState"), 1);
+  lua.run("local other = GameWebSocket(); other:Connect(URL); probe = other", "=test");
+  lua.run("probe.openCallback = function() probeOpen = true end", "=test");
+  ASSERT_TRUE(runUntil("probeOpen"));
+  EXPECT_EQ(lua.eval<bool>("return late == nil"), true);
+}
+
+}  // namespace

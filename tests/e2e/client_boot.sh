@@ -14,6 +14,7 @@ expect=(
   "GameStart!!!" "support gpu instancing = " "graphicsDeviceName = " "LuaInstance.Awake"
   "_androidDecryptLua----->True, val=0" "MainVersion=0" "ABManager.Instance.Init"
   "LUA: demo: Main" "LUA: demo: shell initialised" "LUA: demo: logged in as	demo-player"
+  "LUA: demo: no server address, skipping the network"
   "LUA: demo: focus	false" "LUA: demo: focus	true" "LUA: demo: timeline done, quitting"
 )
 line=0

@@ -10,6 +10,31 @@ function __G__TRACKBACK__(msg)
   print_warn("demo: error reached the scripts: " .. tostring(msg))
 end
 
+-- The demo's own server connection, when a server address is given (DEMO_SERVER, unset by default).
+local network
+local function openNetwork()
+  if network ~= nil then return end
+  local server = rawget(_G, "DEMO_SERVER")
+  if type(server) ~= "string" or server == "" then
+    network = false
+    print_debug("demo: no server address, skipping the network")
+    return
+  end
+  network = GameWebSocket.New()
+  network.openCallback = function()
+    print_debug("demo: connected to", server)
+    network:SendString('{"event":"hello","openId":"demo"}')
+  end
+  network.receiveCallback = function(text) print_debug("demo: server says", text) end
+  network.closeCallback = function(code, reason) print_debug("demo: server closed", code, reason) end
+  network.errorCallback = function(text) print_warn("demo: server connection failed: " .. text) end
+  network:Connect(server)
+end
+
+local function closeNetwork()
+  if network and network.webSocket.readyState == Engine.WebSocketState.Open then network:Close() end
+end
+
 local handlers = {
   ApplicationFocus = function(text)
     print_debug("demo: focus", text:match('"focus"%s*:%s*(%a+)'))
@@ -20,10 +45,12 @@ local handlers = {
   end,
   authCodeCallback = function(text)
     print_debug("demo: logged in as", text:match('"openId"%s*:%s*"([^"]*)"'))
+    openNetwork()
     Boot.loadBundles()
   end,
   demoEnd = function()
     print_debug("demo: timeline done, quitting")
+    closeNetwork()
     SDKInterface.InvokeSDK('{"event":"exitGame","params":{}}')
   end,
 }

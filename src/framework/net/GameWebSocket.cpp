@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <exception>
 #include <stdexcept>
 
 #include "engine/Engine.h"
@@ -33,6 +32,13 @@ std::shared_ptr<engine::WebSocketService> serviceOfCurrentEngine() {
   return service;
 }
 
+// A throwing handler is logged and the connection goes on.
+auto failed(const char* event) {
+  return [event](const char* what) {
+    GameDebug::LogError(fmt::format("GameWebSocket: the {} callback failed: {}", event, what));
+  };
+}
+
 }  // namespace
 
 GameWebSocket::GameWebSocket() : self_(std::make_shared<GameWebSocket*>(this)) {}
@@ -59,26 +65,15 @@ void GameWebSocket::Connect(const std::string& address) {
   ws->connect();
 }
 
-template <class F>
-void GameWebSocket::dispatch(const char* event, F&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    GameDebug::LogError(fmt::format("GameWebSocket: the {} callback failed: {}", event, e.what()));
-  } catch (...) {
-    GameDebug::LogError(fmt::format("GameWebSocket: the {} callback failed", event));
-  }
-}
-
 void GameWebSocket::attach(engine::WebSocket& ws) {
   std::weak_ptr<GameWebSocket*> weak = self_;
-  // Handlers are copied before they run: a callback may reassign the field or drop this object.
+  // A field copies its handlers before the first runs, so a callback may reassign the field or
+  // drop this object; nothing here touches the object after the handlers have started.
   ws.onOpen = [weak] {
     auto self = weak.lock();
     if (!self) return;
     GameDebug::Log("WebSocket Open!");
-    auto cb = (*self)->openCallback;
-    (*self)->dispatch("open", [&] { cb(); });
+    (*self)->openCallback.invoke(failed("open"));
   };
   ws.onMessage = [weak](const std::string& data, bool binary) {
     auto self = weak.lock();
@@ -86,28 +81,24 @@ void GameWebSocket::attach(engine::WebSocket& ws) {
     GameWebSocket& me = **self;
     if (binary) {
       if (me.bytesCallback.empty()) return;
-      auto cb = me.bytesCallback;
       Bytes bytes(data.begin(), data.end());
-      me.dispatch("bytes", [&] { cb(bytes); });
+      me.bytesCallback.invoke(failed("bytes"), bytes);
     } else {
       if (me.receiveCallback.empty()) return;
-      auto cb = me.receiveCallback;
-      me.dispatch("receive", [&] { cb(data); });
+      me.receiveCallback.invoke(failed("receive"), data);
     }
   };
   ws.onClose = [weak](uint16_t code, const std::string& reason) {
     auto self = weak.lock();
     if (!self) return;
     GameDebug::Log(fmt::format("WebSocket closed! Code: {} Message: {}", code, reason));
-    auto cb = (*self)->closeCallback;
-    (*self)->dispatch("close", [&] { cb(code, reason); });
+    (*self)->closeCallback.invoke(failed("close"), code, reason);
   };
   ws.onError = [weak](const std::string& error) {
     auto self = weak.lock();
     if (!self) return;
     GameDebug::LogError(fmt::format("WebSocket Error! Message: {}", error));
-    auto cb = (*self)->errorCallback;
-    (*self)->dispatch("error", [&] { cb(error); });
+    (*self)->errorCallback.invoke(failed("error"), error);
   };
 }
 

@@ -4,6 +4,7 @@
 // while the connection is not open. Main thread only; events arrive through the engine's
 // main-thread queue.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,10 +36,20 @@ class WsCallback {
   bool empty() const { return handlers_.empty(); }
   const std::vector<Handler>& handlers() const { return handlers_; }
 
-  // A handler may reassign the field while it runs, so the call walks a copy.
-  void operator()(A... args) const {
+  // Runs every handler from a copy (a handler may reassign the field or drop its owner); one
+  // that throws goes to onFail(what) and the others still run.
+  template <class OnFail>
+  void invoke(const OnFail& onFail, A... args) const {
     auto copy = handlers_;
-    for (auto& h : copy) h(args...);
+    for (auto& h : copy) {
+      try {
+        h(args...);
+      } catch (const std::exception& e) {
+        onFail(e.what());
+      } catch (...) {
+        onFail("unknown exception");
+      }
+    }
   }
 
  private:
@@ -78,9 +89,6 @@ class GameWebSocket {
  private:
   void send(std::string data, bool binary, const char* op);
   void attach(engine::WebSocket& ws);
-  // Runs one event's callbacks; a throwing handler is logged and the connection goes on.
-  template <class F>
-  void dispatch(const char* event, F&& call);
 
   // Every connection still able to deliver events; pruned when a new one is made.
   std::vector<std::shared_ptr<engine::WebSocket>> connections_;

@@ -254,6 +254,8 @@ TEST_F(GameWebSocketThreaded, UnsetOrFailingCallbacksLeaveTheConnectionWorking) 
   ws.SendBytes(bytesOf("fence 1"));
   ASSERT_TRUE(runUntil([&] { return calls.binaries.size() == 1; }));
   ws.bytesCallback = [](const GameWebSocket::Bytes&) { throw std::runtime_error("handler broke"); };
+  int bytesSeen = 0;
+  ws.bytesCallback.Add([&](const GameWebSocket::Bytes& b) { bytesSeen += static_cast<int>(b.size()); });
   ws.SendString("cmd:binary 10");
   int seen = 0;
   ws.receiveCallback = [&](const std::string& t) {
@@ -270,6 +272,7 @@ TEST_F(GameWebSocketThreaded, UnsetOrFailingCallbacksLeaveTheConnectionWorking) 
   EXPECT_EQ(calls.texts, (std::vector<std::string>{"fence 2", "fence 3"}));
   EXPECT_EQ(calls.binaries, std::vector<std::string>{"fence 1"});
   EXPECT_EQ(seen, 4);
+  EXPECT_EQ(bytesSeen, 10);  // the handler after the one that threw still ran
   EXPECT_EQ(logged("GameWebSocket: the bytes callback failed: handler broke", engine::LogType::Error), 1);
   EXPECT_EQ(ws.webSocket->readyState(), State::Open);
   EXPECT_TRUE(calls.endings.empty());

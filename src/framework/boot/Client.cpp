@@ -10,6 +10,7 @@
 #include "engine/InputTimeline.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/assets/AssetWorker.h"
 #include "engine/Settings.h"
 #include "framework/boot/GameStart.h"
 #include "host/DesktopShell.h"
@@ -118,6 +119,11 @@ int RunClient(const ClientOptions& options) {
     timeline.deliver(engine.time().frameCount(), input, sinks);
     feedStage(input, static_cast<float>(app.screenHeight()));
     ui::Stage::inst().update(engine.time().unscaledDeltaTime());
+  });
+  // Headless runs repeat exactly: local file and decoding work started in a frame has
+  // posted its result before the next queue step drains it.
+  engine.onInput.push_back([&engine] {
+    if (!engine.realtime()) engine::AssetWorker::waitIdle();
   });
   // A failed start ends the run at once; the scripts' frame rate paces a realtime run.
   engine.onRender.push_back([&engine, &app] {

@@ -8,6 +8,10 @@ endif()
 if(VASTMOOR_SANITIZE)
   target_compile_options(vm_options INTERFACE -fsanitize=${VASTMOOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vm_options INTERFACE -fsanitize=${VASTMOOR_SANITIZE})
+  # Asio's fences are fine under TSan; GCC would warn about every one of them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND VASTMOOR_SANITIZE MATCHES "thread")
+    target_compile_options(vm_options INTERFACE -Wno-tsan)
+  endif()
   # clang 14 cannot emit the function sanitizer's checks for coroutines.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VASTMOOR_SANITIZE MATCHES "undefined")
     target_compile_options(vm_options INTERFACE -fno-sanitize=function)

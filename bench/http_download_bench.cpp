@@ -1,8 +1,8 @@
-// A large file from local nginx through C_WebRequest.DownloadFile (blocks written on the main
-// thread by CustomDownloadHandler, frames at 30 fps) side by side with the engine's file
-// handler writing on its network thread. Prints both throughputs, their ratio and how much
-// the resident memory grew during the helper's download.
-//   VM_HTTP_BENCH_MIB   file size in MiB (default 256)
+// A large file from local nginx through C_WebRequest.DownloadFile (CustomDownloadHandler
+// writing on the network thread, progress on the main thread, frames at 30 fps) side by side
+// with the curl tool and the engine's file handler. Prints the throughputs, how much the
+// resident memory grew during the helper's download, and the ratio to the curl tool.
+//   VM_HTTP_BENCH_MIB   file size in MiB (default 512)
 //   VM_HTTP_BENCH_RUNS  runs of each side, best kept (default 3)
 //   VM_HTTP_BENCH_FPS   frame rate of the helper's loop (default 30)
 #include <unistd.h>
@@ -68,6 +68,16 @@ double helperDownload(const std::string& url, const std::string& folder, long fp
   return error ? -1.0 : s;
 }
 
+double curlDownload(const std::string& url, const std::string& out) {
+  const std::string command = "curl -sS -o '" + out + "' '" + url + "'";
+  auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "curl tool download failed\n");
+    return -1.0;
+  }
+  return seconds(Clock::now() - start);
+}
+
 double engineDownload(const std::string& url, const std::string& out) {
   NetTestQueue queue;
   engine::WebClient client(queue.poster());
@@ -86,7 +96,7 @@ double engineDownload(const std::string& url, const std::string& out) {
 }  // namespace
 
 int main() {
-  const long mib = envLong("VM_HTTP_BENCH_MIB", 256);
+  const long mib = envLong("VM_HTTP_BENCH_MIB", 512);
   const long runs = std::max(1L, envLong("VM_HTTP_BENCH_RUNS", 3));
   const long fps = envLong("VM_HTTP_BENCH_FPS", 30);
   TempDir root, out;
@@ -102,23 +112,29 @@ int main() {
     return 1;
   }
   const std::string url = nginx.url("/big.bin");
-  double bestHelper = 1e9, bestEngine = 1e9;
+  double bestHelper = 1e9, bestEngine = 1e9, bestCurl = 1e9;
   long growth = 0;
   for (long i = 0; i < runs; ++i) {
+    double cu = curlDownload(url, out.file("curl.bin"));
     double en = engineDownload(url, out.file("engine.bin"));
     double he = helperDownload(url, out.path() + "/", fps, growth);
-    if (en < 0 || he < 0) return 1;
+    if (cu < 0 || en < 0 || he < 0) return 1;
+    bestCurl = std::min(bestCurl, cu);
     bestEngine = std::min(bestEngine, en);
     bestHelper = std::min(bestHelper, he);
+    std::filesystem::remove(out.file("curl.bin"));
     std::filesystem::remove(out.file("engine.bin"));
     std::filesystem::remove(out.file("big.bin"));
   }
+  const double curlMiBs = static_cast<double>(mib) / bestCurl;
   const double engineMiBs = static_cast<double>(mib) / bestEngine;
   const double helperMiBs = static_cast<double>(mib) / bestHelper;
-  std::printf("file: %ld MiB, best of %ld, both write to a temporary folder\n", mib, runs);
+  std::printf("file: %ld MiB, best of %ld, all write to a temporary folder\n", mib, runs);
+  std::printf("curl tool:               %8.1f MiB/s\n", curlMiBs);
   std::printf("engine file handler:     %8.1f MiB/s\n", engineMiBs);
   std::printf("C_WebRequest (%2ld fps):   %8.1f MiB/s\n", fps, helperMiBs);
   std::printf("resident growth:         %8.2f MiB\n", static_cast<double>(growth) / 1024.0);
   std::printf("ratio helper/engine:     %8.2f\n", helperMiBs / engineMiBs);
+  std::printf("ratio helper/curl:       %8.2f\n", helperMiBs / curlMiBs);
   return 0;
 }

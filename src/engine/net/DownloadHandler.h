@@ -1,10 +1,13 @@
 #pragma once
 // Where a request's response body goes. The buffer and file handlers do their work on
-// the network thread; a script handler is called on the main thread with the blocks.
+// the network thread; a script handler is called on the main thread with the blocks,
+// or writes them itself on the network thread and hears only their sizes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "engine/net/HttpHeaders.h"
 
 namespace engine {
 
@@ -57,6 +60,14 @@ class DownloadHandlerFile final : public DownloadHandler {
 // once when the response announced a length, onData for each block (at most
 // blockSize bytes; returning false stops the request), onComplete once after the whole
 // body arrived (not after an abort or a network error).
+//
+// A handler whose writesOnWorker() is true takes the bytes on the network thread instead,
+// so nothing piles up between frames: onResponseWorker once with the final status and
+// headers (before the first block, or at the end of an answer without body), onDataWorker
+// for each block, onFinishWorker once when the transfer ended however it ended. Returning
+// false from any of them stops the request. These never overlap, and none comes after an
+// abort or the request's end. The main thread then hears onBlockReceived with the size of
+// each block in place of onData, after onResponseWorker and the blocks' onDataWorker.
 class DownloadHandlerScript : public DownloadHandler {
  public:
   static constexpr size_t kDefaultBlockSize = 204800;
@@ -77,6 +88,23 @@ class DownloadHandlerScript : public DownloadHandler {
     return true;
   }
   virtual void onComplete() {}
+
+  virtual bool writesOnWorker() const { return false; }
+  virtual bool onResponseWorker(long code, const HeaderMap& headers) {
+    (void)code;
+    (void)headers;
+    return true;
+  }
+  virtual bool onDataWorker(const char* data, size_t length) {
+    (void)data;
+    (void)length;
+    return true;
+  }
+  virtual bool onFinishWorker() { return true; }
+  virtual bool onBlockReceived(size_t length) {
+    (void)length;
+    return true;
+  }
 
  private:
   size_t blockSize_;

@@ -37,6 +37,8 @@ struct TransferConfig {
   std::string filePath;
   bool fileAppend = false;
   size_t maxPending = DownloadHandlerScript::kDefaultMaxPending;
+  size_t blockSize = DownloadHandlerScript::kDefaultBlockSize;
+  bool workerWrites = false;  // the script handler takes the blocks on the worker
 };
 
 struct TransferShared {
@@ -48,8 +50,9 @@ struct TransferShared {
   HeaderMap headers;
   bool headersChanged = false;
   std::optional<uint64_t> contentLength;
-  std::string pending;  // script handler blocks not yet delivered
-  bool paused = false;  // the worker paused the transfer until a drain takes `pending`
+  std::string pending;         // script handler blocks not yet delivered
+  std::vector<size_t> blocks;  // sizes of the blocks a worker-side handler took, not yet reported
+  bool paused = false;         // the worker paused the transfer until a drain takes `pending`
   bool drainPosted = false;
   bool done = false;
   bool bodyComplete = false;  // the transfer itself succeeded, whatever the status
@@ -65,6 +68,11 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::weak_ptr<HttpWorker> worker;
   std::atomic<bool> cancelled{false};
 
+  // The handler that writes on the worker; the main thread clears it when it lets go of
+  // the request, so no handler call runs once cancelTransfer returned.
+  std::mutex sinkMutex;
+  DownloadHandlerScript* sink = nullptr;
+
   std::mutex mutex;
   TransferShared shared;
 
@@ -75,6 +83,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   HttpHeaders parser;
   std::string buffer;
   bool announced = false;
+  bool responded = false;  // the sink heard the response
   uint64_t lastDownloadTotal = 0, lastUploadTotal = 0, lastUploaded = 0;
   std::string writeError;
   char errorText[CURL_ERROR_SIZE] = {};

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/net/HttpTransfer.h"
@@ -36,6 +37,39 @@ size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
   return length;
 }
 
+constexpr const char* kStoppedByHandler = "Download stopped by its handler";
+
+// Tells the sink once what answer the body belongs to; the caller holds sinkMutex.
+bool respond(Transfer& t) {
+  if (t.responded) return true;
+  t.responded = true;
+  long code = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  return t.sink->onResponseWorker(code, t.parser.headers());
+}
+
+// The handler writes the blocks here; only their sizes travel to the main thread.
+size_t handOver(Transfer& t, const char* data, size_t length) {
+  const size_t block = t.config.blockSize;
+  {
+    std::lock_guard lock(t.sinkMutex);
+    if (!t.sink) return length ? 0 : 1;
+    bool ok = respond(t);
+    for (size_t at = 0; ok && at < length; at += block)
+      ok = t.sink->onDataWorker(data + at, std::min(block, length - at));
+    if (!ok) {
+      t.writeError = kStoppedByHandler;
+      return length ? 0 : 1;
+    }
+  }
+  t.update([&](TransferShared& s) {
+    announce(t, s);
+    for (size_t at = 0; at < length; at += block) s.blocks.push_back(std::min(block, length - at));
+    s.downloaded += length;
+  });
+  return length;
+}
+
 size_t onWrite(char* data, size_t size, size_t count, void* userdata) {
   Transfer& t = of(userdata);
   size_t length = size * count;
@@ -49,6 +83,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* userdata) {
       break;
     case DownloadHandler::Kind::Buffer: t.buffer.append(data, length); break;
     case DownloadHandler::Kind::Script: {
+      if (t.config.workerWrites) return handOver(t, data, length);
       bool pause = false;
       t.update([&](TransferShared& s) {
         announce(t, s);
@@ -228,6 +263,17 @@ void HttpWorker::release(Transfer& t) {
 void HttpWorker::finish(Transfer& t, CURLcode code) {
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  // The sink hears a body-less answer and closes its file before the main thread can
+  // learn of the length or the end.
+  bool sinkFailed = false;
+  if (t.config.workerWrites) {
+    std::lock_guard lock(t.sinkMutex);
+    if (t.sink) {
+      if (code == CURLE_OK && !respond(t)) sinkFailed = true;
+      if (!t.sink->onFinishWorker()) sinkFailed = true;
+      t.sink = nullptr;
+    }
+  }
   {
     std::lock_guard lock(t.mutex);
     announce(t, t.shared);
@@ -252,6 +298,9 @@ void HttpWorker::finish(Transfer& t, CURLcode code) {
   } else if (!fileError.empty()) {
     result = WebRequestResult::DataProcessingError;
     error = fileError;
+  } else if (sinkFailed) {
+    result = WebRequestResult::DataProcessingError;
+    error = kStoppedByHandler;
   } else {
     body = true;
     if (status >= 400) {

@@ -33,6 +33,11 @@ struct RequestState {
   void cancelTransfer() {
     if (!transfer) return;
     transfer->cancelled = true;
+    {
+      // Waits out a block the worker is writing right now.
+      std::lock_guard lock(transfer->sinkMutex);
+      transfer->sink = nullptr;
+    }
     if (auto w = transfer->worker.lock()) w->cancel(transfer);
   }
 
@@ -81,6 +86,10 @@ struct RequestState {
         if (!script->onData(block)) return stopByHandler();
         if (done) return;
       }
+      for (size_t length : s.blocks) {
+        if (!script->onBlockReceived(length)) return stopByHandler();
+        if (done) return;
+      }
     }
     if (!s.done) return;
     if (s.code) code = s.code;
@@ -120,6 +129,7 @@ void drainTransfer(const std::shared_ptr<Transfer>& t) {
     s.headersChanged = false;
     taken.contentLength = s.contentLength;
     taken.pending.swap(s.pending);
+    taken.blocks.swap(s.blocks);
     resume = s.paused;
     s.paused = false;
     s.drainPosted = false;
@@ -243,7 +253,11 @@ std::shared_ptr<WebRequestOperation> WebRequest::send(WebClient& client) {
     c.filePath = file->path();
     c.fileAppend = file->append();
   } else if (c.kind == DownloadHandler::Kind::Script) {
-    c.maxPending = static_cast<DownloadHandlerScript*>(handler_.get())->maxPending();
+    auto* script = static_cast<DownloadHandlerScript*>(handler_.get());
+    c.maxPending = script->maxPending();
+    c.blockSize = script->blockSize();
+    c.workerWrites = script->writesOnWorker();
+    if (c.workerWrites) t->sink = script;
   }
   t->poster = client.poster();
   t->owner = state_;

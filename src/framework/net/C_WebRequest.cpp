@@ -128,8 +128,8 @@ engine::Task C_WebRequest::DownloadFile_(std::string url, std::string downloadFi
     auto req = std::make_unique<WebRequest>(url);
     req->setRequestHeader("Range", "bytes=" + std::to_string(start) + "-");
     req->setDownloadHandler(handler);
-    handler->watch(req.get());
     co_await done(req->send(*client));
+    // The network thread has written, flushed and closed the file by now.
     handler->close();
     if (failed(*req)) {
       // A temporary file at or past the end cannot be resumed: start over, once.

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/net/WebRequest.h"
-
 namespace vastmoor {
 namespace {
 
@@ -33,6 +31,7 @@ CustomDownloadHandler::CustomDownloadHandler(std::string tempPath, int64_t start
       tempPath_(std::move(tempPath)) {
   _downloadedLen = _startLen;
   _totalLen = _startLen;
+  fileStart_ = _startLen;
   fs = std::fopen(tempPath_.c_str(), _startLen > 0 ? "r+b" : "wb");
   if (!fs && _startLen > 0) fs = std::fopen(tempPath_.c_str(), "w+b");
   if (!fs) {
@@ -54,21 +53,17 @@ void CustomDownloadHandler::close() {
 }
 
 bool CustomDownloadHandler::restart() {
-  if (std::fflush(fs) != 0 || ::ftruncate(::fileno(fs), 0) != 0 || ::fseeko(fs, 0, SEEK_SET) != 0) {
+  if (!fs || std::fflush(fs) != 0 || ::ftruncate(::fileno(fs), 0) != 0 || ::fseeko(fs, 0, SEEK_SET) != 0) {
     error_ = "Cannot start " + tempPath_ + " over: " + std::strerror(errno);
     return false;
   }
-  _startLen = 0;
-  _downloadedLen = 0;
-  _totalLen = 0;
+  fileStart_ = 0;
   return true;
 }
 
-bool CustomDownloadHandler::settle() {
+bool CustomDownloadHandler::onResponseWorker(long code, const engine::HeaderMap& headers) {
   if (settled_) return error_.empty();
   settled_ = true;
-  if (!request_) return true;
-  long code = request_->responseCode();
   if (code == 0) return true;  // not HTTP: the body is the file as it is
   if (code < 200 || code >= 300) {
     // An error page is not part of the file; the temporary file stays as it was.
@@ -76,38 +71,64 @@ bool CustomDownloadHandler::settle() {
     return true;
   }
   if (code == 206) {
-    int64_t first = rangeStart(request_->responseHeader("Content-Range"));
-    if (first < 0 || first == _startLen) return true;
+    auto it = headers.find("Content-Range");
+    int64_t first = it == headers.end() ? -1 : rangeStart(it->second);
+    if (first < 0 || first == fileStart_) return true;
     if (first == 0) return restart();
-    error_ = "The server sent bytes from " + std::to_string(first) + " instead of " + std::to_string(_startLen);
+    error_ = "The server sent bytes from " + std::to_string(first) + " instead of " + std::to_string(fileStart_);
     return false;
   }
   // A server that ignores the range sends the whole file: appending it would double the start.
-  return _startLen == 0 || restart();
+  return fileStart_ == 0 || restart();
 }
 
-void CustomDownloadHandler::onContentLength(uint64_t length) {
-  if (!settle() || !writing_) return;
-  _totalLen = static_cast<int64_t>(length) + _startLen;
-}
-
-bool CustomDownloadHandler::onData(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  if (!settle()) return false;
+bool CustomDownloadHandler::onDataWorker(const char* data, size_t length) {
+  if (!data || length == 0) return false;
+  if (!onResponseWorker(0, {})) return false;
   if (!writing_) return true;
   if (!fs) {
     if (error_.empty()) error_ = "The file " + tempPath_ + " is closed";
     return false;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), fs) != bytes.size()) {
+  if (std::fwrite(data, 1, length, fs) != length) {
     error_ = "Cannot write " + tempPath_ + ": " + std::strerror(errno);
     return false;
   }
-  _downloadedLen += static_cast<int64_t>(bytes.size());
+  return true;
+}
+
+bool CustomDownloadHandler::onFinishWorker() {
+  close();
+  return error_.empty();
+}
+
+void CustomDownloadHandler::adopt() {
+  if (adopted_ || !settled_) return;
+  adopted_ = true;
+  if (fileStart_ == _startLen) return;
+  _startLen = fileStart_;
+  _downloadedLen = fileStart_;
+  _totalLen = fileStart_;
+}
+
+void CustomDownloadHandler::onContentLength(uint64_t length) {
+  adopt();
+  if (!writing_) return;
+  _totalLen = static_cast<int64_t>(length) + _startLen;
+}
+
+bool CustomDownloadHandler::onBlockReceived(size_t length) {
+  adopt();
+  if (!writing_) return true;
+  _downloadedLen += static_cast<int64_t>(length);
   if (_progressCallback) _progressCallback(static_cast<float>(_downloadedLen), static_cast<float>(_totalLen));
   return true;
 }
 
 void CustomDownloadHandler::onComplete() { close(); }
+
+bool CustomDownloadHandler::onData(std::string_view bytes) {
+  return onDataWorker(bytes.data(), bytes.size()) && onBlockReceived(bytes.size());
+}
 
 }  // namespace vastmoor

@@ -1,7 +1,9 @@
 #pragma once
-// Streams a download to its temporary file block by block and reports the progress of the
-// whole file, resumed part included. Lengths and positions are 64-bit, so files past 2 GiB
-// count right.
+// Streams a download to its temporary file and reports the progress of the whole file,
+// resumed part included. The blocks are written on the network thread as they arrive, so a
+// slow frame loop neither holds data in memory nor slows the download; the main thread hears
+// only each block's size and reports progress. Lengths and positions are 64-bit, so files
+// past 2 GiB count right.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -9,10 +11,6 @@
 #include <string_view>
 
 #include "engine/net/DownloadHandler.h"
-
-namespace engine {
-class WebRequest;
-}
 
 namespace vastmoor {
 
@@ -26,17 +24,26 @@ class CustomDownloadHandler : public engine::DownloadHandlerScript {
   CustomDownloadHandler(std::string tempPath, int64_t startLen, ProgressCallback progressCallback);
   ~CustomDownloadHandler() override;
 
-  // The request whose answer decides how its body is written: 206 continues the resumed
-  // part, another 2xx starts the file over, an error status writes nothing.
-  void watch(const engine::WebRequest* request) { request_ = request; }
+  // Network thread. The answer decides how its body is written: 206 continues the resumed
+  // part, another 2xx starts the file over, an error status writes nothing. The file is
+  // flushed and closed when the transfer ends.
+  bool writesOnWorker() const override { return true; }
+  bool onResponseWorker(long code, const engine::HeaderMap& headers) override;
+  bool onDataWorker(const char* data, size_t length) override;
+  bool onFinishWorker() override;
 
+  // Main thread: the whole file's length and progress, once per block.
   void onContentLength(uint64_t length) override;
-  bool onData(std::string_view bytes) override;
+  bool onBlockReceived(size_t length) override;
   void onComplete() override;
+  // Both halves at once, for a caller that has the bytes in hand on one thread.
+  bool onData(std::string_view bytes) override;
 
+  // Read these once the request is done (or before it is sent).
   void close();
   bool isOpen() const { return fs != nullptr; }
   const std::string& error() const { return error_; }
+
   int64_t totalLen() const { return _totalLen; }
   int64_t downloadedLen() const { return _downloadedLen; }
   int64_t startLen() const { return _startLen; }
@@ -49,14 +56,16 @@ class CustomDownloadHandler : public engine::DownloadHandlerScript {
   ProgressCallback _progressCallback;
 
  private:
-  // Decides once, at the first length or block, what the answer means for the file.
-  bool settle();
   bool restart();
+  // Takes over the network thread's decision on where the file starts.
+  void adopt();
 
   std::string tempPath_;
-  const engine::WebRequest* request_ = nullptr;
+  // Written by the network thread before the main thread hears of any block or length.
   bool settled_ = false;
   bool writing_ = true;
+  int64_t fileStart_ = 0;
+  bool adopted_ = false;  // main thread
   std::string error_;
 };
 

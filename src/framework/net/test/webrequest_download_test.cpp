@@ -59,18 +59,51 @@ int64_t sizeOf(const std::string& path) {
   return ec ? -1 : static_cast<int64_t>(n);
 }
 
+// Serves bytes with "Range: bytes=N-" as 206, slowly: the file is written on the network
+// thread, so only a slow body lets a stop from the main thread land well before the end.
+class SlowRangedServer {
+ public:
+  explicit SlowRangedServer(const std::string& bytes) : bytes_(bytes) {}
+  bool start() {
+    return server_.start([this](const MiniRequest& req, int fd, const std::atomic<bool>& stopping) {
+      const size_t size = bytes_.size();
+      auto it = req.headers.find("Range");
+      size_t from = it == req.headers.end() ? 0 : std::stoull(it->second.substr(6));
+      if (from >= size)
+        return (void)MiniHttpServer::send(fd, MiniHttpServer::response(416, "Range Not Satisfiable", ""));
+      std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                         std::to_string(size - 1) + "/" + std::to_string(size) +
+                         "\r\nContent-Length: " + std::to_string(size - from) + "\r\nConnection: close\r\n\r\n";
+      if (!MiniHttpServer::send(fd, head)) return;
+      constexpr size_t kPiece = 64 * 1024;
+      for (size_t at = from; at < size && !stopping; at += kPiece) {
+        if (!MiniHttpServer::send(fd, std::string_view(bytes_).substr(at, kPiece))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  std::string url(const std::string& path) const { return server_.url(path); }
+
+ private:
+  const std::string& bytes_;
+  MiniHttpServer server_;
+};
+
 // Guards: a download stopped at 20 random points and resumed each time ends as the same file,
 // each resume asking for the rest and reporting progress from above the part it already has.
 TEST_F(WebRequestDownloadThreaded, KilledAndResumedDownloadIsTheSameFile) {
   engine::nettest::TempDir dir;
   const std::string folder = dir.path() + "/";
-  const std::string url = peers->nginx.url("/big.bin");
+  SlowRangedServer slow(peers->big);
+  ASSERT_TRUE(slow.start());
+  const std::string url = slow.url("/big.bin");
   const std::string temp = folder + "big.bin.temp";
   const int64_t size = static_cast<int64_t>(peers->big.size());
   std::mt19937 rng(1234);
   std::vector<int64_t> offsets;
-  // A stop lands up to one block past its point or past the part already there, so the
-  // points leave room for 21 blocks: every stop leaves the file short of its end.
+  // A stop lands a little past its point or past the part already there (the network thread
+  // writes on until the stop), so the points leave room for 21 blocks: every stop leaves the
+  // file short of its end.
   const int64_t lastStop = size - 21 * static_cast<int64_t>(CustomDownloadHandler::kReceiveBuffer);
   for (int i = 0; i < 20; ++i) offsets.push_back(std::uniform_int_distribution<int64_t>(1, lastStop)(rng));
   std::sort(offsets.begin(), offsets.end());
@@ -100,6 +133,33 @@ TEST_F(WebRequestDownloadThreaded, KilledAndResumedDownloadIsTheSameFile) {
   EXPECT_GT(last.out.progress.front().first, static_cast<float>(have));
   EXPECT_FALSE(fs::exists(temp));
   EXPECT_EQ(sha256(readFile(folder + "big.bin")), sha256(peers->big));
+}
+
+// Guards: the file is written and flushed on the network thread while no frame runs, so a slow frame loop neither
+// holds the body in memory nor holds the download back; progress (once per block) and completion wait for frames.
+TEST_F(WebRequestDownloadThreaded, FileIsWrittenWhileNoFrameRuns) {
+  engine::nettest::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string temp = folder + "big.bin.temp";
+  const int64_t size = static_cast<int64_t>(peers->big.size());
+  DownloadRun r(mainThread);
+  auto handle = web->StartTask(
+      web->DownloadFile_(peers->nginx.url("/big.bin"), folder, false, r.progress(), r.error(), r.complete()));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sizeOf(temp) < size && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(sizeOf(temp), size);
+  EXPECT_TRUE(readFile(temp) == peers->big);
+  EXPECT_TRUE(r.out.progress.empty());
+  ASSERT_TRUE(stepUntil([&] { return !web->isTaskRunning(handle); }));
+  ASSERT_EQ(r.out.completed, peers->nginx.url("/big.bin")) << r.out.error.value_or("");
+  EXPECT_FALSE(r.out.offThread);
+  const size_t blocks =
+      (peers->big.size() + CustomDownloadHandler::kReceiveBuffer - 1) / CustomDownloadHandler::kReceiveBuffer;
+  EXPECT_GE(r.out.progress.size(), blocks);
+  EXPECT_TRUE(std::is_sorted(r.out.progress.begin(), r.out.progress.end()));
+  EXPECT_EQ(r.out.progress.back(), std::make_pair(static_cast<float>(size), static_cast<float>(size)));
+  EXPECT_TRUE(readFile(folder + "big.bin") == peers->big);
 }
 
 // Guards: resumes that the server cannot serve as asked still end with the right file: a server

@@ -28,7 +28,8 @@ grep -q -E '^\[[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\]GameStart!!!$' "$work/demo.log"
 
 # The packed bundles load after the login, on worker threads, so only their own order is fixed.
 line=$(grep -n -F -- "LUA: demo: logged in as" "$work/demo.log" | head -1 | cut -d: -f1)
-for want in "LUA: demo: bundle	text/hello.ab	1 asset(s)" "LUA: demo: text	Hello from the text bundle."; do
+for want in "LUA: demo: bundle	text/hello.ab	1 asset(s)" "LUA: demo: text	Hello from the text bundle." \
+  "LUA: demo: scene	World	3	Spawn" "LUA: demo: boxes	Box(Clone)	Box(Clone)	true"; do
   at=$(grep -n -F -- "$want" "$work/demo.log" | head -1 | cut -d: -f1)
   [ -n "$at" ] || { cat "$work/demo.log"; fail "missing line: $want"; }
   [ "$at" -gt "$line" ] || { cat "$work/demo.log"; fail "out of order: $want"; }

@@ -55,7 +55,31 @@ local handlers = {
   end,
 }
 
--- The packed bundles: a text asset, and a template bundle that brings its material bundle.
+-- The packed bundles: a text asset, a template bundle (with its material) and a scene bundle.
+-- The scene and the boxes come after the template bundle, so that the scene load cannot
+-- sweep the boxes away.
+local kBox = "Assets/Game/Res/Prefabs/box.prefab.json"
+
+local function spawnBoxes()
+  ABManager.LoadSingleObject("prefabs/box.ab", kBox, function(prefab)
+    local one, two = prefab:Instantiate(), prefab:Instantiate()
+    print_debug("demo: boxes", one and one.name, two and two.name, tostring(one ~= nil and one ~= two))
+  end)
+end
+
+local function loadScene()
+  ABManager.LoadBundle("scenes/1001.ab", function(ab)
+    if not ab or not Engine.SceneManager.LoadScene("1001") then
+      print_warn("demo: scene 1001 could not be loaded")
+      return
+    end
+    local scene = Engine.SceneManager.GetActiveScene()
+    local spawn = Engine.GameObject.Find("World/Spawn")
+    print_debug("demo: scene", scene:GetRootGameObjects()[1].name, scene.rootCount, spawn and spawn.name)
+    spawnBoxes()
+  end)
+end
+
 function Boot.loadBundles()
   ABManager.LoadBundle("text/hello.ab", function(ab)
     print_debug("demo: bundle", "text/hello.ab", ab and #ab:GetAllAssetNames() .. " asset(s)" or "failed")
@@ -64,8 +88,8 @@ function Boot.loadBundles()
     end)
   end)
   ABManager.LoadBundle("prefabs/box.ab", function(ab)
-    print_debug("demo: bundle", "prefabs/box.ab", ab and "with materials/box.ab="
-      .. tostring(ABManager.GetAssetBundle("materials/box.ab") ~= nil) or "failed")
+    print_debug("demo: bundle", "prefabs/box.ab", ab and #ab:GetAllAssetNames() .. " asset(s)" or "failed")
+    if ab then loadScene() end
   end)
 end
 

@@ -11,6 +11,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenObjectExports(state);
   exports::OpenTimeExports(state);
   exports::OpenApplicationExports(state);
+  exports::OpenPrefabExports(state);
   exports::OpenInputExports(state);
   exports::OpenDebugExports(state);
   exports::OpenUIExports(state);

@@ -18,6 +18,7 @@ void OpenObjectExports(luabind::State& state);       // Object, Component, Behav
 void ExportTransform(luabind::Scope& engineTable);   // called by OpenObjectExports
 void OpenTimeExports(luabind::State& state);         // Time
 void OpenApplicationExports(luabind::State& state);  // Application, Screen, SystemInfo, prefs, resources, scenes
+void OpenPrefabExports(luabind::State& state);       // Prefab, and the components descriptions may name
 void OpenInputExports(luabind::State& state);        // Input, touches, gyroscope, key codes
 void OpenDebugExports(luabind::State& state);        // Debug
 void OpenUIExports(luabind::State& state);           // the UI toolkit

@@ -10,14 +10,34 @@ function __G__TRACKBACK__(msg)
   print_warn("demo: error reached the scripts: " .. tostring(msg))
 end
 
--- The demo's own server connection, when a server address is given (DEMO_SERVER, unset by default).
+-- The demo's own server, when one is given: the global DEMO_SERVER (a ws:// address), or the
+-- shell settings' answer to "getDemoServer", {"http": "http://...", "ws": "ws://..."}.
 local network
+local function serverSettings()
+  local ws = rawget(_G, "DEMO_SERVER")
+  if type(ws) == "string" and ws ~= "" then return nil, ws end
+  local answer = SDKInterface.InvokeSDK('{"event":"getDemoServer","params":{}}') or ""
+  local http = answer:match('"http"%s*:%s*"([^"]*)"')
+  ws = answer:match('"ws"%s*:%s*"([^"]*)"')
+  if http == "" then http = nil end
+  if ws == "" then ws = nil end
+  return http, ws
+end
+
 local function openNetwork()
   if network ~= nil then return end
-  local server = rawget(_G, "DEMO_SERVER")
-  if type(server) ~= "string" or server == "" then
+  local http, server = serverSettings()
+  if not http and not server then
     network = false
     print_debug("demo: no server address, skipping the network")
+    return
+  end
+  if http then
+    C_WebRequest.Get(http, function(text) print_debug("demo: fetched", text) end,
+      function(err) print_warn("demo: fetch failed: " .. tostring(err)) end)
+  end
+  if not server then
+    network = false
     return
   end
   network = GameWebSocket.New()

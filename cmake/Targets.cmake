@@ -19,10 +19,16 @@ if(VASTMOOR_SANITIZE)
 endif()
 target_compile_definitions(vm_options INTERFACE GLM_FORCE_LEFT_HANDED GLM_FORCE_XYZW_ONLY)
 
-# vm_layer(NAME DIR DEPS...): a static library of every .cpp under DIR except tests.
+# vm_layer(NAME DIR [EXCLUDE REGEX] DEPS...): a static library of every .cpp under DIR except
+# tests (and the files REGEX matches, which go into a library of their own).
 function(vm_layer name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "EXCLUDE" "")
+  set(ARGN ${arg_UNPARSED_ARGUMENTS})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/test/")
+  if(arg_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${arg_EXCLUDE}")
+  endif()
   if(NOT srcs)
     # A layer with no sources yet still links as an empty library.
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

@@ -220,29 +220,29 @@ Ref openTable(lua_State* L, const Ref& scope, const char* name) {
 }
 
 ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& space, const char* name,
-                         const ClassSpec& spec) {
+                         const ClassSpec& desc) {
   LUABIND_STACK_CHECK(L, 0);
   Core& c = core(L);
-  if (ClassInfo* existing = c.find(spec.typeId)) return existing;
+  if (ClassInfo* existing = c.find(desc.typeId)) return existing;
   ClassInfo* parent = nullptr;
-  if (spec.parentId >= 0) {
-    parent = c.find(spec.parentId);
+  if (desc.parentId >= 0) {
+    parent = c.find(desc.parentId);
     if (!parent)
       throw Error(detail::cat("luabind: the base class of '", std::string(name)) + "' must be registered first");
   }
   ClassInfo& ci = c.classStore.emplace_back();
-  ci.typeId = spec.typeId;
+  ci.typeId = desc.typeId;
   ci.name = name;
   ci.qualified = space.empty() ? name : space + "." + name;
   ci.parent = parent;
-  ci.toParent = spec.toParent;
-  ci.handle = spec.handle;
-  ci.destroy = spec.destroy;
-  ci.destroyHeap = spec.destroyHeap;
-  ci.needsGc = spec.handle || spec.destroy != nullptr;
-  if (static_cast<int>(c.classes.size()) <= spec.typeId) c.classes.resize(spec.typeId + 1, nullptr);
-  c.classes[spec.typeId] = &ci;
-  c.byType[spec.type] = &ci;
+  ci.toParent = desc.toParent;
+  ci.handle = desc.handle;
+  ci.destroy = desc.destroy;
+  ci.destroyHeap = desc.destroyHeap;
+  ci.needsGc = desc.handle || desc.destroy != nullptr;
+  if (static_cast<int>(c.classes.size()) <= desc.typeId) c.classes.resize(desc.typeId + 1, nullptr);
+  c.classes[desc.typeId] = &ci;
+  c.byType[desc.type] = &ci;
   ci.doc = &c.scopeDoc(ScopeDoc::Kind::Class, space, name);
   if (parent) {
     ci.doc->base = parent->qualified;

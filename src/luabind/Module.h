@@ -54,7 +54,7 @@ struct ClassSpec {
 };
 
 ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& space, const char* name,
-                         const ClassSpec& spec);
+                         const ClassSpec& desc);
 void finishClass(lua_State* L, ClassInfo* cls);
 void addMember(lua_State* L, int tableRef, const char* name);  // pops the value into the table
 void addAccessor(lua_State* L, ClassInfo* cls, std::unique_ptr<Accessor> acc, const char* name, bool isStatic);
@@ -217,15 +217,15 @@ class Class {
  public:
   Class(Scope& scope, const char* name) : scope_(scope), L_(scope.lua()) {
     static_assert(std::is_void_v<Base> || std::is_base_of_v<Base, T>, "Base must be a base class of T");
-    detail::ClassSpec spec{
+    detail::ClassSpec desc{
         detail::typeIdOf<T>(), std::type_index(typeid(T)), -1, nullptr, HandleType<T>, nullptr, nullptr};
     if constexpr (!std::is_void_v<Base>) {
-      spec.parentId = detail::typeIdOf<Base>();
-      spec.toParent = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+      desc.parentId = detail::typeIdOf<Base>();
+      desc.toParent = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
     }
-    if constexpr (!std::is_trivially_destructible_v<T>) spec.destroy = [](void* p) { static_cast<T*>(p)->~T(); };
-    if constexpr (std::is_destructible_v<T>) spec.destroyHeap = [](void* p) { delete static_cast<T*>(p); };
-    cls_ = detail::registerClass(L_, scope.table(), scope.space(), name, spec);
+    if constexpr (!std::is_trivially_destructible_v<T>) desc.destroy = [](void* p) { static_cast<T*>(p)->~T(); };
+    if constexpr (std::is_destructible_v<T>) desc.destroyHeap = [](void* p) { delete static_cast<T*>(p); };
+    cls_ = detail::registerClass(L_, scope.table(), scope.space(), name, desc);
   }
 
   // Values are copied in and out (fields of this type read as copies); equality from operator==.

@@ -74,18 +74,18 @@ std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
   return out;
 }
 
-void addAsset(InBundle& b, const std::string& path, const json* spec, const std::string& prefix,
+void addAsset(InBundle& b, const std::string& path, const json* desc, const std::string& prefix,
               const fs::path& content, const std::string& at) {
   InAsset a;
   a.path = path;
   a.toc.name = prefix + path;
   a.toc.type = typeOf(path);
-  if (spec) {
-    if (auto n = spec->find("name"); n != spec->end()) {
+  if (desc) {
+    if (auto n = desc->find("name"); n != desc->end()) {
       if (!n->is_string() || n->get<std::string>().empty()) throw BundleError(at + ": \"name\" must be a text");
       a.toc.name = n->get<std::string>();
     }
-    if (auto t = spec->find("type"); t != spec->end()) {
+    if (auto t = desc->find("type"); t != desc->end()) {
       if (!t->is_string() || !parseAssetType(t->get<std::string>(), a.toc.type))
         throw BundleError(at + ": unknown type " + t->dump());
     }

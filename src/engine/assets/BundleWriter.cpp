@@ -11,6 +11,8 @@ namespace {
 
 // A fixed time stamp keeps the archive, and so its content hash, repeatable.
 constexpr time_t kStamp = 315532800;  // 1980-01-01
+// Deflating a small entry saves a few hundred bytes and costs an inflate at every load.
+constexpr size_t kStoreBelow = 4096;
 
 void add(zip_t* z, const std::string& name, const Bytes& bytes, bool compress) {
   zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
@@ -21,7 +23,8 @@ void add(zip_t* z, const std::string& name, const Bytes& bytes, bool compress) {
     throw BundleError("bundle writer: cannot add \"" + name + "\": " + zip_strerror(z));
   }
   auto i = static_cast<zip_uint64_t>(index);
-  zip_set_file_compression(z, i, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+  const bool deflate = compress && bytes.size() >= kStoreBelow;
+  zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
   zip_file_set_mtime(z, i, kStamp, 0);
 }
 

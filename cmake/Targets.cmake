@@ -5,6 +5,10 @@ target_compile_options(vm_options INTERFACE
 if(VASTMOOR_WERROR)
   target_compile_options(vm_options INTERFACE -Werror)
 endif()
+# GCC 12's -Wrestrict misfires on std::string concatenation at -O3.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(vm_options INTERFACE -Wno-restrict)
+endif()
 if(VASTMOOR_SANITIZE)
   target_compile_options(vm_options INTERFACE -fsanitize=${VASTMOOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vm_options INTERFACE -fsanitize=${VASTMOOR_SANITIZE})

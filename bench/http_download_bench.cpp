@@ -5,6 +5,7 @@
 //   VM_HTTP_BENCH_MIB   file size in MiB (default 512)
 //   VM_HTTP_BENCH_RUNS  runs of each side, best kept (default 3)
 //   VM_HTTP_BENCH_FPS   frame rate of the helper's loop (default 30)
+#include "BenchUtil.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -24,24 +25,12 @@
 #include "framework/net/C_WebRequest.h"
 
 using namespace engine::nettest;
-using Clock = std::chrono::steady_clock;
+using benchutil::Clock;
+using benchutil::envLong;
+using benchutil::residentKiB;
+using benchutil::seconds;
 
 namespace {
-
-long envLong(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
-
-long residentKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Seconds of one helper download, or a negative value when it failed.
 double helperDownload(const std::string& url, const std::string& folder, long fps, long& growthKiB) {

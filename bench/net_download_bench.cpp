@@ -6,6 +6,7 @@
 //   VM_NET_BENCH_RUNS  runs of each side, best kept (default 5)
 //   VM_NET_BENCH_OUT   where the engine writes (default /dev/null, as curl does)
 //   VM_NET_BENCH_FPS   frame rate of the draining loop (default 30; 0 drains as work arrives)
+#include "BenchUtil.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -22,24 +23,12 @@
 
 using namespace engine;
 using namespace engine::nettest;
-using Clock = std::chrono::steady_clock;
+using benchutil::Clock;
+using benchutil::envLong;
+using benchutil::residentKiB;
+using benchutil::seconds;
 
 namespace {
-
-long envLong(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
-
-long residentKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct EngineRun {
   double seconds = 0;

@@ -9,6 +9,7 @@
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
+#include "BenchUtil.h"
 #include <boost/asio.hpp>
 #include <chrono>
 #include <cstdio>
@@ -25,16 +26,11 @@ using namespace engine;
 using namespace engine::nettest;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
+using benchutil::Clock;
+using benchutil::envLong;
+using benchutil::seconds;
 
 namespace {
-
-long envLong(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr long kWarmup = 5;
 

@@ -52,6 +52,22 @@ engine::Bytes bodyBytes(const WebRequest& req) {
   return engine::Bytes(text.begin(), text.end());
 }
 
+// A downloaded texture or clip decoded and kept; a failure is one error line ending in the
+// address, and null.
+template <class T>
+T* decodeKept(const WebRequest& req, const std::string& url) {
+  if (failed(req)) {
+    GameDebug::LogError(req.error() + " " + url);
+    return nullptr;
+  }
+  try {
+    return keep(T::decode({}, bodyBytes(req), url));
+  } catch (const engine::BundleError& e) {
+    GameDebug::LogError(std::string(e.what()) + " " + url);
+    return nullptr;
+  }
+}
+
 // Sets heads taken in pairs; a bad name or value gives the request's own error text.
 std::string setHeads(WebRequest& req, const std::vector<std::string>& heads) {
   try {
@@ -158,19 +174,8 @@ engine::Task C_WebRequest::GetTexture_(std::string url, TextureCallback actionRe
   auto client = this->client();
   auto req = std::make_unique<WebRequest>(url);
   co_await done(req->send(*client));
-  if (failed(*req)) {
-    GameDebug::LogError(req->error() + " " + url);
-    co_return;
-  }
-  engine::Texture2D* texture = nullptr;
-  try {
-    texture = keep(engine::Texture2D::decode({}, bodyBytes(*req), url));
-  } catch (const engine::BundleError& e) {
-    GameDebug::LogError(std::string(e.what()) + " " + url);
-    co_return;
-  }
   // Decoded textures are kept as RGBA8, which is already the high-quality form.
-  call(actionResult, texture);
+  if (auto* texture = decodeKept<engine::Texture2D>(*req, url)) call(actionResult, texture);
 }
 
 engine::Task C_WebRequest::GetAssetBundle_(std::string url, BundleCallback actionResult) {
@@ -193,14 +198,7 @@ engine::Task C_WebRequest::GetAudioClip_(std::string url, AudioCallback actionRe
     GameDebug::LogError("Cannot decode audio type " + std::to_string(audioType) + " " + url);
     co_return;
   }
-  engine::AudioClip* clip = nullptr;
-  try {
-    clip = keep(engine::AudioClip::decode({}, bodyBytes(*req), url));
-  } catch (const engine::BundleError& e) {
-    GameDebug::LogError(std::string(e.what()) + " " + url);
-    co_return;
-  }
-  call(actionResult, clip);
+  if (auto* clip = decodeKept<engine::AudioClip>(*req, url)) call(actionResult, clip);
 }
 
 engine::Task C_WebRequest::Post_(std::string serverURL, engine::WebForm formData, TextCallback successCallback,

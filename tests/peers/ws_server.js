@@ -2,8 +2,12 @@
 // and obeys "cmd:" text messages. Prints "PORT n" once listening on 127.0.0.1.
 //   node ws_server.js [--tls CERT KEY]
 //   node ws_server.js --tcp-echo     a plain TCP echo instead, the baseline of the benchmark
+//   node ws_server.js --http-echo    an HTTP server answering every request with its body
+//     and, in X-Method / X-Transfer-Encoding / X-Content-Length, how it arrived;
+//     /redirect307 first answers 307 to /echo, so the body must be sent again
 'use strict';
 const fs = require('fs');
+const http = require('http');
 const https = require('https');
 const net = require('net');
 const { WebSocketServer } = require('ws');
@@ -24,6 +28,25 @@ if (args[0] === '--tcp-echo') {
     socket.setNoDelay(true);
     socket.on('error', () => {});
     socket.pipe(socket);
+  });
+  server.listen(0, '127.0.0.1', () => announce(server.address().port));
+} else if (args[0] === '--http-echo') {
+  const server = http.createServer((req, res) => {
+    if (req.url === '/redirect307') {
+      req.resume();
+      res.writeHead(307, { Location: '/echo' });
+      return res.end();
+    }
+    const parts = [];
+    req.on('data', (d) => parts.push(d));
+    req.on('end', () => {
+      res.writeHead(200, {
+        'X-Method': req.method,
+        'X-Transfer-Encoding': req.headers['transfer-encoding'] || 'none',
+        'X-Content-Length': req.headers['content-length'] || 'none',
+      });
+      res.end(Buffer.concat(parts));
+    });
   });
   server.listen(0, '127.0.0.1', () => announce(server.address().port));
 } else if (tls) {

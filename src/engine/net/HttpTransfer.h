@@ -33,6 +33,7 @@ struct TransferConfig {
   std::string contentType;
   int timeoutSeconds = 0;
   int redirectLimit = WebRequest::kDefaultRedirectLimit;
+  bool chunked = false;
   DownloadHandler::Kind kind = DownloadHandler::Kind::Buffer;
   std::string filePath;
   bool fileAppend = false;
@@ -82,6 +83,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::FILE* file = nullptr;
   HttpHeaders parser;
   std::string buffer;
+  size_t bodySent = 0;  // how far a chunked body has gone out
   bool announced = false;
   bool responded = false;  // the sink heard the response
   uint64_t lastDownloadTotal = 0, lastUploadTotal = 0, lastUploaded = 0;

@@ -114,12 +114,33 @@ int onProgress(void* userdata, curl_off_t downloadTotal, curl_off_t, curl_off_t 
   t.lastDownloadTotal = dt;
   t.lastUploadTotal = ut;
   t.lastUploaded = up;
+  // curl knows no total for a chunked body; we do.
+  if (t.config.chunked && ut == 0) ut = t.config.body.size();
   t.update([&](TransferShared& s) {
     s.downloadTotal = dt;
     s.uploadTotal = ut;
     s.uploaded = up;
   });
   return 0;
+}
+
+// A chunked body is handed to curl piece by piece; a redirect or retry rewinds it.
+size_t onReadBody(char* out, size_t size, size_t count, void* userdata) {
+  Transfer& t = of(userdata);
+  if (t.cancelled.load()) return CURL_READFUNC_ABORT;
+  const std::string& body = t.config.body;
+  size_t n = std::min(size * count, body.size() - t.bodySent);
+  std::memcpy(out, body.data() + t.bodySent, n);
+  t.bodySent += n;
+  return n;
+}
+
+int onSeekBody(void* userdata, curl_off_t offset, int origin) {
+  Transfer& t = of(userdata);
+  if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > t.config.body.size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  t.bodySent = static_cast<size_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 std::string describe(CURLcode code, const char* detail) {
@@ -229,8 +250,16 @@ void HttpWorker::begin(const std::shared_ptr<Transfer>& shared) {
     case HttpMethod::Put: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT"); [[fallthrough]];
     case HttpMethod::Post:
       curl_easy_setopt(e, CURLOPT_POST, 1L);
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, c.body.data());
+      if (c.chunked) {
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, onReadBody);
+        curl_easy_setopt(e, CURLOPT_READDATA, &t);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, onSeekBody);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
+        addHeader(t, "Transfer-Encoding: chunked");
+      } else {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, c.body.data());
+      }
       if (!userContentType) addHeader(t, c.contentType.empty() ? "Content-Type:" : "Content-Type: " + c.contentType);
       // Waiting for 100 Continue only costs a round trip with the servers we talk to.
       addHeader(t, "Expect:");

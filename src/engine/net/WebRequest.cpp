@@ -234,6 +234,11 @@ void WebRequest::setRedirectLimit(int limit) {
   redirectLimit_ = limit < 0 ? 0 : limit;
 }
 
+void WebRequest::setChunkedTransfer(bool on) {
+  requireUnsent("setChunkedTransfer");
+  chunked_ = on;
+}
+
 std::shared_ptr<WebRequestOperation> WebRequest::send(WebClient& client) {
   requireUnsent("send");
   if (!handler_) handler_ = std::make_shared<DownloadHandlerBuffer>();
@@ -247,6 +252,7 @@ std::shared_ptr<WebRequestOperation> WebRequest::send(WebClient& client) {
   c.contentType = contentType_;
   c.timeoutSeconds = timeoutSeconds_;
   c.redirectLimit = redirectLimit_;
+  c.chunked = chunked_;
   c.kind = handler_->kind();
   if (c.kind == DownloadHandler::Kind::File) {
     auto* file = static_cast<DownloadHandlerFile*>(handler_.get());

@@ -61,6 +61,10 @@ class WebRequest {
   void setTimeout(int seconds);
   // 0: redirects are not followed and the 3xx response is the result.
   void setRedirectLimit(int limit);
+  // A body goes out as "Transfer-Encoding: chunked" instead of with a Content-Length
+  // (HTTP/1.1 servers only); a request without a body is unaffected.
+  void setChunkedTransfer(bool on);
+  bool chunkedTransfer() const { return chunked_; }
 
   std::shared_ptr<WebRequestOperation> send(WebClient& client);
   // Stops a running request: done at once, error "Request aborted", no more handler calls.
@@ -92,6 +96,7 @@ class WebRequest {
   std::string contentType_;
   int timeoutSeconds_ = 0;
   int redirectLimit_ = kDefaultRedirectLimit;
+  bool chunked_ = false;
   std::shared_ptr<DownloadHandler> handler_;
   std::shared_ptr<netdetail::RequestState> state_;
 };

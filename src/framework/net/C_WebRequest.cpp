@@ -142,6 +142,8 @@ engine::Task C_WebRequest::DownloadFile_(std::string url, std::string downloadFi
       co_return;
     }
     auto req = std::make_unique<WebRequest>(url);
+    // Asked for as every download does; a GET has no body, so the wire does not change.
+    req->setChunkedTransfer(true);
     req->setRequestHeader("Range", "bytes=" + std::to_string(start) + "-");
     req->setDownloadHandler(handler);
     co_await done(req->send(*client));

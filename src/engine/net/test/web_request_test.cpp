@@ -143,6 +143,36 @@ TEST_F(WebRequestThreaded, ChunkedBodiesAndRedirects) {
   }
 }
 
+// Guards: a chunked body reaches an independent HTTP/1.1 parser (node's) whole, also when a
+// 307 makes curl rewind and send it again; without the switch the body has a length.
+TEST_F(WebRequestThreaded, ChunkedRequestBodiesReachTheServerWhole) {
+  WsPeer node;
+  ASSERT_TRUE(node.start({"--http-echo"})) << "the node peer did not start (cd tests/peers && npm ci)";
+  std::string big(3 * kMiB + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  struct Case {
+    HttpMethod method;
+    std::string path, body;
+    bool chunked;
+  };
+  const std::string base = "http://127.0.0.1:" + std::to_string(node.port());
+  for (const auto& c : {Case{HttpMethod::Post, "/echo", big, true}, Case{HttpMethod::Put, "/echo", "small", true},
+                        Case{HttpMethod::Post, "/echo", "", true}, Case{HttpMethod::Post, "/redirect307", big, true},
+                        Case{HttpMethod::Post, "/echo", "sized", false}}) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.body.size()) + (c.chunked ? " chunked" : ""));
+    auto req = std::make_unique<WebRequest>(base + c.path, c.method);
+    req->setBody(c.body, "application/octet-stream");
+    req->setChunkedTransfer(c.chunked);
+    req = run(std::move(req));
+    ASSERT_EQ(req->result(), WebRequestResult::Success) << req->error();
+    EXPECT_EQ(req->responseHeader("X-Method"), c.method == HttpMethod::Put ? "PUT" : "POST");
+    EXPECT_EQ(req->responseHeader("X-Transfer-Encoding"), c.chunked ? "chunked" : "none");
+    EXPECT_EQ(req->responseHeader("X-Content-Length"), c.chunked ? "none" : std::to_string(c.body.size()));
+    EXPECT_TRUE(body(*req) == c.body) << body(*req).size();
+    EXPECT_EQ(req->uploadProgress(), 1.0f);
+  }
+}
+
 // Guards: every way a request can fail ends it with a clear error instead of a hang or a crash.
 TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
   TempDir dir;

@@ -11,6 +11,9 @@
 #endif
 #include "BenchUtil.h"
 #include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +37,13 @@ namespace {
 
 constexpr long kWarmup = 5;
 
-// Round trips through the engine's client; the main loop drains as soon as work is posted.
-double webSocketRun(int port, const std::string& message, long count) {
+// Echoes through the engine's client with up to `window` messages in flight (1 = one round
+// trip at a time); the main loop drains as soon as work is posted.
+double webSocketRun(int port, const std::string& message, long count, long window) {
   NetTestQueue queue;
   WebSocketService service(queue.poster());
   WebSocket ws(service, "ws://127.0.0.1:" + std::to_string(port) + "/");
-  long echoes = 0;
+  long echoes = 0, sent = 0;
   bool broken = false;
   bool open = false;
   ws.onOpen = [&] { open = true; };
@@ -53,12 +57,20 @@ double webSocketRun(int port, const std::string& message, long count) {
   };
   ws.connect();
   if (!queue.runUntil([&] { return open || broken; }) || broken) return -1;
-  Clock::time_point start;
   // The first few round trips warm the peer's JIT up and are not counted.
-  for (long i = 0; i < count + kWarmup; ++i) {
-    if (i == kWarmup) start = Clock::now();
+  for (; sent < kWarmup; ++sent) {
     ws.sendText(message);
-    if (!queue.runUntil([&] { return echoes > i || broken; }, 60) || broken) return -1;
+    if (!queue.runUntil([&] { return echoes == sent + 1 || broken; }, 60) || broken) return -1;
+  }
+  const long total = count + kWarmup;
+  auto start = Clock::now();
+  while (echoes < total) {
+    while (sent < total && sent - echoes < window) {
+      ws.sendText(message);
+      ++sent;
+    }
+    const long seen = echoes;
+    if (!queue.runUntil([&] { return echoes > seen || broken; }, 60) || broken) return -1;
   }
   return seconds(Clock::now() - start);
 }
@@ -105,24 +117,110 @@ class EchoServer {
   std::thread thread_;
 };
 
-double tcpRun(int port, const std::string& message, long count) {
+// A WebSocket echo in this process (Beast, one thread per connection): shows what the
+// engine's client reaches when the peer is not the slower side.
+class BeastEchoServer {
+ public:
+  BeastEchoServer() : acceptor_(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this] {
+      for (;;) {
+        boost::system::error_code ec;
+        tcp::socket s(ioc_);
+        acceptor_.accept(s, ec);
+        if (ec || stopping_) return;
+        std::thread([s = std::move(s)]() mutable { serve(std::move(s)); }).detach();
+      }
+    });
+  }
+  ~BeastEchoServer() {
+    stopping_ = true;
+    boost::system::error_code ec;
+    tcp::socket poke(ioc_);
+    poke.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  int port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  static void serve(tcp::socket s) {
+    namespace websocket = boost::beast::websocket;
+    boost::system::error_code ec;
+    s.set_option(tcp::no_delay(true));
+    websocket::stream<tcp::socket> ws(std::move(s));
+    ws.read_message_max(size_t{64} << 20);
+    ws.write_buffer_bytes(256 * 1024);
+    ws.accept(ec);
+    boost::beast::flat_buffer buffer;
+    while (!ec) {
+      ws.read(buffer, ec);
+      if (ec) break;
+      ws.text(ws.got_text());
+      ws.write(buffer.data(), ec);
+      buffer.consume(buffer.size());
+    }
+  }
+  asio::io_context ioc_;
+  tcp::acceptor acceptor_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The same bytes through a raw TCP echo, with the same window of messages in flight.
+double tcpRun(int port, const std::string& message, long count, long window) {
   asio::io_context ioc;
   tcp::socket socket(ioc);
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   socket.set_option(tcp::no_delay(true));
   std::string back(message.size(), '\0');
-  Clock::time_point start;
-  for (long i = 0; i < count + kWarmup; ++i) {
-    if (i == kWarmup) start = Clock::now();
-    // Write and read at once, as the echo comes back while the message is still going out.
-    bool failed = false;
-    asio::async_write(socket, asio::buffer(message), [&](boost::system::error_code ec, size_t) { failed |= !!ec; });
-    asio::async_read(socket, asio::buffer(back), [&](boost::system::error_code ec, size_t) { failed |= !!ec; });
+  long total = 0, sent = 0, received = 0;
+  bool writing = false, failed = false;
+  std::function<void()> writeNext = [&] {
+    if (writing || failed || sent >= total || sent - received >= window) return;
+    writing = true;
+    asio::async_write(socket, asio::buffer(message), [&](boost::system::error_code ec, size_t) {
+      writing = false;
+      failed |= !!ec;
+      ++sent;
+      writeNext();
+    });
+  };
+  std::function<void()> readNext = [&] {
+    if (failed || received >= total) return;
+    asio::async_read(socket, asio::buffer(back), [&](boost::system::error_code ec, size_t) {
+      failed |= !!ec || back != message;
+      ++received;
+      writeNext();
+      readNext();
+    });
+  };
+  auto run = [&](long n, long w) {
+    total += n;
+    std::swap(window, w);
+    writeNext();
+    readNext();
     ioc.restart();
     ioc.run();
-    if (failed || back != message) return -1;
-  }
+    std::swap(window, w);
+    return !failed;
+  };
+  if (!run(kWarmup, 1)) return -1;
+  auto start = Clock::now();
+  if (!run(count, window)) return -1;
   return seconds(Clock::now() - start);
+}
+
+struct Rates {
+  double ws = 1e9, beastWs = 1e9, nodeTcp = 1e9, localTcp = 1e9;
+};
+
+void report(const char* title, const Rates& r, double mib) {
+  std::printf("%s\n", title);
+  std::printf("  websocket (engine client, node ws peer): %8.1f MiB/s each way\n", mib / r.ws);
+  std::printf("  websocket (engine client, Beast echo):   %8.1f MiB/s each way\n", mib / r.beastWs);
+  std::printf("  raw Asio TCP, node echo peer:            %8.1f MiB/s each way\n", mib / r.nodeTcp);
+  std::printf("  raw Asio TCP, Asio echo in process:      %8.1f MiB/s each way\n", mib / r.localTcp);
+  std::printf("  ratio websocket/tcp (Asio echo):         %8.2f\n", r.localTcp / r.ws);
+  std::printf("  ratio websocket/tcp (node echo):         %8.2f\n", r.nodeTcp / r.ws);
 }
 
 }  // namespace
@@ -130,6 +228,7 @@ double tcpRun(int port, const std::string& message, long count) {
 int main() {
   const long count = std::max(1L, envLong("VM_NET_WS_BENCH_COUNT", 100));
   const long kib = std::max(1L, envLong("VM_NET_WS_BENCH_KIB", 1024));
+  const long window = std::max(1L, envLong("VM_NET_WS_BENCH_WINDOW", 8));
   std::string message(static_cast<size_t>(kib) * 1024, 'x');
   for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>('a' + i % 26);
 
@@ -139,26 +238,30 @@ int main() {
     return 1;
   }
   EchoServer local;
+  BeastEchoServer beastLocal;
   const long runs = std::max(1L, envLong("VM_NET_WS_BENCH_RUNS", 3));
-  double wsSeconds = 1e9, nodeTcpSeconds = 1e9, localTcpSeconds = 1e9;
+  Rates pingPong, streamed;
   for (long r = 0; r < runs; ++r) {
-    double w = webSocketRun(peer.port(), message, count);
-    double n = tcpRun(tcpPeer.port(), message, count);
-    double l = tcpRun(local.port(), message, count);
-    if (w < 0 || n < 0 || l < 0) {
-      std::fprintf(stderr, "an echo run failed\n");
-      return 1;
+    for (auto [w, rates] : {std::pair{1L, &pingPong}, std::pair{window, &streamed}}) {
+      double a = webSocketRun(peer.port(), message, count, w);
+      double bw = webSocketRun(beastLocal.port(), message, count, w);
+      double b = tcpRun(tcpPeer.port(), message, count, w);
+      double c = tcpRun(local.port(), message, count, w);
+      if (a < 0 || bw < 0 || b < 0 || c < 0) {
+        std::fprintf(stderr, "an echo run failed\n");
+        return 1;
+      }
+      rates->ws = std::min(rates->ws, a);
+      rates->beastWs = std::min(rates->beastWs, bw);
+      rates->nodeTcp = std::min(rates->nodeTcp, b);
+      rates->localTcp = std::min(rates->localTcp, c);
     }
-    wsSeconds = std::min(wsSeconds, w);
-    nodeTcpSeconds = std::min(nodeTcpSeconds, n);
-    localTcpSeconds = std::min(localTcpSeconds, l);
   }
   const double mib = static_cast<double>(kib) / 1024.0 * static_cast<double>(count);
-  std::printf("%ld round trips of %ld KiB text, best of %ld\n", count, kib, runs);
-  std::printf("websocket (engine client, node ws peer): %8.1f MiB/s each way\n", mib / wsSeconds);
-  std::printf("raw Asio TCP, node echo peer:            %8.1f MiB/s each way\n", mib / nodeTcpSeconds);
-  std::printf("raw Asio TCP, Asio echo in process:      %8.1f MiB/s each way\n", mib / localTcpSeconds);
-  std::printf("ratio websocket/tcp (Asio echo):         %8.2f\n", localTcpSeconds / wsSeconds);
-  std::printf("ratio websocket/tcp (node echo):         %8.2f (goal >= 0.5)\n", nodeTcpSeconds / wsSeconds);
+  std::printf("%ld echoes of %ld KiB text, best of %ld runs\n", count, kib, runs);
+  report("one message in flight (round-trip bound):", pingPong, mib);
+  char title[96];
+  std::snprintf(title, sizeof title, "%ld messages in flight (throughput; goal: ratio to the Asio echo >= 0.5):", window);
+  report(title, streamed, mib);
   return 0;
 }

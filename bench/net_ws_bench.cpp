@@ -1,11 +1,14 @@
 // 1 MiB text echoes through the engine's WebSocket client and the node ws peer, side by
-// side with raw Asio TCP echoes of the same bytes: through the same node peer in plain
-// TCP mode (the ratio's baseline: both sides then pay node's per-byte costs), and through
-// an Asio echo in this process (the machine's ceiling, for reference). Each run sends one
-// message, waits for its echo, and repeats. Prints the rates and the ratios (goal >= 0.5).
-//   VM_NET_WS_BENCH_COUNT  round trips per side (default 100)
-//   VM_NET_WS_BENCH_KIB    message size in KiB (default 1024)
-//   VM_NET_WS_BENCH_RUNS   runs of each side, interleaved, best kept (default 3)
+// side with raw Asio TCP echoes of the same bytes, in the same run: through an Asio echo in
+// this process (the goal's baseline) and through the node peer in plain TCP mode (node's own
+// per-byte costs on both sides). A Beast WebSocket echo in this process shows what the client
+// reaches when the peer is not the slower side. Each case runs twice: one message in flight
+// (round-trip bound) and a window of messages in flight (throughput, what the goal measures).
+// Prints the rates and the ratios (goal >= 0.5).
+//   VM_NET_WS_BENCH_COUNT   echoes per case (default 100)
+//   VM_NET_WS_BENCH_KIB     message size in KiB (default 1024)
+//   VM_NET_WS_BENCH_WINDOW  messages in flight in the throughput case (default 8)
+//   VM_NET_WS_BENCH_RUNS    runs of each case, interleaved, best kept (default 3)
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
@@ -220,6 +223,7 @@ void report(const char* title, const Rates& r, double mib) {
   std::printf("  raw Asio TCP, node echo peer:            %8.1f MiB/s each way\n", mib / r.nodeTcp);
   std::printf("  raw Asio TCP, Asio echo in process:      %8.1f MiB/s each way\n", mib / r.localTcp);
   std::printf("  ratio websocket/tcp (Asio echo):         %8.2f\n", r.localTcp / r.ws);
+  std::printf("  ratio websocket (Beast echo)/tcp (Asio): %8.2f\n", r.localTcp / r.beastWs);
   std::printf("  ratio websocket/tcp (node echo):         %8.2f\n", r.nodeTcp / r.ws);
 }
 

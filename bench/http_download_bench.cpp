@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -58,9 +57,8 @@ double helperDownload(const std::string& url, const std::string& folder, long fp
 }
 
 double curlDownload(const std::string& url, const std::string& out) {
-  const std::string command = "curl -sS -o '" + out + "' '" + url + "'";
   auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) {
+  if (runProgram({"curl", "-sS", "-f", "-o", out, url}) != 0) {
     std::fprintf(stderr, "curl tool download failed\n");
     return -1.0;
   }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
@@ -11,29 +10,6 @@ using engine::AssetBundle;
 using engine::AssetType;
 
 namespace {
-
-// Any archive, for tables of contents the writer would refuse to produce.
-engine::Bytes zipOf(const std::vector<std::pair<std::string, std::string>>& files) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(out);
-  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
-  for (const auto& [name, text] : files) {
-    zip_source_t* s = zip_source_buffer(z, text.data(), text.size(), 0);
-    zip_file_add(z, name.c_str(), s, 0);
-  }
-  zip_close(z);
-  zip_source_open(out);
-  zip_source_seek(out, 0, SEEK_END);
-  engine::Bytes b(static_cast<std::size_t>(zip_source_tell(out)));
-  zip_source_seek(out, 0, SEEK_SET);
-  zip_source_read(out, b.data(), b.size());
-  zip_source_close(out);
-  zip_source_free(out);
-  zip_error_fini(&err);
-  return b;
-}
 
 engine::Bytes sample(const std::string& name = "ui/main.ab") {
   return bundleBytes(name, {{"Assets/Game/Data/a.txt", AssetType::TextAsset, bytesOf("alpha"), {}},

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstring>
-
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/TocFastReader.h"
@@ -31,31 +29,6 @@ Bytes plainBundle() {
   w.addEntry("e/a", kText);
   w.addEntry("e/b", kRaw, false);
   return w.toBytes();
-}
-
-// An archive written by libzip with per-entry settings the packer never uses.
-Bytes zipWith(const std::vector<std::pair<std::string, Bytes>>& files, zip_int32_t method, const char* comment) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(out);
-  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
-  for (const auto& [name, bytes] : files) {
-    zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    auto i = static_cast<zip_uint64_t>(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8));
-    zip_set_file_compression(z, i, method, 0);
-  }
-  if (comment) zip_set_archive_comment(z, comment, static_cast<zip_uint16_t>(std::strlen(comment)));
-  zip_close(z);
-  zip_source_open(out);
-  zip_source_seek(out, 0, SEEK_END);
-  Bytes b(static_cast<std::size_t>(zip_source_tell(out)));
-  zip_source_seek(out, 0, SEEK_SET);
-  zip_source_read(out, b.data(), b.size());
-  zip_source_close(out);
-  zip_source_free(out);
-  zip_error_fini(&err);
-  return b;
 }
 
 std::string tocFor(const std::string& entry) {
@@ -106,12 +79,12 @@ TEST(BundleFastPath, UnusualArchivesLoadAndDamagedEntriesRefuse) {
     bool quick;
   };
   std::vector<Case> cases = {
-      {"utf8-names.ab", zipWith(files, ZIP_CM_DEFLATE, nullptr), true},
-      {"stored.ab", zipWith(files, ZIP_CM_STORE, nullptr), true},
-      {"comment.ab", zipWith(files, ZIP_CM_DEFLATE, "made by hand"), true},
+      {"utf8-names.ab", zipOf(files, ZIP_CM_DEFLATE, nullptr), true},
+      {"stored.ab", zipOf(files, ZIP_CM_STORE, nullptr), true},
+      {"comment.ab", zipOf(files, ZIP_CM_DEFLATE, "made by hand"), true},
   };
   if (zip_compression_method_supported(ZIP_CM_BZIP2, 1))
-    cases.push_back({"bzip2.ab", zipWith(files, ZIP_CM_BZIP2, nullptr), false});
+    cases.push_back({"bzip2.ab", zipOf(files, ZIP_CM_BZIP2, nullptr), false});
   for (const auto& c : cases) {
     EXPECT_EQ(ZipReader::open(c.bytes).has_value(), c.quick) << c.label;
     AssetBundle* b = AssetBundle::LoadFromMemory(c.bytes, c.label);

@@ -15,12 +15,7 @@
 
 namespace vastmoor {
 
-void ABManager::startTask(engine::Task task) {
-  if (auto proxy = TaskProxy::Instance())
-    proxy->StartTask(std::move(task));
-  else
-    engine::Log::error("ABManager: no TaskProxy to run the load on");
-}
+void ABManager::startTask(engine::Task task) { TaskProxy::Run(std::move(task), "ABManager"); }
 
 void ABManager::Init(std::function<void()> callBack) {
   _offset = static_cast<uint64_t>(SDKInterface::Instance().assetBundleOffset());

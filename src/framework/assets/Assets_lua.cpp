@@ -54,9 +54,7 @@ void exportBundleTypes(luabind::State& state) {
   ns.endNamespace();
 }
 
-void startOnProxy(engine::Task task) {
-  if (auto proxy = TaskProxy::Instance()) proxy->StartTask(std::move(task));
-}
+void startOnProxy(engine::Task task) { TaskProxy::Run(std::move(task), "ABManager"); }
 
 }  // namespace
 

@@ -31,12 +31,7 @@ int32_t mapNumber(const std::map<std::string, std::string>& map, const std::stri
 
 }  // namespace
 
-void LuaFileManager::startTask(engine::Task task) {
-  if (auto proxy = TaskProxy::Instance())
-    proxy->StartTask(std::move(task));
-  else
-    engine::Log::error("LuaFileManager: no TaskProxy to run the load on");
-}
+void LuaFileManager::startTask(engine::Task task) { TaskProxy::Run(std::move(task), "LuaFileManager"); }
 
 void LuaFileManager::LoadLogin(std::function<void()> callback) {
   startTask(LoadAB(kMapBundle, [this, callback](engine::AssetBundle* bundle) {

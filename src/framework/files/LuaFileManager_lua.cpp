@@ -23,12 +23,12 @@ void OpenLuaFileManagerLuaApi(luabind::State& state) {
   exportBoth(cls, "LoadAll", &M::LoadAll, "Loads the other Lua bundles at once, then calls back");
   cls.method("LoadAB",
              [](M& self, const std::string& name, M::BundleCallback cb) {
-               if (auto proxy = TaskProxy::Instance()) proxy->StartTask(self.LoadAB(name, cb));
+               TaskProxy::Run(self.LoadAB(name, cb), "LuaFileManager");
              })
       .doc("Starts the load of one Lua bundle on TaskProxy");
   cls.function("LoadAB",
                [](const std::string& name, M::BundleCallback cb) {
-                 if (auto proxy = TaskProxy::Instance()) proxy->StartTask(M::Instance().LoadAB(name, cb));
+                 TaskProxy::Run(M::Instance().LoadAB(name, cb), "LuaFileManager");
                })
       .doc("Starts the load of one Lua bundle on TaskProxy");
   exportBoth(cls, "GetFileBytes", &M::GetFileBytes, "The source of a module, or nil when its asset is missing");

@@ -5,61 +5,21 @@
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
-#include "engine/assets/TextAsset.h"
 #include "framework/assets/ABManager.h"
 #include "framework/boot/TaskProxy.h"
 #include "framework/luaapi/LuaApi.h"
-// The binding's callback type names warn for callbacks without parameters.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #include "framework/luaapi/SingletonExport.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
-#pragma GCC diagnostic pop
 
 namespace vastmoor {
 namespace {
-
-template <class T>
-bool registered(luabind::State& state) {
-  return luabind::detail::core(state.lua()).find(luabind::detail::typeIdOf<T>()) != nullptr;
-}
-
-// Bundles and text assets reach the callbacks; the engine export may not carry them.
-void exportBundleTypes(luabind::State& state) {
-  luabind::Module m(state);
-  auto ns = m.beginNamespace("Engine");
-  if (!registered<engine::AssetBundle>(state)) {
-    ns.beginClass<engine::AssetBundle, engine::Object>("AssetBundle")
-        .doc("A loaded bundle file")
-        .method("Contains", &engine::AssetBundle::Contains)
-        .doc("Whether the bundle holds the asset (exact name, then regardless of case)")
-        .method("GetAllAssetNames", &engine::AssetBundle::GetAllAssetNames)
-        .doc("Every asset name of the bundle")
-        .method("LoadAsset", [](engine::AssetBundle& b, const std::string& name) { return b.LoadAsset(name); })
-        .doc("The asset of that name, or nil")
-        .method("Unload", &engine::AssetBundle::Unload)
-        .doc("Unloads the bundle; true also destroys what it handed out")
-        .endClass();
-  }
-  if (!registered<engine::TextAsset>(state)) {
-    ns.beginClass<engine::TextAsset, engine::Object>("TextAsset")
-        .doc("Text or bytes from a bundle")
-        .property("text", &engine::TextAsset::text)
-        .doc("The bytes as text")
-        .property("bytes", [](engine::TextAsset& t) { return t.bytes(); })
-        .doc("The bytes as a string")
-        .endClass();
-  }
-  ns.endNamespace();
-}
 
 void startOnProxy(engine::Task task) { TaskProxy::Run(std::move(task), "ABManager"); }
 
 }  // namespace
 
 void OpenAssetsLuaApi(luabind::State& state) {
-  exportBundleTypes(state);
   using M = ABManager;
   luabind::Module m(state);
   auto cls = m.beginClass<ABManager>("ABManager");

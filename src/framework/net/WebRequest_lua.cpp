@@ -12,13 +12,9 @@
 #include "framework/luaapi/EngineConv.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/net/C_WebRequest.h"
-// The binding's callback type names warn for callbacks without parameters.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #include "luabind/Function.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
-#pragma GCC diagnostic pop
 
 namespace vastmoor {
 namespace {
@@ -102,75 +98,9 @@ void both(luabind::Class<W, engine::Behaviour>& cls, const char* name, void (*op
       .doc(summary);
 }
 
-template <class T>
-bool registered(luabind::State& state) {
-  return luabind::detail::core(state.lua()).find(luabind::detail::typeIdOf<T>()) != nullptr;
-}
-
-// What the requests hand to the callbacks and take as forms; the engine export may not carry them.
-void exportRequestTypes(luabind::State& state) {
-  luabind::Module m(state);
-  auto ns = m.beginNamespace("Engine");
-  if (!registered<engine::Texture2D>(state)) {
-    ns.beginClass<engine::Texture2D, engine::Object>("Texture2D")
-        .doc("A decoded image")
-        .property("width", &engine::Texture2D::width)
-        .doc("Width in pixels")
-        .property("height", &engine::Texture2D::height)
-        .doc("Height in pixels")
-        .endClass();
-  }
-  if (!registered<engine::AudioClip>(state)) {
-    ns.beginClass<engine::AudioClip, engine::Object>("AudioClip")
-        .doc("A decoded audio clip")
-        .property("channels", &engine::AudioClip::channels)
-        .doc("Channel count")
-        .property("frequency", &engine::AudioClip::frequency)
-        .doc("Sample frames per second")
-        .property("samples", &engine::AudioClip::samples)
-        .doc("Sample frames")
-        .property("length", &engine::AudioClip::length)
-        .doc("Seconds")
-        .endClass();
-  }
-  if (!registered<engine::AssetBundle>(state)) {
-    ns.beginClass<engine::AssetBundle, engine::Object>("AssetBundle")
-        .doc("A loaded bundle file")
-        .method("Contains", &engine::AssetBundle::Contains)
-        .doc("Whether the bundle holds the asset")
-        .method("GetAllAssetNames", &engine::AssetBundle::GetAllAssetNames)
-        .doc("Every asset name of the bundle")
-        .endClass();
-  }
-  if (!registered<engine::WebForm>(state)) {
-    ns.beginClass<engine::WebForm>("WWWForm")
-        .doc("Fields of a POST form")
-        .constructor<>()
-        .method("AddField", [](engine::WebForm& f, std::string name,
-                               std::string value) { f.addField(std::move(name), std::move(value)); })
-        .doc("Adds a text field")
-        .methodOverloads(
-            "AddBinaryData",
-            [](engine::WebForm& f, std::string name, Bytes b) {
-              f.addBinaryData(std::move(name), std::string(b.begin(), b.end()));
-            },
-            [](engine::WebForm& f, std::string name, Bytes b, std::string fileName) {
-              f.addBinaryData(std::move(name), std::string(b.begin(), b.end()), std::move(fileName));
-            },
-            [](engine::WebForm& f, std::string name, Bytes b, std::string fileName, std::string mimeType) {
-              f.addBinaryData(std::move(name), std::string(b.begin(), b.end()), std::move(fileName),
-                              std::move(mimeType));
-            })
-        .doc("Adds a binary part (the form then goes out as multipart)")
-        .endClass();
-  }
-  ns.endNamespace();
-}
-
 }  // namespace
 
 void OpenWebRequestLuaApi(luabind::State& state) {
-  exportRequestTypes(state);
   luabind::Module m(state);
   auto cls = m.beginClass<W, engine::Behaviour>("C_WebRequest");
   cls.doc("Runs HTTP requests as tasks on its object and reports through callbacks")

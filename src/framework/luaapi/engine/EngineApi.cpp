@@ -16,6 +16,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenDebugExports(state);
   exports::OpenUIExports(state);
   exports::OpenUIWidgetExports(state);
+  exports::OpenAssetExports(state);
 }
 
 }  // namespace vastmoor

@@ -23,6 +23,7 @@ void OpenInputExports(luabind::State& state);        // Input, touches, gyroscop
 void OpenDebugExports(luabind::State& state);        // Debug
 void OpenUIExports(luabind::State& state);           // the UI toolkit
 void OpenUIWidgetExports(luabind::State& state);     // UI packages, controllers, transitions, timers, gestures
+void OpenAssetExports(luabind::State& state);        // bundles, text, textures, clips, web forms
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -1,0 +1,82 @@
+// Assets and forms for the scripts: what bundles, loaders and web requests hand out or take.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AudioClip.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/net/WebForm.h"
+#include "framework/luaapi/EngineConv.h"
+#include "framework/luaapi/engine/EngineExports.h"
+#include "luabind/Module.h"
+#include "luabind/State.h"
+
+namespace vastmoor::exports {
+
+void OpenAssetExports(luabind::State& state) {
+  using Bytes = std::vector<std::uint8_t>;
+  luabind::Module m(state);
+  m.beginNamespace("Engine")
+      .beginClass<engine::AssetBundle, engine::Object>("AssetBundle")
+      .doc("A loaded bundle file")
+      .method("Contains", &engine::AssetBundle::Contains)
+      .doc("Whether the bundle holds the asset (exact name, then regardless of case)")
+      .method("GetAllAssetNames", &engine::AssetBundle::GetAllAssetNames)
+      .doc("Every asset name of the bundle")
+      .method("LoadAsset", [](engine::AssetBundle& b, const std::string& name) { return b.LoadAsset(name); })
+      .doc("The asset of that name, or nil")
+      .method("Unload", &engine::AssetBundle::Unload)
+      .doc("Unloads the bundle; true also destroys what it handed out")
+      .endClass()
+      .beginClass<engine::TextAsset, engine::Object>("TextAsset")
+      .doc("Text or bytes from a bundle")
+      .property("text", &engine::TextAsset::text)
+      .doc("The bytes as text")
+      .property("bytes", [](engine::TextAsset& t) { return t.bytes(); })
+      .doc("The bytes as a string")
+      .endClass()
+      .beginClass<engine::Texture2D, engine::Object>("Texture2D")
+      .doc("A decoded image")
+      .property("width", &engine::Texture2D::width)
+      .doc("Width in pixels")
+      .property("height", &engine::Texture2D::height)
+      .doc("Height in pixels")
+      .endClass()
+      .beginClass<engine::AudioClip, engine::Object>("AudioClip")
+      .doc("A decoded audio clip")
+      .property("channels", &engine::AudioClip::channels)
+      .doc("Channel count")
+      .property("frequency", &engine::AudioClip::frequency)
+      .doc("Sample frames per second")
+      .property("samples", &engine::AudioClip::samples)
+      .doc("Sample frames")
+      .property("length", &engine::AudioClip::length)
+      .doc("Seconds")
+      .endClass()
+      .beginClass<engine::WebForm>("WWWForm")
+      .doc("Fields of a POST form")
+      .constructor<>()
+      .method("AddField", [](engine::WebForm& f, std::string name,
+                             std::string value) { f.addField(std::move(name), std::move(value)); })
+      .doc("Adds a text field")
+      .methodOverloads(
+          "AddBinaryData",
+          [](engine::WebForm& f, std::string name, Bytes b) {
+            f.addBinaryData(std::move(name), std::string(b.begin(), b.end()));
+          },
+          [](engine::WebForm& f, std::string name, Bytes b, std::string fileName) {
+            f.addBinaryData(std::move(name), std::string(b.begin(), b.end()), std::move(fileName));
+          },
+          [](engine::WebForm& f, std::string name, Bytes b, std::string fileName, std::string mimeType) {
+            f.addBinaryData(std::move(name), std::string(b.begin(), b.end()), std::move(fileName),
+                            std::move(mimeType));
+          })
+      .doc("Adds a binary part (the form then goes out as multipart)")
+      .endClass()
+      .endNamespace();
+}
+
+}  // namespace vastmoor::exports

@@ -121,6 +121,8 @@ engine::Task ABManager::finishLoad(std::string abName, engine::Ref<engine::Asset
   try {
     relation.SetDependences(ABManifestLoader::Instance().GetDependencies(abName));
   } catch (const std::exception&) {
+    // Nothing will own the opened file: close it, or the next load of it is refused.
+    bundle->Unload(false);
     stopLoading(abName);  // lets the waiting requesters end; their callbacks stay queued
     throw;
   }

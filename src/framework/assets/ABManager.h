@@ -70,8 +70,6 @@ class ABManager : public Singleton<ABManager> {
   // Throws std::runtime_error when the file cannot be written.
   void DumpAllUsedFiles(bool needSort);
 
-  uint64_t offset() const { return _offset; }
-  int32_t maxLoadNum() const { return _maxLoadNum; }
   const std::map<std::string, BundleAssets>& assets() const { return loadedAssets; }
   const std::map<std::string, ABRelation>& bundles() const { return loadedBundles; }
   const std::vector<std::string>& loading() const { return loadingBundles; }

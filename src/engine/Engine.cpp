@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/Application.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -39,6 +40,14 @@ Engine::Engine()
   currentEngine = this;
   installLogPoster();
 }
+
+std::function<void(std::function<void()>)> Engine::weakPoster() const {
+  return [queue = mainThreadQueueHandle()](std::function<void()> fn) {
+    if (auto q = queue.lock()) q->post(std::move(fn));
+  };
+}
+
+int Engine::targetFrameRate() const { return Application::instance().targetFrameRate(); }
 
 void Engine::installLogPoster() {
   Log::setMainThread([queue = queue_](std::function<void()> fn) { queue->post(std::move(fn)); });
@@ -124,7 +133,6 @@ void Engine::startNewComponents(std::size_t count) {
 }
 
 void Engine::applicationFocus(bool focus) {
-  focus_ = focus;
   forEachStarted(
       components_.size(), [focus](Component& c) { c.OnApplicationFocus(focus); }, "OnApplicationFocus");
 }
@@ -152,7 +160,7 @@ void Engine::step() {
   double dt = headlessStep_;
   auto now = std::chrono::steady_clock::now();
   if (realtime_) {
-    int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 30;
+    int fps = targetFrameRate() > 0 ? targetFrameRate() : 30;
     dt = hadFrame_ ? std::chrono::duration<double>(now - lastFrame_).count() : 1.0 / fps;
   }
   lastFrame_ = now;
@@ -201,7 +209,7 @@ int Engine::run(int maxFrames, double maxGameSeconds) {
     step();
     ++frames;
     if (realtime_) {
-      int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 30;
+      int fps = targetFrameRate() > 0 ? targetFrameRate() : 30;
       auto period =
           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
       next += period;

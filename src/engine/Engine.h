@@ -39,6 +39,8 @@ class Engine {
   MainThreadQueue& mainThreadQueue() { return *queue_; }
   // For workers that may outlive the engine: posting through an expired queue drops the work.
   std::weak_ptr<MainThreadQueue> mainThreadQueueHandle() const { return queue_; }
+  // A post function for such workers, built on that handle.
+  std::function<void(std::function<void()>)> weakPoster() const;
   TaskScheduler& tasks() { return tasks_; }
   TimerQueue& timers() { return timers_; }
 
@@ -54,13 +56,11 @@ class Engine {
   void setRealtime(bool on) { realtime_ = on; }
   double headlessStep() const { return headlessStep_; }
   void setHeadlessStep(double seconds);
-  // Below 1 means the default of 30.
-  int targetFrameRate() const { return targetFrameRate_; }
-  void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  // Application's setting (below 1 means the default of 30).
+  int targetFrameRate() const;
 
   // Delivers OnApplicationFocus to every enabled component of an active object.
   void applicationFocus(bool focus);
-  bool hasFocus() const { return focus_; }
 
   std::vector<Hook> onInput;      // step 2
   std::vector<Hook> onFixedStep;  // step 4, before FixedUpdate of each fixed step
@@ -116,11 +116,9 @@ class Engine {
   std::vector<Ref<GameObject>> deferred_;
   int buildDepth_ = 0;
   double headlessStep_ = 1.0 / 30.0;
-  int targetFrameRate_ = -1;
   bool realtime_ = false;
   bool quit_ = false;
   bool stepping_ = false;
-  bool focus_ = true;
   bool hadFrame_ = false;
   std::chrono::steady_clock::time_point lastFrame_;
   Engine* previous_ = nullptr;

@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "core_test_support.h"
+#include "engine/Application.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Task.h"
 
 namespace {
 
+using engine::Application;
 using engine::Engine;
 using engine::GameObject;
 using Lines = std::vector<std::string>;
@@ -106,8 +108,11 @@ TEST(CoreEngine, RunStopsAtTheFirstLimit) {
   // Real time paces frames by the clock but honours the same limits.
   Engine engine;
   engine.setRealtime(true);
-  engine.setTargetFrameRate(1000);
+  auto& app = Application::instance();
+  const int fps = app.targetFrameRate();
+  app.setTargetFrameRate(1000);
   EXPECT_EQ(engine.run(3), 3);
+  app.setTargetFrameRate(fps);
   EXPECT_EQ(engine.time().frameCount(), 3);
   EXPECT_GT(engine.time().unscaledTime(), 0.0f);
 }

@@ -125,10 +125,9 @@ int RunClient(const ClientOptions& options) {
   engine.onInput.push_back([&engine] {
     if (!engine.realtime()) engine::AssetWorker::waitIdle();
   });
-  // A failed start ends the run at once; the scripts' frame rate paces a realtime run.
-  engine.onRender.push_back([&engine, &app] {
+  // A failed start ends the run at once.
+  engine.onRender.push_back([&engine] {
     if (GameStart::StartFailed()) engine.requestQuit();
-    engine.setTargetFrameRate(app.targetFrameRate());
   });
 
   {

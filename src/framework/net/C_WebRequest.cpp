@@ -87,11 +87,9 @@ void call(const F& f, A&&... args) {
 
 std::shared_ptr<engine::WebClient> C_WebRequest::client() {
   if (!client_) {
-    std::weak_ptr<engine::MainThreadQueue> queue;
-    if (engine::Engine* e = engine::Engine::current()) queue = e->mainThreadQueueHandle();
-    client_ = std::make_shared<engine::WebClient>([queue](std::function<void()> fn) {
-      if (auto q = queue.lock()) q->post(std::move(fn));
-    });
+    engine::NetPoster post = [](std::function<void()>) {};  // no engine: nothing can deliver
+    if (engine::Engine* e = engine::Engine::current()) post = e->weakPoster();
+    client_ = std::make_shared<engine::WebClient>(std::move(post));
   }
   return client_;
 }

@@ -24,9 +24,7 @@ std::shared_ptr<engine::WebSocketService> serviceOfCurrentEngine() {
   auto service = shared.lock();
   bool sameQueue = !queue.owner_before(sharedQueue) && !sharedQueue.owner_before(queue);
   if (service && sameQueue) return service;
-  service = std::make_shared<engine::WebSocketService>([queue](std::function<void()> fn) {
-    if (auto q = queue.lock()) q->post(std::move(fn));
-  });
+  service = std::make_shared<engine::WebSocketService>(e->weakPoster());
   shared = service;
   sharedQueue = queue;
   return service;

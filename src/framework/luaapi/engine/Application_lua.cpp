@@ -16,6 +16,7 @@
 #include "framework/luaapi/engine/SceneValue.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
+#include "ui/Stage.h"
 
 namespace vastmoor::exports {
 namespace {
@@ -89,10 +90,7 @@ void exportApplication(luabind::Scope& ns) {
       .doc("The streaming-assets folder")
       .staticProperty(
           "targetFrameRate", [] { return app().targetFrameRate(); },
-          [](int fps) {
-            app().setTargetFrameRate(fps);
-            if (engine::Engine* e = engine::Engine::current()) e->setTargetFrameRate(fps);
-          })
+          [](int fps) { app().setTargetFrameRate(fps); })
       .doc("Frames per second to aim for; below 1 is the default of 30")
       .staticProperty("isFocused", [] { return app().isFocused(); })
       .doc("Whether the client has the focus")
@@ -119,7 +117,12 @@ void exportApplication(luabind::Scope& ns) {
       .staticProperty("height", [] { return app().screenHeight(); })
       .doc("Height in pixels")
       .function("SetResolution",
-                [](int width, int height, std::optional<bool>) { return app().setScreenSize(width, height); })
+                [](int width, int height, std::optional<bool>) {
+                  // The UI stage lays out and maps touches by the screen size: it follows.
+                  if (!app().setScreenSize(width, height)) return false;
+                  ui::Stage::inst().SetSize(static_cast<float>(width), static_cast<float>(height));
+                  return true;
+                })
       .doc("Sets the screen size; sizes below 1 are refused")
       .staticProperty(
           "sleepTimeout", [] { return app().sleepTimeout(); }, [](int v) { app().setSleepTimeout(v); })

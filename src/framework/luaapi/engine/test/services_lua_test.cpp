@@ -7,6 +7,7 @@
 #include "engine/PlayerPrefs.h"
 #include "framework/luaapi/engine/test/LuaExportFixture.h"
 #include "framework/test_support/TempPrefs.h"
+#include "ui/Stage.h"
 
 namespace vastmoor::testing {
 namespace {
@@ -52,6 +53,7 @@ TEST_F(ServicesLua, EnumsAreIntegersAndParametersTakeIntegers) {
 // Guards against application, screen and preference calls not reaching the engine's services.
 TEST_F(ServicesLua, ApplicationScreenAndPreferences) {
   TempPrefs prefs;
+  const float stageWidth = ui::Stage::inst().width(), stageHeight = ui::Stage::inst().height();
   run(R"(
     Engine.PlayerPrefs.SetInt("level", 7)
     Engine.PlayerPrefs.SetString("name", "mo")
@@ -70,6 +72,9 @@ TEST_F(ServicesLua, ApplicationScreenAndPreferences) {
   EXPECT_EQ(engine::PlayerPrefs::GetInt("level"), 7);
   EXPECT_EQ(lua.getGlobal<int>("w"), 800);
   EXPECT_EQ(lua.getGlobal<int>("h"), 600);
+  // The UI stage maps touches by the screen height, so it must follow the new size.
+  EXPECT_EQ(ui::Stage::inst().height(), 600.0f);
+  ui::Stage::inst().SetSize(stageWidth, stageHeight);
   EXPECT_EQ(engine.targetFrameRate(), 60);
   EXPECT_EQ(eval<bool>("return Engine.Resources.Load('no such text') == nil"), true);
   EXPECT_EQ(eval<bool>("return Engine.SceneManager.GetActiveScene():IsValid()"), true);

@@ -1,17 +1,17 @@
 // UI.UIPackage, Controller, Transition, Timers and the gestures. Packages cross by name, parts
 // of a component as UiPart values, gestures as script-owned objects.
-#include <lua.hpp>
-
 #include <any>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/math/Vector2.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "framework/luaapi/engine/UiConv.h"
 #include "framework/luaapi/engine/UiEvents.h"
+#include "luabind/Function.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
 #include "ui/Controller.h"
@@ -47,14 +47,6 @@ using ControllerPart = UiPart<ui::Controller>;
 using TransitionPart = UiPart<ui::Transition>;
 
 Vector2 ev(ui::Vec2 v) { return {v.x, v.y}; }
-
-// A Lua function without arguments; nil is unset, anything else an error.
-luabind::Function<void()> callback(luabind::Value v) {
-  if (v.isNil()) return {};
-  if (v.type() != LUA_TFUNCTION)
-    throw std::runtime_error("function expected, got " + std::string(luaL_typename(v.L, v.index)));
-  return luabind::Function<void()>(luabind::Ref::fromStack(v.L, v.index));
-}
 
 ui::GObject& hostOf(ui::GObject* host) {
   if (!host) throw std::runtime_error("a gesture needs a host object");
@@ -122,9 +114,10 @@ void exportParts(luabind::Scope& ns) {
       .property("name", [](const TransitionPart& t) { return t.get().name; })
       .doc("Its name")
       .method("Play",
-              [](TransitionPart& t, luabind::Value onComplete, std::optional<int> times, std::optional<float> delay) {
+              [](TransitionPart& t, luabind::Function<void()> onComplete, std::optional<int> times,
+                 std::optional<float> delay) {
                 std::function<void()> done;
-                if (auto fn = callback(onComplete)) done = [fn] { fn(); };
+                if (onComplete) done = [fn = std::move(onComplete)] { fn(); };
                 t.get().Play(std::move(done), times.value_or(1), delay.value_or(0));
               })
       .doc("Plays times times (0: until stopped) after delay; onComplete runs at the end")
@@ -169,15 +162,13 @@ void exportTimers(luabind::Scope& ns) {
       .staticProperty("inst", [] { return &Timers::inst(); })
       .doc("The timers")
       .method("Add",
-              [](Timers& t, float interval, int repeat, luabind::Value f) {
-                auto fn = callback(f);
-                return t.Add(interval, repeat, [fn](const std::any&) { fn(); });
+              [](Timers& t, float interval, int repeat, luabind::Function<void()> fn) {
+                return t.Add(interval, repeat, [fn = std::move(fn)](const std::any&) { fn(); });
               })
       .doc("Calls fn every interval seconds, repeat times (0: until removed); returns an id")
       .method("AddUpdate",
-              [](Timers& t, luabind::Value f) {
-                auto fn = callback(f);
-                return t.AddUpdate([fn](const std::any&) { fn(); });
+              [](Timers& t, luabind::Function<void()> fn) {
+                return t.AddUpdate([fn = std::move(fn)](const std::any&) { fn(); });
               })
       .doc("Calls fn at every stage update; returns an id")
       .method("Exists", &Timers::Exists)

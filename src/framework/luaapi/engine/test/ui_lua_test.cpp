@@ -86,5 +86,18 @@ TEST_F(UiLua, ScriptHeldObjectsLiveUntilDisposed) {
   EXPECT_THAT(errorOf("listener:Add(function() end)"), HasSubstr("destroyed UI object"));
 }
 
+// Guards against a timer callback that is not a function being kept instead of refused by name.
+TEST_F(UiLua, TimerCallbacksAreFunctionsOrNil) {
+  EXPECT_TRUE(eval<bool>("return UI.Timers.inst:Exists(UI.Timers.inst:AddUpdate(nil))"));
+  const struct {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"UI.Timers.inst:Add(1, 1, 'tick')", "bad argument #3 to 'Timers:Add' (function expected, got string)"},
+      {"UI.Timers.inst:AddUpdate(7)", "bad argument #1 to 'Timers:AddUpdate' (function expected, got number)"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(errorOf(c.code), HasSubstr(c.error)) << c.code;
+}
+
 }  // namespace
 }  // namespace vastmoor::testing

@@ -2,13 +2,9 @@
 #include "framework/boot/TaskProxy.h"
 #include "framework/files/LuaFileManager.h"
 #include "framework/luaapi/LuaApi.h"
-// The binding's callback type names warn for callbacks without parameters.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #include "framework/luaapi/SingletonExport.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
-#pragma GCC diagnostic pop
 
 namespace vastmoor {
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 
 #include "engine/Log.h"
@@ -44,9 +45,7 @@ void FileUtil::unscramble(Bytes& bytes) {
   const Bytes& k = key();
   // kLen is writable on its own; never index past the key.
   const size_t len = std::min(static_cast<size_t>(std::max<int32_t>(kLen(), 0)), k.size());
-  if (len == 0) return;
-  const size_t n = std::min(bytes.size(), LuaCodec::kScrambledBytes);
-  for (size_t i = 0; i < n; ++i) bytes[i] ^= k[i % len];
+  LuaCodec::scramble(bytes, std::span(k).first(len));
 }
 
 Bytes FileUtil::ReadAllBytes(const std::string& path, bool isUpdateDir) {

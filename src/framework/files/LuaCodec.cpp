@@ -4,7 +4,7 @@
 
 namespace vastmoor {
 
-void LuaCodec::scramble(Bytes& bytes, const Bytes& key) {
+void LuaCodec::scramble(Bytes& bytes, std::span<const std::uint8_t> key) {
   if (key.empty()) return;
   const std::size_t n = std::min(bytes.size(), kScrambledBytes);
   for (std::size_t i = 0; i < n; ++i) bytes[i] ^= key[i % key.size()];

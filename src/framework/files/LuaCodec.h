@@ -1,6 +1,9 @@
 #pragma once
 // The two on-disk forms of packaged Lua sources: scrambled (the first bytes
 // combined with the scrambling key) and signed (signature + XXTEA body).
+#include <cstdint>
+#include <span>
+
 #include "framework/files/XXTEA.h"
 
 namespace vastmoor {
@@ -12,7 +15,7 @@ class LuaCodec {
 
   // Byte i < min(size, 20) ^= key[i % key.size()], in place; applying it twice
   // restores the input. An empty key leaves the bytes as they are.
-  static void scramble(Bytes& bytes, const Bytes& key);
+  static void scramble(Bytes& bytes, std::span<const std::uint8_t> key);
 
   // When data is at least as long as sign and begins with it, the rest deciphered
   // with key; otherwise (an empty sign included) data unchanged. Throws XXTEAError

@@ -1,18 +1,16 @@
 // Engine.Vector2, Vector3, Vector4 and Quaternion: value types with fields, arithmetic and
 // equality. Statics that share a name with a method (Normalize) are one function: it
 // normalizes its argument in place and returns the result, so both spellings work.
-#include <cstdio>
 #include <optional>
 #include <string>
-#include <tuple>
 
-#include "engine/Time.h"
 #include "engine/math/Mathf.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 #include "framework/luaapi/engine/EngineExports.h"
+#include "framework/luaapi/engine/MathExport.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
 
@@ -24,23 +22,6 @@ using engine::Vector2;
 using engine::Vector3;
 using engine::Vector4;
 using luabind::Ctor;
-
-std::string text(const char* format, float a, float b, float c = 0, float d = 0) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, a, b, c, d);
-  return buf;
-}
-
-// SmoothDamp's velocity goes in and comes back out, after the value.
-template <class V>
-auto smoothDamp(V (*f)(V, V, V&, float, float, float)) {
-  return [f](V current, V target, V velocity, float smoothTime, std::optional<float> maxSpeed,
-             std::optional<float> deltaTime) {
-    V out = f(current, target, velocity, smoothTime, maxSpeed.value_or(engine::Mathf::Infinity),
-              deltaTime.value_or(engine::Time::current().deltaTime()));
-    return std::make_tuple(out, velocity);
-  };
-}
 
 void exportVector2(luabind::Scope& ns) {
   ns.beginClass<Vector2>("Vector2")

@@ -1,13 +1,10 @@
 // Engine.Color, Color32, Rect, Bounds, Ray, Plane, Matrix4x4 and Mathf.
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
-#include <tuple>
 
-#include "engine/Time.h"
 #include "engine/math/Math.h"
 #include "framework/luaapi/engine/EngineExports.h"
+#include "framework/luaapi/engine/MathExport.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
 
@@ -16,12 +13,6 @@ namespace {
 
 using namespace engine;
 using luabind::Ctor;
-
-std::string text(const char* format, float a, float b, float c = 0, float d = 0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b, c, d);
-  return buf;
-}
 
 void exportColors(luabind::Scope& ns) {
   ns.beginClass<Color>("Color")
@@ -376,13 +367,7 @@ void exportMathf(luabind::Scope& ns) {
       .doc("Shortest difference of two angles in degrees")
       .function("SmoothStep", &M::SmoothStep)
       .doc("Smooth blend from from to to by t")
-      .function("SmoothDamp",
-                [](float current, float target, float velocity, float smoothTime, std::optional<float> maxSpeed,
-                   std::optional<float> deltaTime) {
-                  float out = M::SmoothDamp(current, target, velocity, smoothTime, maxSpeed.value_or(M::Infinity),
-                                            deltaTime.value_or(Time::current().deltaTime()));
-                  return std::make_tuple(out, velocity);
-                })
+      .function("SmoothDamp", smoothDamp<float>(&M::SmoothDamp))
       .doc("Spring towards target; returns the value and the new velocity")
       .params({"current", "target", "currentVelocity", "smoothTime", "maxSpeed", "deltaTime"})
       .function("Approximately", &M::Approximately)

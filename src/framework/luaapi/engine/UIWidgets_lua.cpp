@@ -46,8 +46,6 @@ std::optional<PackageValue> valueOf(const ui::UIPackage* p) {
 using ControllerPart = UiPart<ui::Controller>;
 using TransitionPart = UiPart<ui::Transition>;
 
-Vector2 ev(ui::Vec2 v) { return {v.x, v.y}; }
-
 ui::GObject& hostOf(ui::GObject* host) {
   if (!host) throw std::runtime_error("a gesture needs a host object");
   return *host;

@@ -23,8 +23,6 @@ using engine::Vector2;
 using ui::GComponent;
 using ui::GObject;
 
-ui::Vec2 uv(const Vector2& v) { return {v.x, v.y}; }
-Vector2 ev(ui::Vec2 v) { return {v.x, v.y}; }
 engine::Color ec(const ui::Color& c) { return {c.r, c.g, c.b, c.a}; }
 ui::Color uc(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/math/Vector2.h"
 #include "luabind/Convert.h"
 #include "ui/GButton.h"
 #include "ui/GComponent.h"
@@ -22,6 +23,10 @@
 #include "ui/GTextInput.h"
 
 namespace vastmoor::exports {
+
+// UI points as Engine.Vector2 and back; both keep the toolkit's top-left origin.
+inline engine::Vector2 ev(ui::Vec2 v) { return {v.x, v.y}; }
+inline ui::Vec2 uv(const engine::Vector2& v) { return {v.x, v.y}; }
 
 void PushUiObject(lua_State* L, ui::GObject* obj);
 // Drops the script's own hold on the object at idx (after Dispose).

@@ -41,6 +41,9 @@ TEST_F(MathLua, ValueTypesComputeAndCompareByValue) {
        true},
       {"return Engine.Mathf.Clamp(15, 0, 10) == 10 and math.type(Engine.Mathf.Max(1, 2)) == 'integer'", true},
       {"return tostring(Engine.Vector3(1, 2, 3)) == '(1.00, 2.00, 3.00)'", true},
+      {"return tostring(Engine.Vector4(3e38, 3e38, 3e38, -3e38)):match('^%(%d+%.00, %d+%.00, %d+%.00, %-%d+%.00%)$') "
+       "~= nil",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(eval<bool>(c.code), c.want) << c.code;
 

@@ -21,7 +21,8 @@ struct LuaComponentType {
   std::function<bool(const engine::Component&)> isA;
 };
 
-// Registers (or replaces) the type under its name.
+// Registers (or replaces) the type under its name. A type scripts can add is also registered
+// for scene and template descriptions (engine::ComponentRegistry), without fields.
 void RegisterLuaComponentType(LuaComponentType type);
 const LuaComponentType* FindLuaComponentType(std::string_view name);
 const std::vector<LuaComponentType>& LuaComponentTypes();

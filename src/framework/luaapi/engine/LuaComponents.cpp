@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/assets/ComponentRegistry.h"
+
 namespace vastmoor {
 namespace {
 
@@ -13,6 +15,7 @@ std::vector<LuaComponentType>& registry() {
 }  // namespace
 
 void RegisterLuaComponentType(LuaComponentType type) {
+  if (type.create) engine::ComponentRegistry::Register(type.name, type.create);
   auto& types = registry();
   auto it = std::find_if(types.begin(), types.end(), [&](const LuaComponentType& t) { return t.name == type.name; });
   if (it != types.end())

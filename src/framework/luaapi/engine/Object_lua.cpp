@@ -32,11 +32,16 @@ Object* liveObject(Value v) {
   return luabind::Conv<Object*>::get(v.L, v.index);
 }
 
+// The registries are process-wide: filled by the first Lua state, not by every one.
 void registerBuiltinComponents() {
-  RegisterLuaComponentType<Component>("Component");
-  RegisterLuaComponentType<Behaviour>("Behaviour");
-  RegisterLuaComponentType<Transform>("Transform");
-  RegisterLuaComponentType<LuaTimer>("LuaTimer");
+  static const bool registered = [] {
+    RegisterLuaComponentType<Component>("Component");
+    RegisterLuaComponentType<Behaviour>("Behaviour");
+    RegisterLuaComponentType<Transform>("Transform");
+    RegisterLuaComponentType<LuaTimer>("LuaTimer");
+    return true;
+  }();
+  (void)registered;
 }
 
 void exportObject(luabind::Scope& ns) {

@@ -46,7 +46,6 @@ class CustomDownloadHandler : public engine::DownloadHandlerScript {
 
   int64_t totalLen() const { return _totalLen; }
   int64_t downloadedLen() const { return _downloadedLen; }
-  int64_t startLen() const { return _startLen; }
 
   std::string _tempFilePath;  // never set: the file is the one given at construction
   int64_t _totalLen = 0;

@@ -44,9 +44,15 @@ struct Args {
   int count = 0;
   int size() const { return count; }
   Value operator[](int i) const { return {L, first + i}; }
-  // tostring() of argument i, called protected; a Lua error in __tostring becomes a C++ Error.
-  std::string toDisplayString(int i) const;
 };
+
+// What tostring makes of the value at idx. The conversion runs in protected mode, since a
+// raising __tostring must not jump over C++ frames. `convert`, when not 0, is the stack index
+// of the function to convert with instead of the standard one. On failure: nullopt, with the
+// error value on top of the stack.
+std::optional<std::string> displayText(lua_State* L, int idx, int convert = 0);
+// The same inside a bound function: a failed conversion throws Error with its message.
+std::string displayText(Value v);
 
 // An engine object: its token expires when the object is destroyed.
 template <class T>

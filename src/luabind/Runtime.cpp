@@ -272,20 +272,31 @@ static int tostringProtected(lua_State* L) {
   return 1;
 }
 
-std::string Args::toDisplayString(int i) const {
-  LUABIND_STACK_CHECK(L, 0);
-  lua_pushcfunction(L, tostringProtected);
-  lua_pushvalue(L, first + i);
-  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-    std::string msg = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error in __tostring";
-    lua_pop(L, 1);
-    throw Error(msg);
-  }
+std::optional<std::string> displayText(lua_State* L, int idx, int convert) {
+  idx = lua_absindex(L, idx);
+  if (convert)
+    lua_pushvalue(L, convert);
+  else
+    lua_pushcfunction(L, tostringProtected);
+  lua_pushvalue(L, idx);
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) return std::nullopt;
   std::size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);
+  if (!s) {
+    lua_pop(L, 1);
+    lua_pushliteral(L, "'tostring' must return a string");
+    return std::nullopt;
+  }
   std::string out(s, n);
   lua_pop(L, 1);
   return out;
+}
+
+std::string displayText(Value v) {
+  if (auto text = displayText(v.L, v.index)) return *std::move(text);
+  std::string msg = lua_isstring(v.L, -1) ? lua_tostring(v.L, -1) : "error in __tostring";
+  lua_pop(v.L, 1);
+  throw Error(msg);
 }
 
 }  // namespace luabind

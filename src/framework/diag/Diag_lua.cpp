@@ -12,11 +12,7 @@ namespace {
 // Any value logs as its text; nil logs the prefix alone.
 std::string messageText(luabind::Value v) {
   if (lua_isnoneornil(v.L, v.index)) return {};
-  size_t n = 0;
-  const char* s = luaL_tolstring(v.L, v.index, &n);
-  std::string text(s, n);
-  lua_pop(v.L, 1);
-  return text;
+  return luabind::displayText(v);
 }
 
 }  // namespace

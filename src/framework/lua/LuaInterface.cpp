@@ -9,6 +9,7 @@
 #include "framework/diag/GameDebug.h"
 #include "framework/files/FileUtil.h"
 #include "framework/luaapi/LuaApi.h"
+#include "luabind/Convert.h"
 
 namespace vastmoor {
 namespace {
@@ -26,18 +27,10 @@ int formatLine(lua_State* L, engine::LogType type) {
     const int tostr = n + 1;
     std::string text;
     for (int i = 1; i <= n; ++i) {
-      lua_pushvalue(L, tostr);
-      lua_pushvalue(L, i);
-      if (lua_pcall(L, 1, 1, 0) != LUA_OK) return 1;  // tostring raised: pass its error on
-      size_t len = 0;
-      const char* s = lua_tolstring(L, -1, &len);
-      if (!s) {
-        lua_pushstring(L, "'tostring' must return a string to 'print'");
-        return 1;
-      }
-      text.append(s, len);
+      auto part = luabind::displayText(L, i, tostr);
+      if (!part) return 1;  // tostring raised: pass its error on
+      text += *part;
       if (i < n) text += '\t';
-      lua_pop(L, 1);
     }
     engine::Log::write(type, GameDebug::Prefix() + "LUA: " + text);
     return 0;

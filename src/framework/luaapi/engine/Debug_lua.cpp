@@ -16,11 +16,7 @@ struct Debug {};
 
 std::string DisplayText(luabind::Value v) {
   if (lua_isnone(v.L, v.index)) return "nil";
-  size_t n = 0;
-  const char* s = luaL_tolstring(v.L, v.index, &n);
-  std::string out(s, n);
-  lua_pop(v.L, 1);
-  return out;
+  return luabind::displayText(v);
 }
 
 void OpenDebugExports(luabind::State& state) {

@@ -1,5 +1,6 @@
 #pragma once
 // Test helper: captures every engine log line while alive.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,13 @@ struct LogCapture {
     for (auto& [t, l] : lines)
       if (l == text) return true;
     return false;
+  }
+  // How many lines contain part.
+  std::size_t count(const std::string& part) const {
+    std::size_t n = 0;
+    for (auto& [t, l] : lines)
+      if (l.find(part) != std::string::npos) ++n;
+    return n;
   }
 };
 

@@ -18,11 +18,6 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-std::size_t countLines(const LogCapture& log, const std::string& part) {
-  return static_cast<std::size_t>(std::count_if(
-      log.lines.begin(), log.lines.end(), [&](const auto& l) { return l.second.find(part) != std::string::npos; }));
-}
-
 std::size_t errorLines(const LogCapture& log) {
   return static_cast<std::size_t>(std::count_if(log.lines.begin(), log.lines.end(), [](const auto& l) {
     return l.first == engine::LogType::Error || l.first == engine::LogType::Exception;
@@ -57,7 +52,7 @@ TEST_F(ABManagerTest, RequestsInOneFrameShareOneLoad) {
   EXPECT_EQ(calls[1].first, 2);
   ASSERT_NE(calls[0].second, nullptr);
   EXPECT_EQ(calls[0].second, calls[1].second);
-  EXPECT_EQ(countLines(log, "LoadAssetBundle----Success!abName=a.ab"), 1u);
+  EXPECT_EQ(log.count("LoadAssetBundle----Success!abName=a.ab"), 1u);
   EXPECT_EQ(errorLines(log), 0u);
   EXPECT_TRUE(abm().loading().empty());
   EXPECT_TRUE(abm().callbacks().empty());
@@ -77,8 +72,7 @@ TEST_F(ABManagerTest, DependenciesLoadOnceAndRecordTheirDependents) {
   AssetBundle* got = nullptr;
   abm().LoadBundle("a.ab", [&](AssetBundle* b) { got = b; });
   ASSERT_TRUE(stepUntil([&] { return got != nullptr; }));
-  for (const char* n : {"a.ab", "b.ab", "c.ab"})
-    EXPECT_EQ(countLines(log, std::string("Success!abName=") + n), 1u) << n;
+  for (const char* n : {"a.ab", "b.ab", "c.ab"}) EXPECT_EQ(log.count(std::string("Success!abName=") + n), 1u) << n;
   EXPECT_EQ(errorLines(log), 0u);
   EXPECT_EQ(relation("a.ab")->GetDependences(), (Names{"c.ab", "b.ab"}));
   EXPECT_EQ(relation("a.ab")->GetRefference(), Names{});
@@ -188,7 +182,7 @@ TEST_F(ABManagerTest, FailedLoadsAnswerNullOrNothing) {
       abm().LoadSingleObject(c.bundle, c.asset, [&](Object* o) { ++calls, obj = o; });
     else
       abm().LoadBundle(c.bundle, [&](AssetBundle* b) { ++calls, bundle = b; });
-    ASSERT_TRUE(stepUntil([&] { return countLines(log, c.line) > 0; }));
+    ASSERT_TRUE(stepUntil([&] { return log.count(c.line) > 0; }));
     steps(20);
     EXPECT_EQ(calls, c.bundleCallback ? 1 : 0);
     if (c.bundleCallback) {

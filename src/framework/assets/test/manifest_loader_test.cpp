@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "framework/assets/test/BundleFixture.h"
 #include "framework/test_support/LogCapture.h"
 
@@ -13,11 +11,6 @@ using vastmoor::testing::BundleFixture;
 using vastmoor::testing::LogCapture;
 
 namespace {
-
-bool hasPart(const LogCapture& log, const std::string& part) {
-  return std::any_of(log.lines.begin(), log.lines.end(),
-                     [&](const auto& l) { return l.second.find(part) != std::string::npos; });
-}
 
 const std::string kHex1 = "0123456789abcdef0123456789abcdef";
 const std::string kHex2 = "fedcba9876543210fedcba9876543210";
@@ -58,7 +51,7 @@ TEST_F(ManifestLoaderTest, ContinuationRunsWhateverTheOutcome) {
     ASSERT_TRUE(stepUntil([&] { return continued > 0; }));
     steps(3);
     EXPECT_EQ(continued, 1);
-    EXPECT_TRUE(hasPart(log, c.line));
+    EXPECT_GT(log.count(c.line), 0u);
     EXPECT_EQ(ABManifestLoader::Instance().IsLoaded(), c.loaded);
     EXPECT_EQ(ABManifestLoader::Instance().manifest() != nullptr, c.hasManifest);
     if (!c.loaded) {
@@ -93,7 +86,7 @@ TEST_F(ManifestLoaderTest, HashedNamesMapToPlainNames) {
   {
     LogCapture log;
     EXPECT_EQ(loader.GetAssetBundleHash("ui/other.ab", "Caller"), "ui/other.ab");
-    EXPECT_TRUE(hasPart(log, "No Hash, bundle=ui/other.ab, tag=Caller"));
+    EXPECT_GT(log.count("No Hash, bundle=ui/other.ab, tag=Caller"), 0u);
   }
   loader.UnloadManifest();
   EXPECT_TRUE(loader.IsLoaded());

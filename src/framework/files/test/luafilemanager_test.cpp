@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "engine/Resources.h"
@@ -17,11 +16,6 @@ using vastmoor::testing::LogCapture;
 namespace {
 
 const std::string kPrefix = "Assets/Game/Src/LuaTxt/";
-
-bool hasPart(const LogCapture& log, const std::string& part) {
-  return std::any_of(log.lines.begin(), log.lines.end(),
-                     [&](const auto& l) { return l.second.find(part) != std::string::npos; });
-}
 
 BundleAsset source(const std::string& path, const std::string& text) {
   return {kPrefix + path + ".lua.txt", AssetType::TextAsset, text};
@@ -67,7 +61,7 @@ TEST_F(LuaFileManagerTest, SourcesComeFromTheBundleTheMapNames) {
   {
     LogCapture log;
     EXPECT_FALSE(lfm().GetFileBytes("gone"));
-    EXPECT_TRUE(hasPart(log, "LuaFileManager error, no file : " + kPrefix + "gone.lua.txt"));
+    EXPECT_GT(log.count("LuaFileManager error, no file : " + kPrefix + "gone.lua.txt"), 0u);
   }
   EXPECT_EQ(textOf(lfm().GetFileBytes("StartLoading")), engine::Resources::loadText("StartLoading").value_or("?"));
 
@@ -77,7 +71,7 @@ TEST_F(LuaFileManagerTest, SourcesComeFromTheBundleTheMapNames) {
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(lfm().handedOut().size(), 2u);
     lfm().ClearFileAssets("a.b");
-    EXPECT_TRUE(hasPart(log, "unload lua asset->a.b"));
+    EXPECT_GT(log.count("unload lua asset->a.b"), 0u);
   }
   EXPECT_EQ(textOf(lfm().GetFileBytes("a.b")), "return 2");
 }
@@ -112,7 +106,7 @@ TEST_F(LuaFileManagerTest, LoadAllCountsEveryCompletion) {
     ASSERT_TRUE(stepUntil([&] { return calls > 0; }));
     steps(3);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(hasPart(log, "lua file download error, url="));
+    EXPECT_GT(log.count("lua file download error, url="), 0u);
     ASSERT_TRUE(lfm().bundles().contains("lua/none.ab"));
     EXPECT_FALSE(lfm().bundles().at("lua/none.ab"));
     EXPECT_TRUE(lfm().bundles().at("lua/lua_2.ab"));
@@ -130,7 +124,7 @@ TEST_F(LuaFileManagerTest, BrokenMapKeepsTheEarlierOne) {
     writeBundle("lua/all.ab", {fileMap(bad)});
     LogCapture log;
     EXPECT_TRUE(login());  // the earlier map still names one bundle
-    EXPECT_TRUE(hasPart(log, "JsonException: "));
+    EXPECT_GT(log.count("JsonException: "), 0u);
     EXPECT_EQ(lfm().fileMap(), before);
   }
 }

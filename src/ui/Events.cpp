@@ -32,9 +32,7 @@ void EventListener::Call(EventContext& context) const {
   // A snapshot keeps the walk valid while callbacks add or remove listeners.
   auto snapshot = entries_;
   for (auto& e : snapshot) {
-    if (!e->alive) continue;
-    auto callback = e->callback;  // the entry may be removed while it runs
-    callback(context);
+    if (e->alive) e->callback(context);  // the snapshot keeps it alive if it is removed while it runs
   }
 }
 

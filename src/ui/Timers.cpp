@@ -43,9 +43,7 @@ void Timers::Update(float dt) {
     ++e->fired;
     bool last = e->repeat > 0 && e->fired >= e->repeat;
     if (last) Remove(e->id);
-    auto callback = e->callback;
-    auto param = e->param;
-    if (callback) callback(param);
+    if (e->callback) e->callback(e->param);  // the snapshot keeps the entry alive through a Remove
   }
 }
 

@@ -101,12 +101,6 @@ struct CallSig<Construct<T, A...>> : FreeSig<NewObject<T>, A...> {};
 
 template <class D>
 constexpr bool isSpecialArg = std::is_same_v<D, Args> || std::is_same_v<D, Value> || std::is_same_v<D, Ref>;
-template <class D>
-struct IsCallback : std::false_type {};
-template <class S>
-struct IsCallback<Function<S>> : std::true_type {};
-template <class S>
-struct IsCallback<std::function<S>> : std::true_type {};
 
 template <class D>
 struct IsContainer : std::false_type {};
@@ -381,11 +375,6 @@ template <class F, class Sig, class S, class... P>
 requires(!Sig::member) struct Invoker<F, true, Sig, TypeList<S, P...>>
     : InvokerImpl<F, typename Sig::Result, std::remove_reference_t<std::remove_pointer_t<S>>, S, P...> {
 };
-
-template <class T>
-std::string typeNameOfNew(const Core& c) {
-  return Conv<T>::typeName(c);
-}
 }  // namespace detail
 
 template <class T>

@@ -173,7 +173,6 @@ void setIndexMode(lua_State* L, ClassInfo* cls) {
   LUABIND_STACK_CHECK(L, 0);
   bool table = true;
   for (ClassInfo* c = cls; c; c = c->parent) table = table && !c->ownAccessors;
-  cls->tableIndex = table;
   for (int ref : {cls->metaRef, cls->ownedMetaRef}) {
     if (ref == LUA_NOREF) continue;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -236,7 +235,6 @@ ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& spac
   ci.qualified = space.empty() ? name : space + "." + name;
   ci.parent = parent;
   ci.toParent = desc.toParent;
-  ci.handle = desc.handle;
   ci.destroy = desc.destroy;
   ci.destroyHeap = desc.destroyHeap;
   ci.needsGc = desc.handle || desc.destroy != nullptr;

@@ -433,7 +433,7 @@ template <class T>
 int pushValue(lua_State* L, T&& v) {
   return Conv<std::remove_cvref_t<T>>::push(L, std::forward<T>(v));
 }
-ArgError elementError(lua_State* L, int idx, const ArgError& inner, const std::string& where);
+ArgError elementError(int idx, const ArgError& inner, const std::string& where);
 }  // namespace detail
 
 template <class T>
@@ -451,7 +451,7 @@ struct Conv<std::vector<T>> {
       try {
         out.push_back(detail::fetch<T>(L, -1));
       } catch (const detail::ArgError& e) {
-        throw detail::elementError(L, idx, e, detail::cat("[", std::to_string(i), "]"));
+        throw detail::elementError(idx, e, detail::cat("[", std::to_string(i), "]"));
       }
       lua_pop(L, 1);
     }
@@ -488,7 +488,7 @@ struct MapConv {
       try {
         out.emplace(std::string(k, n), detail::fetch<T>(L, -1));
       } catch (const detail::ArgError& e) {
-        throw detail::elementError(L, idx, e, detail::cat(".", std::string(k, n)));
+        throw detail::elementError(idx, e, detail::cat(".", std::string(k, n)));
       }
       lua_pop(L, 1);
     }

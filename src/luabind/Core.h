@@ -110,8 +110,7 @@ struct ClassInfo {
   std::string name;       // Lua name, used in messages
   std::string qualified;  // with its namespace
   ClassInfo* parent = nullptr;
-  void* (*toParent)(void*) = nullptr;  // static_cast to the parent
-  bool handle = false;
+  void* (*toParent)(void*) = nullptr;    // static_cast to the parent
   bool byValue = false;                  // copied in and out (vectors, colours); otherwise references
   void (*destroy)(void*) = nullptr;      // ~T on inline storage; null when trivial
   void (*destroyHeap)(void*) = nullptr;  // delete of a heap object
@@ -125,7 +124,6 @@ struct ClassInfo {
   bool ownAccessors = false;
   // Own accessors by the address of their interned name string: assignments skip a table lookup.
   std::vector<std::pair<const void*, Accessor*>> accessorByName;
-  bool tableIndex = true;  // __index is the members table (no accessors in the chain)
   ScopeDoc* doc = nullptr;
   std::vector<ClassInfo*> children;
 };
@@ -171,7 +169,6 @@ struct Core {
 };
 
 int boxGc(lua_State* L);
-std::string describeSignature(const Core& c, const Signature& s);  // "(number, string)"
 
 inline Core& core(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
 

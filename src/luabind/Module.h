@@ -161,8 +161,6 @@ struct CtorOf<T, Ctor<A...>> {
   using type = Construct<T, A...>;
 };
 
-std::string summaryOf(const Core& c, const MemberDoc& m, const std::string& owner);
-
 }  // namespace detail
 
 // A scope that receives registrations: the globals, or a namespace table such as `Engine`.

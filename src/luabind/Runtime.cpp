@@ -62,7 +62,7 @@ ArgError argError(lua_State* L, int idx, std::string_view expected) {
   return ArgError{idx, std::string(expected) + " expected, got " + typeOf(L, idx)};
 }
 
-ArgError elementError(lua_State*, int idx, const ArgError& inner, const std::string& where) {
+ArgError elementError(int idx, const ArgError& inner, const std::string& where) {
   return ArgError{idx, inner.detail + " at " + where};
 }
 
@@ -256,8 +256,6 @@ std::string overloadError(lua_State* L, const char* name, bool method, const std
   for (std::size_t i = 0; i < tried.size(); ++i) msg += (i ? ", " : "") + signatureText(c, tried[i]);
   return msg;
 }
-
-std::string describeSignature(const Core& c, const Signature& s) { return signatureText(c, s); }
 
 }  // namespace detail
 

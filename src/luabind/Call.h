@@ -230,7 +230,8 @@ struct Holder<P, true, false> {
   std::remove_cvref_t<P> v{};
   Holder(lua_State*, int) {}
   P pass() { return v; }
-  int pushOut(lua_State* L) { return pushResult<P>(L, v); }
+  // By value even for a class that Lua otherwise sees by reference: v dies with the call.
+  int pushOut(lua_State* L) { return pushResult<std::remove_cvref_t<P>>(L, std::move(v)); }
 };
 
 template <class P>

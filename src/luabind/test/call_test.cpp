@@ -49,6 +49,7 @@ class CallTest : public ::testing::Test {
                   })
         .function("Half", [](int v) { return v / 2; })
         .function("SetValue", [](Owned& o, int v) { o.value = v; })
+        .function("InnerOf", [](int v, Inner& out) { out.n = v; })
         .function("Bytes",
                   [](const std::vector<std::uint8_t>& b) { return std::vector<std::uint8_t>(b.rbegin(), b.rend()); })
         .function("Keys",
@@ -96,6 +97,14 @@ TEST_F(CallTest, OutParametersComeBackAfterTheResult) {
   EXPECT_EQ(s.getGlobal<std::string>("r"), "true1.02.03.04.0");
   // A non-const reference to an object (not a plain value) is an argument.
   EXPECT_EQ(eval<int>("local o = Owned(); Calc.SetValue(o, 5); return o.value"), 5);
+}
+
+// Guards against an out object of a class passed by reference coming back as a pointer to a
+// local that is gone once the call returns.
+TEST_F(CallTest, OutObjectOfAReferenceClassIsACopy) {
+  EXPECT_EQ(eval<std::string>("local a = Calc.InnerOf(1); local b = Calc.InnerOf(2); "
+                              "return tostring(rawequal(a, b)) .. a.n .. b.n"),
+            "false12");
 }
 
 // Guards against argument errors that do not name the function, the position and the expectation.

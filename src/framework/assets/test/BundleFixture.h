@@ -3,13 +3,11 @@
 // packer's writer, a manifest bundle, an engine to step, and fresh manager singletons.
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "framework/boot/TaskProxy.h"
 #include "framework/diag/GameDebug.h"
 #include "framework/files/FileUtil.h"
+#include "framework/test_support/StepUntil.h"
 
 namespace vastmoor::testing {
 
@@ -104,11 +103,7 @@ class BundleFixture : public ::testing::Test {
   }
 
   bool stepUntil(const std::function<bool()>& cond, int maxFrames = 20000) {
-    for (int i = 0; i < maxFrames && !cond(); ++i) {
-      engine->step();
-      if (!cond()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return cond();
+    return StepUntil(*engine, cond, Frames(maxFrames));
   }
   void steps(int n) {
     for (int i = 0; i < n; ++i) engine->step();

@@ -2,21 +2,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/net/test/NetTestPeers.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/test_support/LogCapture.h"
+#include "framework/test_support/StepUntil.h"
 #include "luabind/Log.h"
 #include "luabind/State.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using vastmoor::testing::Seconds;
+using vastmoor::testing::StepUntil;
 
 class GameWebSocketLuaThreaded : public ::testing::Test {
  protected:
@@ -38,13 +39,8 @@ class GameWebSocketLuaThreaded : public ::testing::Test {
 
   // Runs frames until the Lua condition holds; the bound only keeps a hung peer from hanging the run.
   bool runUntil(const std::string& condition, double seconds = 30) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      engine.step();
-      if (lua.eval<bool>("return " + condition).value_or(false)) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (engine.mainThreadQueue().pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return StepUntil(
+        engine, [&] { return lua.eval<bool>("return " + condition).value_or(false); }, Seconds(seconds));
   }
   std::string errorOf(const std::string& code) {
     try {

@@ -1,7 +1,6 @@
 // GameWebSocket against the node ws peer on loopback, driven by a real engine's frames.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,11 +12,14 @@
 #include "engine/net/test/NetTestPeers.h"
 #include "framework/net/GameWebSocket.h"
 #include "framework/test_support/LogCapture.h"
+#include "framework/test_support/StepUntil.h"
 
 namespace {
 
 using engine::nettest::WsPeer;
 using vastmoor::GameWebSocket;
+using vastmoor::testing::Seconds;
+using vastmoor::testing::StepUntil;
 using State = engine::WebSocket::State;
 
 std::string bytesText(const GameWebSocket::Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -72,13 +74,7 @@ class GameWebSocketThreaded : public ::testing::Test {
   // Runs frames until done holds; the bound only keeps a hung peer from hanging the run.
   template <class Pred>
   bool runUntil(Pred done, double seconds = 30) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      engine.step();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (engine.mainThreadQueue().pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return StepUntil(engine, done, Seconds(seconds));
   }
 
   void openWith(GameWebSocket& ws, Calls& calls, const std::string& address) {

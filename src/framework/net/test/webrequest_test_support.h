@@ -14,6 +14,7 @@
 #include "engine/Engine.h"
 #include "engine/net/test/HttpPeers.h"
 #include "framework/net/C_WebRequest.h"
+#include "framework/test_support/StepUntil.h"
 
 namespace vastmoor::webtest {
 
@@ -102,13 +103,7 @@ class WebRequestFixture : public ::testing::Test {
 
   // Steps frames until the condition holds; false after a generous wall-clock bound.
   bool stepUntil(const std::function<bool()>& condition, double seconds = 60.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine.step();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return vastmoor::testing::StepUntil(engine, condition, vastmoor::testing::Seconds(seconds));
   }
 
   // Runs a task on the helper to its end.

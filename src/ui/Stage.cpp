@@ -179,11 +179,12 @@ void Stage::UpdateHover(Vec2 p) {
   auto old = hover_.lock();
   if (old.get() == now) return;
   hover_ = WeakOf(now);
+  auto keep = hover_.lock();  // a RollOut listener may drop the last owner of `now`
   if (old && !old->isDisposed()) {
     EventContext ctx = Context(kMouseTouchId, p);
     old->DispatchEvent(EventType::RollOut, ctx);
   }
-  if (now) {
+  if (now && !now->isDisposed()) {
     EventContext ctx = Context(kMouseTouchId, p);
     now->DispatchEvent(EventType::RollOver, ctx);
   }

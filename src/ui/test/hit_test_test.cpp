@@ -113,6 +113,24 @@ TEST_F(HitTest, EventsBubbleAndStop) {
   EXPECT_EQ(heard, "leaf:leaf inner stage3 click:leaf");
 }
 
+// Guards against hover sending RollOver to an object that the old one's RollOut listener freed.
+TEST_F(HitTest, RollOutListenerDisposingTheNewHover) {
+  auto a = std::make_shared<GGraph>(), b = std::make_shared<GGraph>();
+  a->DrawRect(100, 100, 0, {}, {});
+  b->DrawRect(100, 100, 0, {}, {});
+  b->SetXY(200, 0);
+  GRoot::inst()->AddChild(a);
+  GObject* bp = GRoot::inst()->AddChild(std::move(b));
+  int overs = 0;
+  bp->onRollOver.Add([&](EventContext&) { ++overs; });
+  a->onRollOut.Add([&](EventContext&) { GRoot::inst()->RemoveChild(bp, true); });
+  Stage& s = Stage::inst();
+  s.feedMouse(50, 50, 0, std::nullopt);
+  s.feedMouse(250, 50, 0, std::nullopt);
+  EXPECT_EQ(overs, 0);
+  EXPECT_EQ(GRoot::inst()->numChildren(), 1);
+}
+
 // Guards: the user data slot holds any value, and can be emptied and refilled with another type.
 TEST_F(HitTest, UserDataSlotHoldsAnyValue) {
   GComponent c;

@@ -1,19 +1,16 @@
 // The Lua step: every .lua file under the source folder, in the form the client's
 // Lua reader expects, at the same relative path under the target folder.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Steps.h"
+#include "engine/assets/pack/PackFiles.h"
 #include "framework/files/LuaCodec.h"
 #include "framework/files/LuaKeys.h"
 
@@ -34,55 +31,11 @@ struct LuaOptions {
   CLI::Option* luaKeyOpt = nullptr;
 };
 
-// Paths and reasons only: keys and file contents never reach the output.
-std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
-
-std::vector<fs::path> luaFiles(const fs::path& src) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file() && it->path().extension() == ".lua") files.push_back(it->path().lexically_relative(src));
-  }
-  if (ec) throw PackError("cannot list " + quoted(src) + ": " + ec.message());
-  std::sort(files.begin(), files.end());
+// Every .lua file below src, relative.
+std::vector<std::string> luaFiles(const fs::path& src) {
+  std::vector<std::string> files = engine::packfiles::list(src);
+  std::erase_if(files, [](const std::string& f) { return fs::path(f).extension() != ".lua"; });
   return files;
-}
-
-Bytes readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw PackError("cannot read " + quoted(p));
-  Bytes b{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw PackError("cannot read " + quoted(p));
-  return b;
-}
-
-void writeAll(const fs::path& p, const Bytes& b) {
-  std::error_code ec;
-  fs::create_directories(p.parent_path(), ec);
-  if (ec) throw PackError("cannot create " + quoted(p.parent_path()) + ": " + ec.message());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  out.close();
-  if (!out) throw PackError("cannot write " + quoted(p));
-}
-
-bool inside(const fs::path& inner, const fs::path& outer) {
-  const auto a = fs::weakly_canonical(inner);
-  const auto b = fs::weakly_canonical(outer);
-  return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
-}
-
-void checkFolders(const LuaOptions& o) {
-  std::error_code ec;
-  if (!fs::exists(o.src, ec)) throw PackError("source folder not found: " + quoted(o.src));
-  if (!fs::is_directory(o.src, ec)) throw PackError("source is not a folder: " + quoted(o.src));
-  if (inside(o.dst, o.src)) throw PackError("target folder " + quoted(o.dst) + " lies inside the source folder");
-  fs::create_directories(o.dst, ec);
-  if (ec || !fs::is_directory(o.dst)) {
-    throw PackError("cannot create target folder " + quoted(o.dst) + ": " +
-                    (ec ? ec.message() : std::string("not a folder")));
-  }
 }
 
 // The form each file takes, with the keys chosen for this run.
@@ -111,24 +64,28 @@ std::function<Bytes(Bytes)> encoder(const LuaOptions& o) {
 
 void runLua(const LuaOptions& o) {
   const auto encode = encoder(o);
-  checkFolders(o);
-  const auto files = luaFiles(o.src);
   using Clock = std::chrono::steady_clock;
-  auto lastLine = Clock::now();
-  std::size_t lastCount = 0;
-  std::uintmax_t bytes = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const Bytes out = encode(readAll(o.src / files[i]));
-    writeAll(o.dst / files[i], out);
-    bytes += out.size();
-    const std::size_t done = i + 1;
-    if (done < files.size() && (done - lastCount >= 200 || Clock::now() - lastLine >= std::chrono::seconds(1))) {
-      std::cout << "pack: " << done << "/" << files.size() << " lua files" << std::endl;
-      lastLine = Clock::now();
-      lastCount = done;
+  try {
+    engine::packfiles::checkFolders(o.src, o.dst);
+    const auto files = luaFiles(o.src);
+    auto lastLine = Clock::now();
+    std::size_t lastCount = 0;
+    std::uintmax_t bytes = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const Bytes out = encode(engine::packfiles::read(o.src / files[i]));
+      engine::packfiles::write(o.dst / files[i], out);
+      bytes += out.size();
+      const std::size_t done = i + 1;
+      if (done < files.size() && (done - lastCount >= 200 || Clock::now() - lastLine >= std::chrono::seconds(1))) {
+        std::cout << "pack: " << done << "/" << files.size() << " lua files" << std::endl;
+        lastLine = Clock::now();
+        lastCount = done;
+      }
     }
+    std::cout << "pack: " << files.size() << " lua files, " << bytes << " bytes, " << o.mode << std::endl;
+  } catch (const engine::BundleError& e) {
+    throw PackError(e.what());
   }
-  std::cout << "pack: " << files.size() << " lua files, " << bytes << " bytes, " << o.mode << std::endl;
 }
 
 }  // namespace

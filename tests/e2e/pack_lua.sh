@@ -78,8 +78,8 @@ expect_failure() { # PATTERN ARGS...
 }
 expect_failure "source folder not found" lua "$work/missing" "$work/x"
 touch "$work/afile"
-expect_failure "cannot create target folder" lua "$src" "$work/afile/x"
-expect_failure "cannot create target folder" lua "$src" "$work/afile"
+expect_failure "cannot create output folder" lua "$src" "$work/afile/x"
+expect_failure "cannot create output folder" lua "$src" "$work/afile"
 expect_failure "inside the source folder" lua "$src" "$src/out"
 expect_failure "apply to --mode signed only" lua "$src" "$work/x" --key k
 expect_failure "not in" lua "$src" "$work/x" --mode zipped

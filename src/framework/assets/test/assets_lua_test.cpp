@@ -6,25 +6,20 @@
 #include "framework/assets/test/BundleFixture.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/test_support/LogCapture.h"
+#include "framework/test_support/LuaChunks.h"
 #include "luabind/State.h"
 
 using engine::AssetType;
 using vastmoor::testing::BundleFixture;
 
-class AssetsLuaTest : public BundleFixture {
+class AssetsLuaTest : public BundleFixture, protected vastmoor::testing::LuaChunks {
  protected:
-  AssetsLuaTest() {
+  AssetsLuaTest() : LuaChunks(lua) {
     vastmoor::OpenEngineLuaApi(lua);
     vastmoor::OpenAssetsLuaApi(lua);
     vastmoor::OpenLuaFileManagerLuaApi(lua);
   }
   ~AssetsLuaTest() override { vastmoor::ABManager::UsedFilesPath = "E:\\allFiles.txt"; }
-  template <class T>
-  T eval(const std::string& code) {
-    auto v = lua.eval<T>(code, "=test");
-    EXPECT_TRUE(v.has_value()) << code;
-    return v.value_or(T{});
-  }
   luabind::State lua;
 };
 
@@ -34,17 +29,16 @@ TEST_F(AssetsLuaTest, ScriptsLoadBundlesAndAssets) {
   writeManifest({{"text/hello.ab", {}}});
   writeTextBundle("text/hello.ab", {"Assets/hello.txt"});
   loadManifest();
-  lua.run(R"(
+  run(R"(
     ABManager.LoadBundle("text/hello.ab", function(ab) names = ab:GetAllAssetNames() end)
     ABManager.Instance:LoadSingleObject("text/hello.ab", "Assets/hello.txt", function(t) text = t.text end)
     ABManager.LoadBundle("text/hello.ab", function() error("boom") end)
-  )",
-          "=test");
+  )");
   ASSERT_TRUE(stepUntil([&] { return eval<bool>("return text ~= nil"); }));
   EXPECT_EQ(eval<std::string>("return text"), "text of Assets/hello.txt");
   EXPECT_EQ(eval<std::string>("return names[1]"), "Assets/hello.txt");
   EXPECT_TRUE(eval<bool>("return ABManager.GetAssetBundle('Text/Hello.ab') ~= nil"));
-  lua.run("ABManager.DisposeResObj('text/hello.ab', 'Assets/hello.txt')", "=test");
+  run("ABManager.DisposeResObj('text/hello.ab', 'Assets/hello.txt')");
   EXPECT_TRUE(abm().assets().empty());
 }
 
@@ -52,7 +46,7 @@ TEST_F(AssetsLuaTest, ScriptsLoadBundlesAndAssets) {
 TEST_F(AssetsLuaTest, UsedFilesAreDumpedWhereTheSettingSays) {
   const auto out = dir / "used.txt";
   vastmoor::ABManager::UsedFilesPath = out.string();
-  lua.run("ABManager.Instance.usedAbFiles = {'b.ab', 'a.ab', 'c.ab'} ABManager.DumpAllUsedFiles(true)", "=test");
+  run("ABManager.Instance.usedAbFiles = {'b.ab', 'a.ab', 'c.ab'} ABManager.DumpAllUsedFiles(true)");
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();

@@ -9,6 +9,7 @@
 #include "engine/net/test/NetTestPeers.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/test_support/LogCapture.h"
+#include "framework/test_support/LuaChunks.h"
 #include "framework/test_support/StepUntil.h"
 #include "luabind/Log.h"
 #include "luabind/State.h"
@@ -19,8 +20,9 @@ using ::testing::HasSubstr;
 using vastmoor::testing::Seconds;
 using vastmoor::testing::StepUntil;
 
-class GameWebSocketLuaThreaded : public ::testing::Test {
+class GameWebSocketLuaThreaded : public ::testing::Test, protected vastmoor::testing::LuaChunks {
  protected:
+  GameWebSocketLuaThreaded() : LuaChunks(lua) {}
   static void SetUpTestSuite() {
     peer = new engine::nettest::WsPeer();
     ASSERT_TRUE(peer->start()) << "the node ws peer did not start (cd tests/peers && npm ci)";
@@ -42,14 +44,6 @@ class GameWebSocketLuaThreaded : public ::testing::Test {
     return StepUntil(
         engine, [&] { return lua.eval<bool>("return " + condition).value_or(false); }, Seconds(seconds));
   }
-  std::string errorOf(const std::string& code) {
-    try {
-      lua.run(code, "=test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "no error";
-  }
   std::string str(const std::string& expr) { return lua.eval<std::string>("return " + expr).value_or("<nil>"); }
 
   static inline engine::nettest::WsPeer* peer = nullptr;
@@ -61,7 +55,7 @@ class GameWebSocketLuaThreaded : public ::testing::Test {
 
 // Guards: a Lua error inside a callback unwinding through the client or ending the connection.
 TEST_F(GameWebSocketLuaThreaded, RaisingCallbackLeavesTheConnectionWorking) {
-  lua.run(R"(
+  run(R"(
     got = {}
     ws = GameWebSocket.New()
     ws.openCallback = function() opened = true end
@@ -70,10 +64,9 @@ TEST_F(GameWebSocketLuaThreaded, RaisingCallbackLeavesTheConnectionWorking) {
       got[#got + 1] = t
     end
     ws:Connect(URL)
-  )",
-          "=test");
+  )");
   ASSERT_TRUE(runUntil("opened"));
-  lua.run("ws:SendString('boom'); ws:SendString('after')", "=test");
+  run("ws:SendString('boom'); ws:SendString('after')");
   ASSERT_TRUE(runUntil("#got == 1"));
   EXPECT_EQ(str("got[1]"), "after");
   ASSERT_EQ(luaErrors.size(), 1u);
@@ -84,7 +77,7 @@ TEST_F(GameWebSocketLuaThreaded, RaisingCallbackLeavesTheConnectionWorking) {
 
 // Guards: callback fields that do not read back, keep an earlier handler after assignment, or lose bytes.
 TEST_F(GameWebSocketLuaThreaded, FieldsReadBackAndAssignmentReplaces) {
-  lua.run(R"(
+  run(R"(
     calls = {}
     ws = GameWebSocket()
     first = function() calls[#calls + 1] = "first" end
@@ -102,16 +95,15 @@ TEST_F(GameWebSocketLuaThreaded, FieldsReadBackAndAssignmentReplaces) {
     state = ws.webSocket.readyState
     sameSocket = ws.webSocket == ws.webSocket
     ws:SendString("too soon")
-  )",
-          "=test");
+  )");
   EXPECT_EQ(lua.eval<bool>("return sameBack and replacedBack and clearedBack and noSocket and sameSocket"), true);
   EXPECT_EQ(lua.eval<int>("return state"), 0);
   ASSERT_TRUE(runUntil("#calls == 1"));
   EXPECT_EQ(str("calls[1]"), "second");
-  lua.run("ws:SendString('text, with nobody listening'); ws:SendBytes('\\0\\1\\255 raw')", "=test");
+  run("ws:SendString('text, with nobody listening'); ws:SendBytes('\\0\\1\\255 raw')");
   ASSERT_TRUE(runUntil("bytes ~= nil"));
   EXPECT_EQ(lua.eval<bool>("return bytes == '\\0\\1\\255 raw'"), true);
-  lua.run("ws:SendString('cmd:close 4002 done here')", "=test");
+  run("ws:SendString('cmd:close 4002 done here')");
   ASSERT_TRUE(runUntil("closed ~= nil"));
   EXPECT_EQ(str("closed"), "4002|done here");
   EXPECT_EQ(lua.eval<int>("return ws.webSocket.readyState"), 3);
@@ -140,23 +132,22 @@ TEST_F(GameWebSocketLuaThreaded, MisuseRaisesLuaErrors) {
 
 // Guards: a collected GameWebSocket, or a connection a script kept past it, touching freed memory.
 TEST_F(GameWebSocketLuaThreaded, CollectedWhileConnectedStaysQuiet) {
-  lua.run(R"(
+  run(R"(
     local ws = GameWebSocket()
     ws.openCallback = function() opened = true end
     ws.receiveCallback = function() late = true end
     ws:Connect(URL)
     kept = ws.webSocket
     holder = ws
-  )",
-          "=test");
+  )");
   ASSERT_TRUE(runUntil("opened"));
-  lua.run("holder:SendString('cmd:stream'); holder = nil; collectgarbage(); collectgarbage()", "=test");
+  run("holder:SendString('cmd:stream'); holder = nil; collectgarbage(); collectgarbage()");
 
   // The kept connection still answers; the collected object hears nothing more.
   for (int i = 0; i < 50; ++i) engine.step();
   EXPECT_EQ(lua.eval<int>("return kept.readyState"), 1);
-  lua.run("local other = GameWebSocket(); other:Connect(URL); probe = other", "=test");
-  lua.run("probe.openCallback = function() probeOpen = true end", "=test");
+  run("local other = GameWebSocket(); other:Connect(URL); probe = other");
+  run("probe.openCallback = function() probeOpen = true end");
   ASSERT_TRUE(runUntil("probeOpen"));
   EXPECT_EQ(lua.eval<bool>("return late == nil"), true);
 }

@@ -8,13 +8,14 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "framework/luaapi/LuaApi.h"
+#include "framework/test_support/LuaChunks.h"
 #include "luabind/State.h"
 
 namespace vastmoor::testing {
 
-class LuaExportTest : public ::testing::Test {
+class LuaExportTest : public ::testing::Test, protected LuaChunks {
  protected:
-  LuaExportTest() {
+  LuaExportTest() : LuaChunks(lua) {
     engine::Application::reset();
     engine::Input::resetCurrent();
     OpenEngineLuaApi(lua);
@@ -22,23 +23,6 @@ class LuaExportTest : public ::testing::Test {
   ~LuaExportTest() override {
     engine::Application::reset();
     engine::Input::resetCurrent();
-  }
-
-  void run(const std::string& code) { lua.run(code, "=test"); }
-  template <class T>
-  T eval(const std::string& code) {
-    auto v = lua.eval<T>(code, "=test");
-    EXPECT_TRUE(v.has_value()) << code;
-    return v.value_or(T{});
-  }
-  // The message of the Lua error the code raises.
-  std::string errorOf(const std::string& code) {
-    try {
-      lua.run(code, "=test");
-    } catch (const luabind::Error& e) {
-      return e.what();
-    }
-    return "<no error>";
   }
 
   engine::Engine engine;

@@ -26,7 +26,7 @@ void DesktopShell::post(std::string text) {
   if (_hooks.postCallback) _hooks.postCallback(std::move(text));
 }
 
-std::string DesktopShell::handle(const std::string& text, bool wantAnswer) {
+std::string DesktopShell::handle(const std::string& text) {
   auto doc = ordered_json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("event") || !doc["event"].is_string()) {
     engine::Log::warning("desktop shell: not an event envelope: " + text);
@@ -54,13 +54,12 @@ std::string DesktopShell::handle(const std::string& text, bool wantAnswer) {
   } else if (auto it = _settings.answers.find(event); it != _settings.answers.end()) {
     return it->second;
   }
-  (void)wantAnswer;
   return "";
 }
 
-std::string DesktopShell::invokeSDK(const std::string& json) { return handle(json, true); }
+std::string DesktopShell::invokeSDK(const std::string& json) { return handle(json); }
 
-void DesktopShell::invokeSDKOnMainThread(const std::string& json) { handle(json, false); }
+void DesktopShell::invokeSDKOnMainThread(const std::string& json) { handle(json); }
 
 std::optional<std::string> DesktopShell::readAssetsFileBytes(const std::string& name) {
   if (!_package) return std::nullopt;

@@ -36,7 +36,7 @@ public:
   static std::string notchInfo() { return R"({"direction":"1","notchHeight":0})"; }
 
 private:
-  std::string handle(const std::string& json, bool wantAnswer);
+  std::string handle(const std::string& json);
   void post(std::string text);
 
   ShellSettings _settings;

@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace host {
 namespace {
@@ -27,6 +29,10 @@ int integer(const json& obj, const char* key, int fallback, const std::string& o
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return fallback;
   if (!it->is_number_integer()) fail(origin, std::string("\"") + key + "\" must be an integer");
+  // get<int>() would wrap a larger value into some other number.
+  const bool fits = it->is_number_unsigned() ? std::in_range<int>(it->get<std::uint64_t>())
+                                             : std::in_range<int>(it->get<std::int64_t>());
+  if (!fits) fail(origin, std::string("\"") + key + "\" is out of range: " + it->dump());
   return it->get<int>();
 }
 
@@ -56,7 +62,8 @@ ShellSettings ShellSettings::parse(const std::string& source, const std::string&
     for (auto& [k, v] : it->items()) s.answers[k] = v.is_string() ? v.get<std::string>() : v.dump();
   }
   if (auto it = doc.find("exitGame"); it != doc.end()) {
-    if (!it->is_string() || (*it != "quit" && *it != "ignore")) fail(origin, "\"exitGame\" must be \"quit\" or \"ignore\"");
+    if (!it->is_string() || (*it != "quit" && *it != "ignore"))
+      fail(origin, "\"exitGame\" must be \"quit\" or \"ignore\"");
     s.exitQuits = *it == "quit";
   }
   return s;

@@ -75,6 +75,20 @@ TEST(ShellSettings, VerbatimAnswersAndClearErrors) {
   }
 }
 
+// Guards against an integer setting too large for an int wrapping silently into another value.
+TEST(ShellSettings, IntegersOutOfRangeAreRefused) {
+  EXPECT_EQ(host::ShellSettings::parse(R"({"port": 2147483647})", "x").port, 2147483647);
+  for (const char* bad :
+       {R"({"port": 4294967297})", R"({"appId": -2147483649})", R"({"port": 18446744073709551615})"}) {
+    try {
+      host::ShellSettings::parse(bad, "my.json");
+      ADD_FAILURE() << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    }
+  }
+}
+
 // Guards: jar folders are served from a real zip archive written by another tool.
 TEST(DesktopShell, ServesJarPathsFromAZipPackage) {
   fs::path dir = fs::temp_directory_path() / ("vm_pkg_" + std::to_string(::getpid()));

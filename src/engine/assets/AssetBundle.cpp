@@ -72,8 +72,10 @@ AssetBundle::Registry& AssetBundle::registry() {
 
 AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> archive)
     : Object(archive->toc.name), path_(std::move(path)), archive_(std::move(archive)) {
-  for (std::size_t i = 0; i < archive_->toc.assets.size(); ++i)
+  for (std::size_t i = 0; i < archive_->toc.assets.size(); ++i) {
+    names_.emplace(archive_->toc.assets[i].name, i);
     lowerNames_.emplace(lower(archive_->toc.assets[i].name), i);
+  }
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -178,6 +180,12 @@ std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
   return out;
 }
 
+bool AssetBundle::anyLoadedContains(const std::string& path) {
+  for (AssetBundle* b : GetAllLoadedAssetBundles())
+    if (b->Contains(path)) return true;
+  return false;
+}
+
 Object* AssetBundle::FindLoadedAsset(const std::string& path) {
   for (AssetBundle* b : GetAllLoadedAssetBundles())
     if (b->Contains(path)) return b->LoadAsset(path);
@@ -253,6 +261,16 @@ Object* AssetBundle::keep(const TocAsset& a, std::shared_ptr<Object> obj) {
   return it->second.get();
 }
 
+Object* AssetBundle::adoptDecoded(const TocAsset& a, DecodedAsset& d) {
+  if (d.templ) {
+    // Only whether the path resolves: loading every referenced asset here would decode
+    // them all (on the main thread for an async load) before anything instantiates.
+    d.templ->check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
+    d.object = std::make_shared<Prefab>(a.name, d.templ, Ref<AssetBundle>(this));
+  }
+  return keep(a, std::move(d.object));
+}
+
 Object* AssetBundle::LoadAsset(const std::string& name) {
   if (!isAlive()) return nullptr;
   const TocAsset* a = find(name);
@@ -261,11 +279,7 @@ Object* AssetBundle::LoadAsset(const std::string& name) {
   loaded_.erase(a->name);
   try {
     DecodedAsset d = AssetDecoder::decode(*a, archive_->entries.at(a->entry), label(*a));
-    if (d.templ) {
-      d.templ->check([this](const std::string& p) { return Contains(p) || FindLoadedAsset(p) != nullptr; });
-      d.object = std::make_shared<Prefab>(a->name, d.templ, Ref<AssetBundle>(this));
-    }
-    return keep(*a, std::move(d.object));
+    return adoptDecoded(*a, d);
   } catch (const BundleError& e) {
     Log::error(e.what());
   }
@@ -309,11 +323,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
       }
       b->loaded_.erase(asset.name);
       try {
-        if (d->templ) {
-          d->templ->check([b](const std::string& p) { return b->Contains(p) || FindLoadedAsset(p) != nullptr; });
-          d->object = std::make_shared<Prefab>(asset.name, d->templ, Ref<AssetBundle>(b));
-        }
-        req->complete(b->keep(asset, std::move(d->object)));
+        req->complete(b->adoptDecoded(asset, *d));
       } catch (const BundleError& e) {
         Log::error(e.what());
         req->complete(nullptr);
@@ -347,7 +357,7 @@ void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
   auto text = archive_->entries.at(a->entry);
   auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
                                        label(*a), ObjectDescription::Kind::Scene);
-  desc.check([this](const std::string& p) { return Contains(p) || FindLoadedAsset(p) != nullptr; });
+  desc.check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
   DescriptionBuilder::build(desc, &scene, nullptr, resolverFor(this));
 }
 

@@ -18,6 +18,7 @@ namespace engine {
 class Engine;
 class ObjectDescription;
 class Scene;
+struct DecodedAsset;
 
 class AssetBundle : public Object {
  public:
@@ -74,7 +75,11 @@ class AssetBundle : public Object {
   static std::string keyOf(const std::string& path);
   static bool refuseDuplicatePath(const std::string& path);
 
+  static bool anyLoadedContains(const std::string& path);
   const TocAsset* find(const std::string& name) const;
+  // Wraps a decoded template in its Prefab after checking its asset paths, and keeps it.
+  // Throws BundleError for a path no loaded bundle holds.
+  Object* adoptDecoded(const TocAsset& a, DecodedAsset& d);
   Object* keep(const TocAsset& a, std::shared_ptr<Object> obj);
   void registerScenes();
   void buildScene(const std::string& assetName, Scene& scene);

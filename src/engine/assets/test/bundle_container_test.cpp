@@ -113,3 +113,20 @@ TEST(BundleContainer, UnloadDestroysHandedOutAssetsOnlyWhenAsked) {
     EXPECT_FALSE(a);
   }
 }
+
+// Two names that differ only in case must each load their own asset, not both the first.
+TEST(BundleContainer, ExactNameWinsOverCaseInsensitiveMatch) {
+  UnloadAll cleanup;
+  engine::Ref<AssetBundle> b = AssetBundle::LoadFromMemory(
+      bundleBytes("case.ab", {{"Assets/b.txt", AssetType::TextAsset, bytesOf("lower"), {}},
+                              {"Assets/B.txt", AssetType::TextAsset, bytesOf("upper"), {}}}),
+      "case.ab");
+  ASSERT_TRUE(b);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Assets/b.txt", "lower"}, {"Assets/B.txt", "upper"}, {"assets/b.TXT", "lower"}};
+  for (const auto& [name, text] : cases) {
+    auto* a = b->LoadAsset<engine::TextAsset>(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->text(), text) << name;
+  }
+}

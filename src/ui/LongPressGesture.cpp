@@ -1,24 +1,11 @@
 #include "ui/LongPressGesture.h"
 
-#include "ui/GObject.h"
-#include "ui/Stage.h"
 #include "ui/Timers.h"
 #include "ui/UIConfig.h"
 
 namespace ui {
 
-LongPressGesture::LongPressGesture(GObject* host) : host_(host ? host->weak_from_this() : std::weak_ptr<GObject>()) {
-  if (host) hostListener_ = host->onTouchBegin.Add([this](EventContext& c) { TouchBegin(c); });
-  Stage& s = Stage::inst();
-  moveListener_ = s.onTouchMove.Add([this](EventContext& c) { TouchMove(c); });
-  endListener_ = s.onTouchEnd.Add([this](EventContext& c) { TouchEnd(c); });
-}
-
 LongPressGesture::~LongPressGesture() {
-  if (auto h = host_.lock()) h->onTouchBegin.Remove(hostListener_);
-  Stage& s = Stage::inst();
-  s.onTouchMove.Remove(moveListener_);
-  s.onTouchEnd.Remove(endListener_);
   if (timer_) Timers::inst().Remove(timer_);
 }
 
@@ -37,10 +24,10 @@ void LongPressGesture::TouchBegin(EventContext& ctx) {
   // The timer is removed by Cancel and the destructor, so the raw capture stays valid.
   timer_ = Timers::inst().Add(trigger, 1, [this](const std::any&) {
     timer_ = 0;
-    if (interval > 0) timer_ = Timers::inst().Add(interval, 0, [this](const std::any&) { Fire(onAction); });
-    Fire(onAction);
+    if (interval > 0) timer_ = Timers::inst().Add(interval, 0, [this](const std::any&) { Fire(onAction, last_); });
+    Fire(onAction, last_);
   });
-  Fire(onBegin);
+  Fire(onBegin, last_);
 }
 
 void LongPressGesture::TouchMove(EventContext& ctx) {
@@ -54,14 +41,7 @@ void LongPressGesture::TouchEnd(EventContext& ctx) {
   if (!tracking_ || ctx.inputEvent.touchId != finger_) return;
   last_ = ctx.inputEvent;
   Cancel();
-  Fire(onEnd);
-}
-
-void LongPressGesture::Fire(EventListener& l) {
-  EventContext ctx;
-  ctx.inputEvent = last_;
-  ctx.sender = ctx.initiator = host_.lock().get();
-  l.Call(ctx);
+  Fire(onEnd, last_);
 }
 
 }  // namespace ui

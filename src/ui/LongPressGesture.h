@@ -3,21 +3,14 @@
 // been held `trigger` seconds (then every `interval` seconds when interval > 0), onEnd when it
 // lifts. Wandering farther than the hold range cancels the press without onEnd. Timed by the
 // stage's timers.
-#include <memory>
-
-#include "ui/Events.h"
-#include "ui/Types.h"
+#include "ui/Gesture.h"
 
 namespace ui {
 
-class GObject;
-
-class LongPressGesture {
+class LongPressGesture : public Gesture {
  public:
-  explicit LongPressGesture(GObject* host);
-  ~LongPressGesture();
-  LongPressGesture(const LongPressGesture&) = delete;
-  LongPressGesture& operator=(const LongPressGesture&) = delete;
+  explicit LongPressGesture(GObject* host) : Gesture(host) {}
+  ~LongPressGesture() override;
 
   EventListener onBegin, onAction, onEnd;
   float trigger = 1.5f;
@@ -27,13 +20,10 @@ class LongPressGesture {
   void Cancel();
 
  private:
-  void TouchBegin(EventContext& ctx);
-  void TouchMove(EventContext& ctx);
-  void TouchEnd(EventContext& ctx);
-  void Fire(EventListener& l);
+  void TouchBegin(EventContext& ctx) override;
+  void TouchMove(EventContext& ctx) override;
+  void TouchEnd(EventContext& ctx) override;
 
-  std::weak_ptr<GObject> host_;
-  int hostListener_ = 0, moveListener_ = 0, endListener_ = 0;
   int timer_ = 0;
   int finger_ = 0;
   bool tracking_ = false;

@@ -2,30 +2,10 @@
 
 #include <cmath>
 
-#include "ui/GObject.h"
 #include "ui/Stage.h"
 #include "ui/UIConfig.h"
 
 namespace ui {
-
-PinchGesture::PinchGesture(GObject* host) : host_(host ? host->weak_from_this() : std::weak_ptr<GObject>()) {
-  if (host) hostListener_ = host->onTouchBegin.Add([this](EventContext& c) { TouchBegin(c); });
-  Stage& s = Stage::inst();
-  moveListener_ = s.onTouchMove.Add([this](EventContext& c) { TouchMove(c); });
-  endListener_ = s.onTouchEnd.Add([this](EventContext& c) { TouchEnd(c); });
-}
-
-PinchGesture::~PinchGesture() {
-  if (auto h = host_.lock()) h->onTouchBegin.Remove(hostListener_);
-  Stage& s = Stage::inst();
-  s.onTouchMove.Remove(moveListener_);
-  s.onTouchEnd.Remove(endListener_);
-}
-
-Vec2 PinchGesture::Local(Vec2 p) const {
-  auto h = host_.lock();
-  return h ? h->GlobalToLocal(p) : p;
-}
 
 void PinchGesture::TouchBegin(EventContext&) {
   Stage& s = Stage::inst();
@@ -53,14 +33,14 @@ void PinchGesture::TouchMove(EventContext& ctx) {
     if (std::abs(d - startDistance_) <= UIConfig::touchDragSensitivity) return;
     started_ = true;
     scale = 1;
-    Fire(onBegin, ctx);
+    Fire(onBegin, ctx.inputEvent);
     if (!tracking_) return;
   }
   // Two fingers that went down on one point have no scale to give.
   float now = startDistance_ > 0 ? d / startDistance_ : 1;
   delta = now - scale;
   scale = now;
-  Fire(onAction, ctx);
+  Fire(onAction, ctx.inputEvent);
 }
 
 void PinchGesture::TouchEnd(EventContext& ctx) {
@@ -69,14 +49,7 @@ void PinchGesture::TouchEnd(EventContext& ctx) {
   if (id != fingers_[0] && id != fingers_[1]) return;
   bool wasStarted = started_;
   tracking_ = started_ = false;
-  if (wasStarted) Fire(onEnd, ctx);
-}
-
-void PinchGesture::Fire(EventListener& l, const EventContext& from) {
-  EventContext ctx;
-  ctx.inputEvent = from.inputEvent;
-  ctx.sender = ctx.initiator = host_.lock().get();
-  l.Call(ctx);
+  if (wasStarted) Fire(onEnd, ctx.inputEvent);
 }
 
 }  // namespace ui

@@ -3,21 +3,13 @@
 // than the drag threshold since the second finger went down; each step reports `scale`
 // (current distance / distance when the second finger went down) and `delta` (change of
 // scale since the previous step). Lifting either finger ends it.
-#include <memory>
-
-#include "ui/Events.h"
-#include "ui/Types.h"
+#include "ui/Gesture.h"
 
 namespace ui {
 
-class GObject;
-
-class PinchGesture {
+class PinchGesture : public Gesture {
  public:
-  explicit PinchGesture(GObject* host);
-  ~PinchGesture();
-  PinchGesture(const PinchGesture&) = delete;
-  PinchGesture& operator=(const PinchGesture&) = delete;
+  explicit PinchGesture(GObject* host) : Gesture(host) {}
 
   EventListener onBegin, onAction, onEnd;
   float scale = 1;
@@ -25,14 +17,10 @@ class PinchGesture {
   bool started() const { return started_; }
 
  private:
-  void TouchBegin(EventContext& ctx);
-  void TouchMove(EventContext& ctx);
-  void TouchEnd(EventContext& ctx);
-  void Fire(EventListener& l, const EventContext& from);
-  Vec2 Local(Vec2 stagePoint) const;
+  void TouchBegin(EventContext& ctx) override;
+  void TouchMove(EventContext& ctx) override;
+  void TouchEnd(EventContext& ctx) override;
 
-  std::weak_ptr<GObject> host_;
-  int hostListener_ = 0, moveListener_ = 0, endListener_ = 0;
   int fingers_[2] = {0, 0};
   Vec2 pos_[2];
   bool tracking_ = false, started_ = false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/GObject.h"
 #include "ui/Stage.h"
 #include "ui/UIConfig.h"
 
@@ -18,39 +17,21 @@ constexpr float kSmoothing = 0.5f;
 constexpr float kMinStep = 1.f / 60;
 }  // namespace
 
-SwipeGesture::SwipeGesture(GObject* host) : host_(host ? host->weak_from_this() : std::weak_ptr<GObject>()) {
-  if (host) hostListener_ = host->onTouchBegin.Add([this](EventContext& c) { TouchBegin(c); });
-  Stage& s = Stage::inst();
-  moveListener_ = s.onTouchMove.Add([this](EventContext& c) { TouchMove(c); });
-  endListener_ = s.onTouchEnd.Add([this](EventContext& c) { TouchEnd(c); });
+SwipeGesture::SwipeGesture(GObject* host) : Gesture(host) {
   // Any second finger, wherever it lands, ends a one-finger swipe.
-  beginListener_ = s.onTouchBegin.Add([this](EventContext& c) {
+  beginListener_ = Stage::inst().onTouchBegin.Add([this](EventContext& c) {
     if (tracking_ && c.inputEvent.touchId != finger_) Finish(c, false);
   });
 }
 
-SwipeGesture::~SwipeGesture() {
-  if (auto h = host_.lock()) h->onTouchBegin.Remove(hostListener_);
-  Stage& s = Stage::inst();
-  s.onTouchMove.Remove(moveListener_);
-  s.onTouchEnd.Remove(endListener_);
-  s.onTouchBegin.Remove(beginListener_);
-}
-
-GObject* SwipeGesture::host() const { return host_.lock().get(); }
-
-Vec2 SwipeGesture::Local(const EventContext& ctx) const {
-  auto h = host_.lock();
-  Vec2 p{ctx.inputEvent.x, ctx.inputEvent.y};
-  return h ? h->GlobalToLocal(p) : p;
-}
+SwipeGesture::~SwipeGesture() { Stage::inst().onTouchBegin.Remove(beginListener_); }
 
 void SwipeGesture::TouchBegin(EventContext& ctx) {
   if (Stage::inst().touchCount() != 1) return;
   tracking_ = true;
   started_ = false;
   finger_ = ctx.inputEvent.touchId;
-  last_ = position = Local(ctx);
+  last_ = position = Local({ctx.inputEvent.x, ctx.inputEvent.y});
   lastTime_ = Stage::inst().time();
   delta = velocity = {};
 }
@@ -58,7 +39,7 @@ void SwipeGesture::TouchBegin(EventContext& ctx) {
 void SwipeGesture::TouchMove(EventContext& ctx) {
   if (!tracking_ || ctx.inputEvent.touchId != finger_) return;
   Stage& s = Stage::inst();
-  Vec2 p = Local(ctx);
+  Vec2 p = Local({ctx.inputEvent.x, ctx.inputEvent.y});
   Vec2 d = p - last_;
   last_ = p;
   float step = std::max(s.time() - lastTime_, kMinStep);
@@ -69,13 +50,13 @@ void SwipeGesture::TouchMove(EventContext& ctx) {
     started_ = true;
     velocity = delta = {};
     position = p;
-    Fire(onBegin, ctx);
+    Fire(onBegin, ctx.inputEvent);
     if (!tracking_) return;
   }
   velocity = velocity * (1 - kSmoothing) + (d / step) * kSmoothing;
   delta = d;
   position = p;
-  Fire(onMove, ctx);
+  Fire(onMove, ctx.inputEvent);
 }
 
 void SwipeGesture::TouchEnd(EventContext& ctx) {
@@ -93,14 +74,7 @@ void SwipeGesture::Finish(EventContext& ctx, bool keepVelocity) {
   else
     velocity = velocity * std::clamp(1 - rest / kRestTime, 0.f, 1.f);
   delta = {};
-  Fire(onEnd, ctx);
-}
-
-void SwipeGesture::Fire(EventListener& l, EventContext& from) {
-  EventContext ctx;
-  ctx.inputEvent = from.inputEvent;
-  ctx.sender = ctx.initiator = host();
-  l.Call(ctx);
+  Fire(onEnd, ctx.inputEvent);
 }
 
 }  // namespace ui

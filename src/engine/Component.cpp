@@ -53,20 +53,12 @@ void Component::destroyNow() {
   Ref<Component> self(this);
   if (on_) {
     on_ = false;
-    try {
-      OnDisable();
-    } catch (const std::exception& e) {
-      Log::exception(std::string("OnDisable failed: ") + e.what(), "");
-    }
+    guardedCall("OnDisable", [this] { OnDisable(); });
   }
   if (!self || destroying_) return;
   destroying_ = true;
   if (awoken_) {
-    try {
-      OnDestroy();
-    } catch (const std::exception& e) {
-      Log::exception(std::string("OnDestroy failed: ") + e.what(), "");
-    }
+    guardedCall("OnDestroy", [this] { OnDestroy(); });
   }
   stopTasksAndTimers();
   expire();

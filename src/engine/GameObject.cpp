@@ -14,15 +14,9 @@ namespace {
 // A callback that throws is logged and the frame goes on.
 template <class F>
 void guarded(const Component& c, const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::exception(std::string(what) + " of a component on '" + (c.gameObject() ? c.gameObject()->name() : "") +
-                       "' failed: " + e.what(),
-                   "");
-  } catch (...) {
-    Log::exception(std::string(what) + " failed with an unknown exception", "");
-  }
+  guardedCall(
+      [&] { return std::string(what) + " of a component on '" + (c.gameObject() ? c.gameObject()->name() : "") + "'"; },
+      std::forward<F>(f));
 }
 
 template <class T>

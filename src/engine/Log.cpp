@@ -100,7 +100,8 @@ void Log::write(LogType type, std::string_view message, std::string_view stack) 
       std::lock_guard lock(s.mutex);
       poster = s.poster;
     }
-    if (poster) poster([condition = std::move(condition), trace = std::move(trace), type] { dispatch(condition, trace, type); });
+    if (poster)
+      poster([condition = std::move(condition), trace = std::move(trace), type] { dispatch(condition, trace, type); });
   }
 }
 
@@ -128,6 +129,19 @@ void Log::setMainThread(std::function<void(std::function<void()>)> poster) {
   std::lock_guard lock(s.mutex);
   s.mainThread = std::this_thread::get_id();
   s.poster = std::move(poster);
+}
+
+void detail::logFailure(std::string_view what, std::string_view failed, const char* reason) {
+  std::string line(what);
+  line += ' ';
+  line += failed;
+  if (reason) {
+    line += ": ";
+    line += reason;
+  } else {
+    line += " with an unknown exception";
+  }
+  Log::exception(line, "");
 }
 
 std::string Log::stackTrace() {

@@ -1,9 +1,12 @@
 #pragma once
 // The engine log: every line the client writes, and the log-message event that
 // the Lua host listens to for errors.
+#include <concepts>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -13,7 +16,7 @@ enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 
 const char* logTypeName(LogType type);
 
 class Log {
-public:
+ public:
   using Listener = std::function<void(const std::string& condition, const std::string& stackTrace, LogType type)>;
   using Sink = std::function<void(LogType type, std::string_view line)>;
 
@@ -39,5 +42,30 @@ public:
   // The stack text of the calling point, for exception lines.
   static std::string stackTrace();
 };
+
+namespace detail {
+inline std::string_view describe(std::string_view what) { return what; }
+template <std::invocable W>
+std::string describe(W& what) {
+  return what();
+}
+// `reason` null: the exception was not a std::exception.
+void logFailure(std::string_view what, std::string_view failed, const char* reason);
+}  // namespace detail
+
+// Runs a callback whose failure must not stop its caller (a frame step, a queue drain, a
+// worker): whatever it throws is logged as an exception line "<what> failed: <reason>", or
+// "<what> failed with an unknown exception". `what` is text, or a function making it that
+// runs only on failure; `failed` replaces the word "failed" for messages that say more.
+template <class What, class F>
+void guardedCall(What&& what, F&& f, std::string_view failed = "failed") {
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    detail::logFailure(detail::describe(what), failed, e.what());
+  } catch (...) {
+    detail::logFailure(detail::describe(what), failed, nullptr);
+  }
+}
 
 }  // namespace engine

@@ -24,15 +24,7 @@ std::size_t MainThreadQueue::drain() {
     std::lock_guard lock(mutex_);
     batch.swap(items_);
   }
-  for (auto& fn : batch) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      Log::exception(std::string("Main-thread work failed: ") + e.what(), "");
-    } catch (...) {
-      Log::exception("Main-thread work failed with an unknown exception", "");
-    }
-  }
+  for (auto& fn : batch) guardedCall("Main-thread work", fn);
   return batch.size();
 }
 

@@ -57,20 +57,12 @@ bool SceneManager::loadScene(const std::string& name) {
   active_.reset(new Scene(engine_, name));
   {
     Engine::BuildScope build(engine_);
-    try {
-      builder(*active_);
-    } catch (const std::exception& e) {
-      Log::exception("Scene '" + name + "' failed to build: " + e.what(), "");
-    }
+    guardedCall([&] { return "Scene '" + name + "'"; }, [&] { builder(*active_); }, "failed to build");
   }
   engine_.time().levelLoaded();
   loading_ = false;
   Scene& loaded = *active_;
-  try {
-    sceneLoaded(loaded);
-  } catch (const std::exception& e) {
-    Log::exception(std::string("sceneLoaded listener failed: ") + e.what(), "");
-  }
+  guardedCall("sceneLoaded listener", [&] { sceneLoaded(loaded); });
   return true;
 }
 

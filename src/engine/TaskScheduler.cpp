@@ -75,22 +75,10 @@ void TaskScheduler::resume(TaskRun& run) {
   std::exception_ptr error = run.root.handle_.promise().error;
   retire(run);
   if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      Log::exception(std::string("Task failed: ") + e.what(), "");
-    } catch (...) {
-      Log::exception("Task failed with an unknown exception", "");
-    }
+    guardedCall("Task", [&] { std::rethrow_exception(error); });
     return;
   }
-  if (onDone) {
-    try {
-      onDone();
-    } catch (const std::exception& e) {
-      Log::exception(std::string("Task completion callback failed: ") + e.what(), "");
-    }
-  }
+  if (onDone) guardedCall("Task completion callback", onDone);
 }
 
 void TaskScheduler::retire(TaskRun& run) {

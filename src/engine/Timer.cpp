@@ -81,11 +81,7 @@ void TimerQueue::fire() {
       e.cancelled = true;  // one-shot: done once it fires
     }
     auto fn = e.fn;  // the callback may cancel and so clear its own entry
-    try {
-      fn();
-    } catch (const std::exception& ex) {
-      Log::exception(std::string("Timer callback failed: ") + ex.what(), "");
-    }
+    guardedCall("Timer callback", fn);
   }
   --firing_;
   compact();

@@ -52,11 +52,7 @@ class Pool {
       jobs_.pop_front();
       ++busy_;
       lock.unlock();
-      try {
-        job();
-      } catch (const std::exception& e) {
-        Log::error(std::string("asset worker job failed: ") + e.what());
-      }
+      guardedCall("asset worker job", job);
       lock.lock();
       --busy_;
       if (jobs_.empty() && busy_ == 0) idle_.notify_all();

@@ -172,3 +172,73 @@ TEST(CoreMainThreadQueueThreaded, WorkerLogLinesReachListenersOnTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Throws a value that is no std::exception from OnDisable when asked to.
+struct Thrower : engine::Behaviour {
+  bool throwOnDisable = false;
+  bool* destroyed = nullptr;
+  void OnDisable() override {
+    if (throwOnDisable) throw 7;
+  }
+  void OnDestroy() override {
+    if (destroyed) *destroyed = true;
+  }
+};
+
+}  // namespace
+
+// Guards: a callback throwing something that is no std::exception is logged and the work after
+// it still runs (one escaping the timer step skipped the timers after it).
+TEST(CoreEngine, NonStandardExceptionsFromCallbacksAreContained) {
+  struct Case {
+    const char* line;
+    // Arranges a throwing callback and the work after it; true when that work ran.
+    std::function<bool(Engine&, Thrower&)> run;
+  };
+  const Case cases[] = {
+      {"Timer callback failed with an unknown exception",
+       [](Engine& e, Thrower& t) {
+         bool ran = false;
+         t.AddTimer(0.0f, [] { throw 7; });
+         t.AddTimer(0.0f, [&] { ran = true; });
+         e.step();
+         return ran;
+       }},
+      {"Task completion callback failed with an unknown exception",
+       [](Engine& e, Thrower& t) {
+         bool ran = false;
+         auto oneFrame = []() -> engine::Task { co_await engine::NextFrame{}; };
+         t.StartTask(oneFrame(), [] { throw 7; });
+         t.StartTask(oneFrame(), [&] { ran = true; });
+         e.step();
+         return ran;
+       }},
+      {"OnDisable failed with an unknown exception",
+       [](Engine&, Thrower& t) {
+         bool destroyed = false;
+         t.destroyed = &destroyed;
+         t.throwOnDisable = true;
+         engine::Object::DestroyImmediate(&t);
+         return destroyed;
+       }},
+      {"Scene 's' failed to build with an unknown exception",
+       [](Engine& e, Thrower&) {
+         bool loaded = false;
+         e.sceneManager().registerScene("s", [](engine::Scene&) { throw 7; });
+         e.sceneManager().sceneLoaded.add([&](engine::Scene&) { loaded = true; });
+         e.sceneManager().loadScene("s");
+         return loaded;
+       }},
+  };
+  for (const auto& c : cases) {
+    coretest::QuietLog log;
+    Engine engine;
+    auto* t = GameObject::Create("t")->AddComponent<Thrower>();
+    bool ran = false;
+    EXPECT_NO_THROW(ran = c.run(engine, *t)) << c.line;
+    EXPECT_TRUE(ran) << c.line;
+    EXPECT_TRUE(log.has(c.line)) << c.line;
+  }
+}

@@ -1,7 +1,5 @@
 // vastmoor: the client. Boots the packed demo (or --data), plays its input timeline and
 // runs headless until the scripts quit or a limit is reached.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cstdio>

@@ -20,8 +20,6 @@ std::vector<std::unique_ptr<UIPackage>>& Packages() {
   return packages;
 }
 
-UIPackage* sharedPackage = nullptr;
-
 // Items being built right now, outermost first: a component that includes itself stops here.
 std::vector<const PackageItem*>& Building() {
   static std::vector<const PackageItem*> stack;
@@ -105,7 +103,6 @@ void UIPackage::RemovePackage(const std::string& name) {
   auto& all = Packages();
   auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p->name_ == name; });
   if (it == all.end()) return;
-  if (sharedPackage == it->get()) sharedPackage = nullptr;
   for (auto& item : (*it)->items_)
     if (item->texture) item->texture->Dispose();
   all.erase(it);
@@ -114,9 +111,6 @@ void UIPackage::RemovePackage(const std::string& name) {
 void UIPackage::RemoveAllPackages() {
   while (!Packages().empty()) RemovePackage(Packages().back()->name_);
 }
-
-void UIPackage::SetSharedPackage(UIPackage* package) { sharedPackage = package; }
-UIPackage* UIPackage::GetSharedPackage() { return sharedPackage; }
 
 PackageItem* UIPackage::GetItem(const std::string& name) const {
   for (auto& i : items_)

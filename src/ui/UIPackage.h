@@ -43,10 +43,6 @@ class UIPackage {
   static void RemovePackage(const std::string& name);
   static void RemoveAllPackages();
 
-  // The toolkit's one shared package slot (cleared when that package is removed).
-  static void SetSharedPackage(UIPackage* package);
-  static UIPackage* GetSharedPackage();
-
   // "ui://package/item", or "" when there is no such item.
   static std::string GetItemURL(const std::string& packageName, const std::string& itemName);
   static PackageItem* GetItemByURL(const std::string& url);

@@ -2,6 +2,8 @@
 // Small C++ types the binding tests export: a value type, engine-object stand-ins with life
 // tokens, a Lua-owned object, a singleton and a probe that counts live instances.
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,23 @@
 #include "luabind/luabind.h"
 
 namespace luabind::test {
+
+// A fresh folder of its own under the temp folder (runs side by side do not share it),
+// removed with its contents when the test ends, passed or not.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "luabind_test_XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a temp folder");
+    path = name;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 
 struct Vec2 {
   float x = 0, y = 0;

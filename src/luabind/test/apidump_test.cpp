@@ -26,8 +26,8 @@ TEST(ApiDumpTest, WritesCommentOnlyAnnotationsAndMarkdown) {
   State s;
   exportFixtures(s);
   Module(s).function("print_value", [](int v, std::optional<std::string>) { return v; }).doc("Echoes v");
-  auto dir = std::filesystem::temp_directory_path() / "luabind_dump_test";
-  std::filesystem::remove_all(dir);
+  TempDir tmp;
+  const auto& dir = tmp.path;
   writeApiDump(s, dir.string());
   for (const char* name : {"Engine.lua", "Owned.lua", "Manager.lua", "Blur.lua", "globals.lua"}) {
     auto path = dir / name;
@@ -56,7 +56,6 @@ TEST(ApiDumpTest, WritesCommentOnlyAnnotationsAndMarkdown) {
   EXPECT_THAT(md, HasSubstr("| `Vec2.Lerp` | function | `(a: Engine.Vec2, b: Engine.Vec2, t: number) -> Engine.Vec2` | "
                             "Blends a towards b by t |"));
   EXPECT_THAT(md, HasSubstr("| `print_value` | function | `(p1: integer, p2: string?) -> integer` | Echoes v |"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST(StateTest, ChunksRunInTheirEnvironmentAndReportErrors) {
 // Guards against the loader being consulted after the file searchers, or a bad not-found message.
 TEST(StateTest, ModuleLoaderComesBeforeFilesAndNotFoundListsAll) {
   State s;
-  auto dir = std::filesystem::temp_directory_path() / "luabind_loader_test";
-  std::filesystem::create_directories(dir);
+  TempDir tmp;
+  const auto& dir = tmp.path;
   std::ofstream(dir / "both.lua") << "return 'file'";
   s.run("package.path = '" + (dir / "?.lua").string() + "'", "=t");
   int calls = 0;
@@ -72,7 +72,6 @@ TEST(StateTest, ModuleLoaderComesBeforeFilesAndNotFoundListsAll) {
   EXPECT_TRUE(preload < ours && ours < files) << missing;
   EXPECT_THAT(errorOf(s, "require 'broken'"), HasSubstr("error loading module 'broken' from the registered loader"));
   EXPECT_EQ(calls, 3);
-  std::filesystem::remove_all(dir);
 }
 
 // Guards against a leak check that misses new reachable tables or reports released ones.

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "engine/test/core_test_support.h"
 #include "ui/GButton.h"
 #include "ui/GGraph.h"
 #include "ui/GImage.h"
@@ -18,15 +18,7 @@ const std::string kData = std::string(VM_SOURCE_DIR) + "/src/ui/test/data/";
 
 class Package : public UiTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    engine::Log::setSink([this](engine::LogType, std::string_view l) { log.emplace_back(l); });
-  }
-  void TearDown() override {
-    engine::Log::resetSink();
-    UiTest::TearDown();
-  }
-  std::vector<std::string> log;
+  coretest::QuietLog log;
 };
 
 // Guards: a description file becomes an object tree with the names, kinds, sizes and
@@ -203,7 +195,7 @@ TEST_F(Package, MalformedDescriptionsFailClearly) {
   auto loop = std::dynamic_pointer_cast<GComponent>(UIPackage::CreateObject("L", "loop"));
   ASSERT_NE(loop, nullptr);
   EXPECT_EQ(loop->numChildren(), 0);
-  EXPECT_NE(log.back().find("'loop' contains itself"), std::string::npos) << log.back();
+  EXPECT_NE(log.lines.back().find("'loop' contains itself"), std::string::npos) << log.lines.back();
 }
 
 // Guards: the replace-text operation cuts to the length limit, puts the caret at the end and

@@ -14,7 +14,7 @@ namespace engine {
 namespace {
 
 struct LogState {
-  std::mutex mutex;  // guards the sink; listeners are main-thread only
+  std::mutex mutex;  // guards all but depth (main thread only, as are the listener calls)
   Log::Sink sink;
   std::vector<std::pair<int, Log::Listener>> listeners;
   int nextId = 1;
@@ -54,7 +54,11 @@ void dispatch(const std::string& condition, const std::string& stack, LogType ty
   if (s.depth >= kMaxDispatchDepth) return;
   ++s.depth;
   // Copy: a listener may subscribe or unsubscribe while being called.
-  auto listeners = s.listeners;
+  std::vector<std::pair<int, Log::Listener>> listeners;
+  {
+    std::lock_guard lock(s.mutex);
+    listeners = s.listeners;
+  }
   for (auto& [id, fn] : listeners) {
     if (fn) fn(condition, stack, type);
   }
@@ -82,39 +86,42 @@ void Log::exception(std::string_view message, std::string_view stack) { write(Lo
 
 void Log::write(LogType type, std::string_view message, std::string_view stack) {
   auto& s = state();
+  bool onMain = false;
+  bool heard = false;
+  std::function<void(std::function<void()>)> poster;
   {
+    // Any thread writes; the main thread changes the listeners and its own id meanwhile.
     std::lock_guard lock(s.mutex);
     if (s.sink) {
       s.sink(type, message);
     } else {
       printLine(type, message);
     }
+    onMain = std::this_thread::get_id() == s.mainThread;
+    heard = !s.listeners.empty();
+    if (!onMain) poster = s.poster;
   }
-  if (s.listeners.empty() && std::this_thread::get_id() == s.mainThread) return;
-  std::string condition(message), trace(stack);
-  if (std::this_thread::get_id() == s.mainThread) {
-    dispatch(condition, trace, type);
-  } else {
-    std::function<void(std::function<void()>)> poster;
-    {
-      std::lock_guard lock(s.mutex);
-      poster = s.poster;
-    }
-    if (poster)
-      poster([condition = std::move(condition), trace = std::move(trace), type] { dispatch(condition, trace, type); });
+  if (onMain) {
+    if (heard) dispatch(std::string(message), std::string(stack), type);
+    return;
   }
+  // Posted even with no listener yet: one may subscribe before the queue drains.
+  if (poster)
+    poster([condition = std::string(message), trace = std::string(stack), type] { dispatch(condition, trace, type); });
 }
 
 int Log::subscribe(Listener listener) {
   auto& s = state();
+  std::lock_guard lock(s.mutex);
   int id = s.nextId++;
   s.listeners.emplace_back(id, std::move(listener));
   return id;
 }
 
 void Log::unsubscribe(int id) {
-  auto& l = state().listeners;
-  l.erase(std::remove_if(l.begin(), l.end(), [id](auto& p) { return p.first == id; }), l.end());
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  std::erase_if(s.listeners, [id](auto& p) { return p.first == id; });
 }
 
 void Log::setSink(Sink sink) {

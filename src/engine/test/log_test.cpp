@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
@@ -37,6 +39,30 @@ TEST(Log, ListenersHearEachLineAndRecursionIsBounded) {
   EXPECT_GT(calls, 1);
   EXPECT_LT(calls, 20);
   EXPECT_EQ(cap.lines.front().second, "a");
+}
+
+}  // namespace
+
+namespace {
+
+// Guards: a worker's line reads the listener list and the main thread's id under the lock
+// while the main thread subscribes, unsubscribes and re-marks itself (a data race before).
+TEST(LogThreaded, WorkerLinesWhileTheMainThreadChangesListeners) {
+  CapturedLog cap;
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop) engine::Log::info("worker");
+  });
+  int heard = 0;
+  for (int i = 0; i < 200; ++i) {
+    int id = engine::Log::subscribe([&](const std::string&, const std::string&, engine::LogType) { ++heard; });
+    engine::Log::setMainThread(nullptr);
+    engine::Log::info("main");
+    engine::Log::unsubscribe(id);
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(heard, 200);  // worker lines are never dispatched here: there is no poster
 }
 
 }  // namespace

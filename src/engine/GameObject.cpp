@@ -319,6 +319,19 @@ void GameObject::destroyNow() {
 // Copies -------------------------------------------------------------------
 
 GameObject* GameObject::Instantiate(const GameObject& original, Transform* parent) {
+  return instantiate(original, parent, nullptr, nullptr);
+}
+
+Component* GameObject::instantiateComponent(const Component& component, Transform* parent) {
+  GameObject* src = component.gameObject();
+  if (!src) return nullptr;
+  Component* copied = nullptr;
+  if (!instantiate(*src, parent, &component, &copied)) return nullptr;
+  return copied;
+}
+
+GameObject* GameObject::instantiate(const GameObject& original, Transform* parent, const Component* wanted,
+                                    Component** copyOfWanted) {
   if (!original.isAlive()) {
     Log::error("Instantiate: the original object is destroyed");
     return nullptr;
@@ -327,26 +340,32 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
   Engine& e = *original.engine_;
   Scene& scene = parent ? *parent->gameObject()->scene_ : e.sceneManager().activeScene();
   GameObject* copy = nullptr;
+  Ref<Component> wantedCopy;  // its Awake, run as the scope closes, may destroy it
   {
     Engine::BuildScope build(e);
     // Built apart and placed at the end, so a copy placed inside its own original is not copied again.
-    std::unique_ptr<GameObject> owned = cloneTree(original, scene);
+    Component* copied = nullptr;
+    std::unique_ptr<GameObject> owned = cloneTree(original, scene, wanted, &copied);
+    wantedCopy = Ref<Component>(copied);
     copy = owned.get();
     copy->setName(original.name() + "(Clone)");
     copy->transform_->parent_ = parent;
     (parent ? parent->children_ : scene.roots_).push_back(std::move(owned));
     e.deferSync(copy);
   }
+  if (copyOfWanted) *copyOfWanted = wantedCopy.get();
   return copy && copy->isAlive() ? copy : nullptr;
 }
 
-std::unique_ptr<GameObject> GameObject::cloneTree(const GameObject& src, Scene& scene) {
+std::unique_ptr<GameObject> GameObject::cloneTree(const GameObject& src, Scene& scene, const Component* wanted,
+                                                  Component** copyOfWanted) {
   auto owned = std::unique_ptr<GameObject>(new GameObject(src.name(), scene));
   GameObject* g = owned.get();
   g->tag_ = src.tag_;
   g->layer_ = src.layer_;
   g->activeSelf_ = src.activeSelf_;
   g->transform_->copyLocalFrom(*src.transform_);
+  if (wanted == src.transform_ && copyOfWanted) *copyOfWanted = g->transform_;
   for (std::size_t i = 1; i < src.components_.size(); ++i) {
     const Component& c = *src.components_[i];
     if (!c.isAlive()) continue;
@@ -355,7 +374,8 @@ std::unique_ptr<GameObject> GameObject::cloneTree(const GameObject& src, Scene& 
       Log::warning("Instantiate: a component of '" + src.name() + "' cannot be copied and was left out");
       continue;
     }
-    g->AddComponent(std::move(copy));
+    Component* added = g->AddComponent(std::move(copy));
+    if (&c == wanted && copyOfWanted) *copyOfWanted = added;
   }
   for (auto& k : src.transform_->children_) {
     if (!k->isAlive()) continue;

@@ -98,7 +98,13 @@ class GameObject : public Object {
   friend class Engine;
 
   GameObject(std::string name, Scene& scene);
-  static std::unique_ptr<GameObject> cloneTree(const GameObject& src, Scene& scene);
+  // `wanted`, a component of src itself, has its copy (if it could be copied) left in `copyOfWanted`.
+  static std::unique_ptr<GameObject> cloneTree(const GameObject& src, Scene& scene, const Component* wanted = nullptr,
+                                               Component** copyOfWanted = nullptr);
+  static GameObject* instantiate(const GameObject& original, Transform* parent, const Component* wanted,
+                                 Component** copyOfWanted);
+  // Null when the component has no object or cannot be copied.
+  static Component* instantiateComponent(const Component& component, Transform* parent);
 
   // Delivers the life-cycle calls the current state calls for (deferred while a scene is
   // being built or a hierarchy copied).
@@ -164,15 +170,7 @@ T* GameObject::GetComponentInParent() const {
 
 template <class T>
 T* GameObject::Instantiate(const T& component, Transform* parent) {
-  GameObject* src = component.gameObject();
-  if (!src) return nullptr;
-  auto srcComponents = src->components();
-  std::size_t index = 0;
-  while (index < srcComponents.size() && srcComponents[index] != &component) ++index;
-  GameObject* copy = Instantiate(*src, parent);
-  if (!copy) return nullptr;
-  auto copyComponents = copy->components();
-  return index < copyComponents.size() ? dynamic_cast<T*>(copyComponents[index]) : nullptr;
+  return dynamic_cast<T*>(instantiateComponent(component, parent));
 }
 
 template <class T>

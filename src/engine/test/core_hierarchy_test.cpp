@@ -243,4 +243,48 @@ TEST(CoreHierarchy, InstantiateMakesAnIndependentCopy) {
   EXPECT_EQ(second->transform()->parent(), arm->transform());
 }
 
+// Guards: Instantiate(component) returns the copy of that very component, also when a component
+// before it could not be copied and the copy's list is shorter.
+TEST(CoreHierarchy, InstantiateComponentFindsItsOwnCopy) {
+  struct Counter : engine::Cloneable<Counter> {
+    int value = 0;
+  };
+  struct NoCopy : engine::Behaviour {};
+  coretest::QuietLog log;
+  Engine engine;
+  GameObject* original = GameObject::Create("Unit");
+  const engine::Component* noCopy = original->AddComponent<NoCopy>();
+  auto* first = original->AddComponent<Counter>();
+  auto* second = original->AddComponent<Counter>();
+  first->value = 1;
+  second->value = 2;
+  struct Case {
+    const char* label;
+    const engine::Component* source;
+    int value;  // of the Counter copy; 0: no Counter expected
+  };
+  const Case cases[] = {{"first counter", first, 1},
+                        {"second counter", second, 2},
+                        {"uncopyable", noCopy, 0},
+                        {"transform", original->transform(), 0}};
+  for (const auto& c : cases) {
+    // Through the base type, as the scripts call it: no cast hides a wrong pick.
+    engine::Component* copy = GameObject::Instantiate(*c.source);
+    if (c.source == noCopy) {
+      EXPECT_EQ(copy, nullptr) << c.label;
+      continue;
+    }
+    ASSERT_NE(copy, nullptr) << c.label;
+    EXPECT_NE(copy, c.source) << c.label;
+    EXPECT_EQ(copy->gameObject()->name(), "Unit(Clone)") << c.label;
+    if (c.value) {
+      auto* counter = dynamic_cast<Counter*>(copy);
+      ASSERT_NE(counter, nullptr) << c.label;
+      EXPECT_EQ(counter->value, c.value) << c.label;
+    } else {
+      EXPECT_EQ(copy, copy->gameObject()->transform()) << c.label;
+    }
+  }
+}
+
 }  // namespace

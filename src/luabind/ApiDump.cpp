@@ -90,14 +90,20 @@ const char* kindName(MemberKind k) {
   return "";
 }
 
-void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& self,
-                   const std::string& owner) {
+// The summary, @param and @return lines of a callable's first overload.
+void writeDocLines(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& owner) {
   o << "---" << summary(c, m, owner) << "\n";
   const Signature& s = m.overloads.front();
   for (std::size_t i = 0; i < s.params.size(); ++i)
     o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
   if (s.variadic) o << "---@param ... any\n";
   for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
+}
+
+void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& self,
+                   const std::string& owner) {
+  writeDocLines(o, c, m, owner);
+  const Signature& s = m.overloads.front();
   o << "---@field " << m.name << " ";
   if (m.overloads.size() == 1) {
     o << funType(c, m, s, self) << "\n";
@@ -138,12 +144,8 @@ void writeScope(std::ostream& o, const Core& c, const ScopeDoc& d) {
   if (d.kind == ScopeDoc::Kind::Globals) {
     for (const auto& m : d.members) {
       if (m.overloads.empty()) continue;
-      o << "---" << summary(c, m, "") << "\n";
-      const Signature& s = m.overloads.front();
-      for (std::size_t i = 0; i < s.params.size(); ++i)
-        o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
-      for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
-      o << "---@type " << funType(c, m, s, "") << "\n-- " << m.name << "\n\n";
+      writeDocLines(o, c, m, "");
+      o << "---@type " << funType(c, m, m.overloads.front(), "") << "\n-- " << m.name << "\n\n";
     }
     return;
   }

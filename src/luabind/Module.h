@@ -300,8 +300,7 @@ class Class {
     a->var = var;
     a->get = &detail::staticFieldGet<V>;
     if constexpr (!std::is_const_v<V>) a->set = &detail::staticFieldSet<V>;
-    return addStaticAccessor(n, std::move(a), detail::MemberKind::StaticField,
-                             &detail::typeNameOf<std::remove_cv_t<V>>);
+    return addAccessor(n, std::move(a), detail::MemberKind::StaticField, &detail::typeNameOf<std::remove_cv_t<V>>);
   }
 
   // A static property, e.g. a singleton's `Instance`.
@@ -311,7 +310,7 @@ class Class {
     a->get = &detail::staticPropertyGet<G, S>;
     if constexpr (!std::is_null_pointer_v<S>) a->set = &detail::staticPropertySet<G, S>;
     using R = std::remove_cvref_t<std::invoke_result_t<const G&>>;
-    return addStaticAccessor(n, std::move(a), detail::MemberKind::StaticProperty, &detail::typeNameOf<R>);
+    return addAccessor(n, std::move(a), detail::MemberKind::StaticProperty, &detail::typeNameOf<R>);
   }
 
   // A metamethod ("__add", "__eq", "__lt", "__tostring", ...); several callables are overloads.
@@ -360,20 +359,11 @@ class Class {
   }
   Class& addAccessor(const char* n, std::unique_ptr<detail::Accessor> a, detail::MemberKind kind,
                      detail::TypeNameFn type) {
-    a->owner = cls_;
+    const bool isStatic = kind == detail::MemberKind::StaticField || kind == detail::MemberKind::StaticProperty;
+    if (!isStatic) a->owner = cls_;
     a->name = name(detail::cat(".", std::string(n)));
     bool ro = a->set == nullptr;
-    detail::addAccessor(L_, cls_, std::move(a), n, false);
-    last_ = &member(kind, n);
-    last_->valueType = type;
-    last_->readOnly = ro;
-    return *this;
-  }
-  Class& addStaticAccessor(const char* n, std::unique_ptr<detail::Accessor> a, detail::MemberKind kind,
-                           detail::TypeNameFn type) {
-    a->name = name(detail::cat(".", std::string(n)));
-    bool ro = a->set == nullptr;
-    detail::addAccessor(L_, cls_, std::move(a), n, true);
+    detail::addAccessor(L_, cls_, std::move(a), n, isStatic);
     last_ = &member(kind, n);
     last_->valueType = type;
     last_->readOnly = ro;

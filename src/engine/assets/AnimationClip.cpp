@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/BundleError.h"
@@ -22,9 +24,22 @@ float number(const nlohmann::json& obj, const char* key, float def, const std::s
   auto it = obj.find(key);
   if (it == obj.end()) return def;
   if (!it->is_number()) throw BundleError(where + ": \"" + key + "\" must be a number");
-  float v = it->get<float>();
-  if (!std::isfinite(v)) throw BundleError(where + ": \"" + key + "\" must be finite");
-  return v;
+  // As double first: a value past the float range does not convert.
+  const double v = it->get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+    throw BundleError(where + ": \"" + key + "\" must be finite");
+  return static_cast<float>(v);
+}
+
+int integer(const nlohmann::json& obj, const char* key, const std::string& where) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return 0;
+  if (!it->is_number_integer()) throw BundleError(where + ": \"" + key + "\" must be an integer");
+  const bool fits = it->is_number_unsigned() ? it->get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                                             : it->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                                   it->get<std::int64_t>() <= std::numeric_limits<int>::max();
+  if (!fits) throw BundleError(where + ": \"" + key + "\" is out of range");
+  return static_cast<int>(it->get<std::int64_t>());
 }
 
 }  // namespace
@@ -61,7 +76,7 @@ AnimationClip AnimationClip::parse(std::string name, std::string_view json, cons
         a.stringParameter = s->get<std::string>();
       }
       a.floatParameter = number(e, "floatParameter", 0.0f, where);
-      a.intParameter = static_cast<int>(number(e, "intParameter", 0.0f, where));
+      a.intParameter = integer(e, "intParameter", where);
       clip.AddEvent(std::move(a));
     }
   }

@@ -7,7 +7,10 @@
 namespace engine {
 namespace {
 
-std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::nearbyint(Mathf::Clamp01(v) * 255.0f)); }
+// NaN passes the clamp and does not convert: it counts as 0.
+std::uint8_t toByte(float v) {
+  return std::isnan(v) ? 0 : static_cast<std::uint8_t>(std::nearbyint(Mathf::Clamp01(v) * 255.0f));
+}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/math/Math.h"
 
 namespace {
@@ -181,9 +183,11 @@ TEST(Math, RaysMeetPlanesAndBoxes) {
   EXPECT_TRUE(box.Contains({0, 2.5f, 5}));
 }
 
-// Guards: colour byte conversion rounds and clamps.
+// Guards: colour byte conversion rounds and clamps, and a NaN channel becomes 0 (its cast was undefined).
 TEST(Math, ColorConversions) {
   EXPECT_EQ(Color32::From({1.5f, 0.5f, -1, 1}), (Color32{255, 128, 0, 255}));
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(Color32::From({nan, inf, -inf, nan}), (Color32{0, 255, 0, 0}));
   EXPECT_EQ((Color32{255, 0, 51, 255}).toColor(), (Color{1, 0, 0.2f, 1}));
   EXPECT_EQ(Color::Lerp(Color::black(), Color::white(), 0.5f), (Color{0.5f, 0.5f, 0.5f, 1}));
   engine::Rect r{0, 0, 10, 5};

@@ -82,7 +82,14 @@ TEST(AssetDecoding, MaterialsAndClips) {
   EXPECT_EQ(c.events[0].functionName, "OnLift");
   EXPECT_EQ(c.events[1].intParameter, 2);
 
-  const char* badClips[] = {R"({"wrapMode": "Sometimes"})", R"({"frameRate": 0})", R"({"events": [{"time": 1}]})"};
+  const char* badClips[] = {R"({"wrapMode": "Sometimes"})",
+                            R"({"frameRate": 0})",
+                            R"({"frameRate": 1e300})",
+                            R"({"events": [{"time": 1}]})",
+                            R"({"events": [{"time": 1, "functionName": "F", "intParameter": 1e20}]})",
+                            R"({"events": [{"time": 1, "functionName": "F", "intParameter": 2.5}]})",
+                            R"({"events": [{"time": 1, "functionName": "F", "intParameter": 2147483648}]})",
+                            R"({"events": [{"time": 1, "functionName": "F", "intParameter": -2147483649}]})"};
   for (const char* text : badClips) {
     EXPECT_THROW(engine::AnimationClip::parse("c", text, "f"), engine::BundleError) << text;
   }

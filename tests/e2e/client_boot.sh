@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # The client as a user runs it: the demo's boot log in order, the run limits, the exit
 # statuses, and the API dump.
-set -euo pipefail
+source "$(dirname "$0")/lib.bash"
 build=$1
 bin=$build/bin/vastmoor
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 # The demo boots from its packed, scrambled sources and quits after its timeline.
 "$bin" --persistent "$work/p1" >"$work/demo.log" 2>&1 || fail "demo exited with $?"
@@ -17,24 +14,13 @@ expect=(
   "LUA: demo: no server address, skipping the network"
   "LUA: demo: focus	false" "LUA: demo: focus	true" "LUA: demo: timeline done, quitting"
 )
-line=0
-for want in "${expect[@]}"; do
-  at=$(grep -n -F -- "$want" "$work/demo.log" | head -1 | cut -d: -f1)
-  [ -n "$at" ] || { cat "$work/demo.log"; fail "missing line: $want"; }
-  [ "$at" -gt "$line" ] || { cat "$work/demo.log"; fail "out of order: $want"; }
-  line=$at
-done
+expect_in_order "$work/demo.log" "${expect[@]}"
 grep -q -E '^\[[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\]GameStart!!!$' "$work/demo.log" || fail "prefix format"
 
 # The packed bundles load after the login, on worker threads, so only their own order is fixed.
-line=$(grep -n -F -- "LUA: demo: logged in as" "$work/demo.log" | head -1 | cut -d: -f1)
-for want in "LUA: demo: bundle	text/hello.ab	1 asset(s)" "LUA: demo: text	Hello from the text bundle." \
-  "LUA: demo: scene	World	3	Spawn" "LUA: demo: boxes	Box(Clone)	Box(Clone)	true"; do
-  at=$(grep -n -F -- "$want" "$work/demo.log" | head -1 | cut -d: -f1)
-  [ -n "$at" ] || { cat "$work/demo.log"; fail "missing line: $want"; }
-  [ "$at" -gt "$line" ] || { cat "$work/demo.log"; fail "out of order: $want"; }
-  line=$at
-done
+expect_in_order "$work/demo.log" "LUA: demo: logged in as" "LUA: demo: bundle	text/hello.ab	1 asset(s)" \
+  "LUA: demo: text	Hello from the text bundle." "LUA: demo: scene	World	3	Spawn" \
+  "LUA: demo: boxes	Box(Clone)	Box(Clone)	true"
 
 # Limits: whichever comes first.
 "$bin" --persistent "$work/p2" --frames 10 >/dev/null || fail "--frames 10"

@@ -1,18 +1,11 @@
 #!/usr/bin/env bash
 # The demo against real local servers named in its shell settings: it fetches a text over
 # HTTP and talks over a WebSocket, then quits at the end of its timeline.
-set -euo pipefail
+source "$(dirname "$0")/lib.bash"
 build=$1
 src=$2
 bin=$build/bin/vastmoor
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/run.log" ] && cat "$work/run.log"; exit 1; }
+fail_log="$work/run.log"
 
 mkdir -p "$work/www"
 echo "hello over http" >"$work/www/hello.txt"

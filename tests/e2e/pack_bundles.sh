@@ -2,13 +2,9 @@
 # The packer's bundle steps as a user runs them: hashed bundle names that match their
 # MD5, a manifest bundle readable by an independent zip reader, the summary line, Lua
 # bundles with their map, and clear failures with status 1.
-set -euo pipefail
+source "$(dirname "$0")/lib.bash"
 build=$1
 pack="$build/bin/vastmoor-pack"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$pack" ] || fail "no packer at $pack"
 command -v unzip >/dev/null || fail "unzip is not installed"
 
@@ -58,7 +54,6 @@ unzip -p "$work/luaout/lua/lua_2.ab" lua/game/world.lua.txt | grep -q "return 'g
 
 # Failures: status 1 and a message naming the file.
 echo '{"format": 1, "bundles": [{"name": "x.ab", "assets": ["none/*"]}]}' > "$c/bundles.json"
-if err=$("$pack" bundles "$c" "$work/bad" 2>&1); then fail "a pattern matching nothing was packed"; fi
-echo "$err" | grep -q "bundles.json" || fail "error does not name the file: $err"
-if "$pack" bundles "$work/nowhere" "$work/bad" >/dev/null 2>&1; then fail "a missing folder was packed"; fi
+expect_failure "bundles.json" "$pack" bundles "$c" "$work/bad"
+expect_failure "nowhere" "$pack" bundles "$work/nowhere" "$work/bad"
 echo "pack_bundles: ok"

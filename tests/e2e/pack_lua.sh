@@ -2,15 +2,11 @@
 # The packer's Lua step as a build runs it: paths kept, the three forms readable by
 # an independent reader (xxtea-node for signed files), progress and summary lines,
 # environment overrides, clear failures, and no key in the output.
-set -euo pipefail
+source "$(dirname "$0")/lib.bash"
 build=$1
 source=$2
 pack="$build/bin/vastmoor-pack"
 peer="$source/tests/peers/xxtea_peer.js"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$pack" ] || fail "no packer at $pack"
 command -v node >/dev/null || fail "node is not installed"
 [ -f "$source/tests/peers/node_modules/xxtea-node/package.json" ] || fail "xxtea-node missing: cd tests/peers && npm ci"
@@ -71,17 +67,12 @@ if echo "$out" | grep -q -e 'flag key' -e 517_tolmar -e 'Vm7!'; then fail "a key
 diff -r "$src" "$work/plain" | grep -v '^Only in' | grep -q . && fail "plain copies differ"
 
 # Failures: a clear line and a non-zero status.
-expect_failure() { # PATTERN ARGS...
-  local pattern=$1; shift
-  if err=$("$pack" "$@" 2>&1); then fail "no failure for: $*"; fi
-  echo "$err" | grep -q -- "$pattern" || fail "unclear failure for $*: $err"
-}
-expect_failure "source folder not found" lua "$work/missing" "$work/x"
+expect_failure "source folder not found" "$pack" lua "$work/missing" "$work/x"
 touch "$work/afile"
-expect_failure "cannot create output folder" lua "$src" "$work/afile/x"
-expect_failure "cannot create output folder" lua "$src" "$work/afile"
-expect_failure "inside the source folder" lua "$src" "$src/out"
-expect_failure "apply to --mode signed only" lua "$src" "$work/x" --key k
-expect_failure "not in" lua "$src" "$work/x" --mode zipped
+expect_failure "cannot create output folder" "$pack" lua "$src" "$work/afile/x"
+expect_failure "cannot create output folder" "$pack" lua "$src" "$work/afile"
+expect_failure "inside the source folder" "$pack" lua "$src" "$src/out"
+expect_failure "apply to --mode signed only" "$pack" lua "$src" "$work/x" --key k
+expect_failure "not in" "$pack" lua "$src" "$work/x" --mode zipped
 "$pack" --help | grep -q '^  lua ' || fail "--help does not list the lua step"
 echo "pack_lua: ok"

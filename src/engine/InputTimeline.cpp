@@ -1,16 +1,14 @@
 #include "engine/InputTimeline.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "engine/FileBytes.h"
 
 namespace engine {
 
@@ -198,14 +196,12 @@ InputTimeline InputTimeline::parse(std::string_view text) {
 }
 
 InputTimeline InputTimeline::load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    throw InputTimelineError(
-        fmt::format("input timeline \"{}\": cannot read: {}", file.string(), std::strerror(errno)));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::error_code why;
+  std::optional<std::string> text = readFileText(file, why);
+  if (!text)
+    throw InputTimelineError(fmt::format("input timeline \"{}\": cannot read: {}", file.string(), why.message()));
   try {
-    return parse(bytes.str());
+    return parse(*text);
   } catch (const InputTimelineError& error) {
     throw InputTimelineError(fmt::format("input timeline \"{}\": {}", file.string(), error.what()));
   }

@@ -1,16 +1,13 @@
 #include "engine/Settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/FileBytes.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -136,17 +133,15 @@ std::string Settings::parse(std::string_view text) {
 }
 
 bool Settings::loadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::error_code error;
+  std::optional<std::string> text = readFileText(file, error);
+  if (!text) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return false;  // no settings: the defaults serve
-    Log::error(
-        fmt::format("settings \"{}\": cannot read: {}; using the defaults", file.string(), std::strerror(errno)));
+    Log::error(fmt::format("settings \"{}\": cannot read: {}; using the defaults", file.string(), error.message()));
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (auto why = parse(bytes.str()); !why.empty()) {
+  if (auto why = parse(*text); !why.empty()) {
     Log::error(fmt::format("settings \"{}\": {}; using the defaults", file.string(), why));
     return false;
   }

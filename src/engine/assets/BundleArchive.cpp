@@ -1,14 +1,11 @@
 #include "engine/assets/BundleArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <memory>
 #include <optional>
 
+#include "engine/FileBytes.h"
 #include "engine/assets/ZipReader.h"
 
 namespace engine {
@@ -107,27 +104,10 @@ BundleArchive BundleArchive::read(const Bytes& bytes, const std::string& file) {
 }
 
 Bytes BundleArchive::readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw BundleError(path + ": cannot open the file");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw BundleError(path + ": cannot read the file");
-  // One read for the size the file has now; a file that grows meanwhile is read to its end.
-  Bytes b(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == b.size()) b.resize(b.size() * 2);
-    const ssize_t n = ::read(fd, b.data() + got, b.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BundleError(path + ": cannot read the file");
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  b.resize(got);
-  return b;
+  std::error_code error;
+  std::optional<Bytes> bytes = readFileBytes(path, error);
+  if (!bytes) throw BundleError(path + ": cannot read the file: " + error.message());
+  return std::move(*bytes);
 }
 
 }  // namespace engine

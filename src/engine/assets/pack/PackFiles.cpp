@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+
+#include "engine/FileBytes.h"
 
 namespace engine::packfiles {
 
 namespace fs = std::filesystem;
 
 Bytes read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw BundleError("cannot read \"" + p.string() + "\"");
-  Bytes b{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw BundleError("cannot read \"" + p.string() + "\"");
-  return b;
+  std::error_code error;
+  std::optional<Bytes> bytes = readFileBytes(p, error);
+  if (!bytes) throw BundleError("cannot read \"" + p.string() + "\": " + error.message());
+  return std::move(*bytes);
 }
 
 void write(const fs::path& p, const Bytes& b) {

@@ -162,19 +162,20 @@ std::string Settings::LayerToName(int layer) const {
   return layers_[static_cast<size_t>(layer)];
 }
 
-int Settings::GetMask(std::initializer_list<std::string_view> names) const {
+namespace {
+
+template <class Names>
+int maskOf(const Settings& settings, const Names& names) {
   uint32_t mask = 0;
-  for (auto name : names)
-    if (int layer = NameToLayer(name); layer >= 0) mask |= 1u << layer;
+  for (const auto& name : names)
+    if (int layer = settings.NameToLayer(name); layer >= 0) mask |= 1u << layer;
   return static_cast<int>(mask);
 }
 
-int Settings::GetMask(const std::vector<std::string>& names) const {
-  uint32_t mask = 0;
-  for (const auto& name : names)
-    if (int layer = NameToLayer(name); layer >= 0) mask |= 1u << layer;
-  return static_cast<int>(mask);
-}
+}  // namespace
+
+int Settings::GetMask(std::initializer_list<std::string_view> names) const { return maskOf(*this, names); }
+int Settings::GetMask(const std::vector<std::string>& names) const { return maskOf(*this, names); }
 
 bool Settings::isTag(std::string_view tag) const { return std::find(tags_.begin(), tags_.end(), tag) != tags_.end(); }
 

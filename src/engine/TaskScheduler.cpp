@@ -23,7 +23,6 @@ TaskHandle TaskScheduler::start(Component* owner, Task task, std::function<void(
   if (!task.valid() || task.done()) return {};
   auto run = std::make_unique<TaskRun>();
   run->id = nextId_++;
-  run->owner = owner;
   run->ownerRef = owner;
   run->scheduler = this;
   run->onDone = std::move(onDone);
@@ -101,7 +100,7 @@ void TaskScheduler::stop(TaskHandle handle) { stop(handle, nullptr); }
 void TaskScheduler::stop(TaskHandle handle, const Component* owner) {
   if (!handle) return;
   for (auto& r : runs_) {
-    if (r->id == handle.id && !r->dead && (!owner || r->owner == owner)) {
+    if (r->id == handle.id && !r->dead && (!owner || r->owner() == owner)) {
       retire(*r);
       break;
     }
@@ -113,7 +112,7 @@ void TaskScheduler::stopAll(const Component* owner) {
   ++iterating_;
   for (std::size_t i = 0; i < runs_.size(); ++i) {
     TaskRun& r = *runs_[i];
-    if (r.owner == owner && !r.dead) retire(r);
+    if (r.owner() == owner && !r.dead) retire(r);
   }
   --iterating_;
   compact();

@@ -18,8 +18,9 @@ struct TaskRun {
   enum class Wait { None, Frame, Seconds, Operation, Condition };
 
   std::uint64_t id = 0;
-  Component* owner = nullptr;  // compared only; liveness through ownerRef
   Ref<Component> ownerRef;
+  // Compared only (it may be gone); liveness through ownerRef.
+  const Component* owner() const { return ownerRef.unsafeRaw(); }
   Task root;
   std::coroutine_handle<> leaf;  // the innermost suspended coroutine of the chain
   Wait wait = Wait::None;

@@ -22,7 +22,6 @@ int TimerQueue::add(Component* owner, float delaySeconds, std::function<void()> 
   if (!fn) return 0;
   auto e = std::make_unique<Entry>();
   e->id = nextId_++;
-  e->owner = owner;
   e->ownerRef = owner;
   double delay = delaySeconds > 0.0f && std::isfinite(delaySeconds) ? delaySeconds : 0.0;
   e->due = time_.timeAsDouble() + delay;
@@ -35,13 +34,13 @@ int TimerQueue::add(Component* owner, float delaySeconds, std::function<void()> 
 
 void TimerQueue::cancel(const Component* owner, int id) {
   for (auto& e : entries_)
-    if (e->id == id && e->owner == owner) e->cancelled = true;
+    if (e->id == id && e->owner() == owner) e->cancelled = true;
   compact();
 }
 
 void TimerQueue::cancelAll(const Component* owner) {
   for (auto& e : entries_)
-    if (e->owner == owner) e->cancelled = true;
+    if (e->owner() == owner) e->cancelled = true;
   compact();
 }
 

@@ -29,8 +29,9 @@ class TimerQueue {
  private:
   struct Entry {
     int id = 0;
-    Component* owner = nullptr;
     Ref<Component> ownerRef;
+    // Compared only (it may be gone); liveness through ownerRef.
+    const Component* owner() const { return ownerRef.unsafeRaw(); }
     double due = 0.0;
     double interval = 0.0;
     std::function<void()> fn;

@@ -190,10 +190,4 @@ std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
   return out;
 }
 
-template <class T>
-T* FindObjectOfType(bool includeInactive = false) {
-  auto all = FindObjectsOfType<T>(includeInactive);
-  return all.empty() ? nullptr : all.front();
-}
-
 }  // namespace engine

@@ -30,11 +30,6 @@ class Ref {
   }
   T& operator*() const { return *operator->(); }
 
-  template <class U>
-  Ref<U> as() const {
-    return Ref<U>(dynamic_cast<U*>(get()));
-  }
-
   // For handle plumbing only; may point at freed memory.
   T* unsafeRaw() const { return ptr_; }
   const std::weak_ptr<void>& token() const { return token_; }

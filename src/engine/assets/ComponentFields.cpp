@@ -53,18 +53,6 @@ std::string ComponentFields::getString(const std::string& key, std::string def) 
   return v->get<std::string>();
 }
 
-std::vector<std::string> ComponentFields::getStrings(const std::string& key) const {
-  std::vector<std::string> out;
-  const auto* v = find(key);
-  if (!v) return out;
-  if (!v->is_array()) fail(key, "must be an array of strings");
-  for (const auto& x : *v) {
-    if (!x.is_string()) fail(key, "must be an array of strings");
-    out.push_back(x.get<std::string>());
-  }
-  return out;
-}
-
 std::vector<float> ComponentFields::getFloats(const std::string& key) const {
   std::vector<float> out;
   const auto* v = find(key);

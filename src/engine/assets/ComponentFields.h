@@ -31,7 +31,6 @@ class ComponentFields {
   int getInt(const std::string& key, int def = 0) const;
   bool getBool(const std::string& key, bool def = false) const;
   std::string getString(const std::string& key, std::string def = {}) const;
-  std::vector<std::string> getStrings(const std::string& key) const;
   std::vector<float> getFloats(const std::string& key) const;
   Vector3 getVector3(const std::string& key, Vector3 def = {}) const;
   Color getColor(const std::string& key, Color def = {}) const;

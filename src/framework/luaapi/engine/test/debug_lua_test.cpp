@@ -19,7 +19,7 @@ struct DebugLua : LuaExportTest {
 TEST_F(DebugLua, RaisingToStringBecomesALuaError) {
   run("bad = setmetatable({}, {__tostring = function() error('boom') end})");
   for (const char* call : {"Engine.Debug.Log(bad)", "Engine.Debug.LogError(bad)", "Engine.Debug.Assert(false, bad)",
-                           "GameDebug.Log(bad)", "GameDebug.LogWarning(bad)"})
+                           "Engine.Debug.LogException(bad)", "GameDebug.Log(bad)", "GameDebug.LogWarning(bad)"})
     EXPECT_THAT(errorOf(call), HasSubstr("boom")) << call;
   EXPECT_EQ(eval<std::string>("return tostring(1)"), "1");  // the state stays usable
 }

@@ -1,7 +1,6 @@
 #include "engine/Engine.h"
 
 #include <cmath>
-#include <exception>
 #include <string>
 #include <thread>
 
@@ -17,17 +16,6 @@ Engine* currentEngine = nullptr;
 
 // Destroys queued during the destroy step (from OnDestroy) are taken in further passes, up to this many.
 constexpr int kMaxDestroyPasses = 8;
-
-template <class F>
-void guardedCall(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::exception(std::string(what) + " failed: " + e.what(), "");
-  } catch (...) {
-    Log::exception(std::string(what) + " failed with an unknown exception", "");
-  }
-}
 
 }  // namespace
 

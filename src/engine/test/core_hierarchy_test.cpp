@@ -13,11 +13,7 @@ using engine::Space;
 using engine::Transform;
 using engine::Vector3;
 
-void expectNear(Vector3 a, Vector3 b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using coretest::expectNear;
 
 GameObject* child(const char* name, GameObject* parent) {
   GameObject* g = GameObject::Create(name);

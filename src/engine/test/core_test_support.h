@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers for the engine core tests.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,8 +9,15 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/math/Vector3.h"
 
 namespace coretest {
+
+inline void expectNear(engine::Vector3 actual, engine::Vector3 expected, float tol = 1e-4f) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+  EXPECT_NEAR(actual.z, expected.z, tol);
+}
 
 // Every life-cycle call as "name:Callback", in order.
 struct Journal {

@@ -4,21 +4,14 @@
 #include <thread>
 #include <vector>
 
+#include "core_test_support.h"
 #include "engine/Log.h"
 
 namespace {
 
-struct CapturedLog {
-  std::vector<std::pair<engine::LogType, std::string>> lines;
-  CapturedLog() {
-    engine::Log::setSink([this](engine::LogType t, std::string_view l) { lines.emplace_back(t, std::string(l)); });
-  }
-  ~CapturedLog() { engine::Log::resetSink(); }
-};
-
 // Guards: listeners hear every kind with its stack text, and a listener that logs cannot recurse forever.
 TEST(Log, ListenersHearEachLineAndRecursionIsBounded) {
-  CapturedLog cap;
+  coretest::QuietLog cap;
   std::vector<std::string> heard;
   int id = engine::Log::subscribe([&](const std::string& c, const std::string& s, engine::LogType t) {
     heard.push_back(std::string(engine::logTypeName(t)) + ":" + c + "|" + s);
@@ -38,17 +31,13 @@ TEST(Log, ListenersHearEachLineAndRecursionIsBounded) {
   engine::Log::unsubscribe(id);
   EXPECT_GT(calls, 1);
   EXPECT_LT(calls, 20);
-  EXPECT_EQ(cap.lines.front().second, "a");
+  EXPECT_EQ(cap.lines.front(), "a");
 }
-
-}  // namespace
-
-namespace {
 
 // Guards: a worker's line reads the listener list and the main thread's id under the lock
 // while the main thread subscribes, unsubscribes and re-marks itself (a data race before).
 TEST(LogThreaded, WorkerLinesWhileTheMainThreadChangesListeners) {
-  CapturedLog cap;
+  coretest::QuietLog cap;
   std::atomic<bool> stop{false};
   std::thread worker([&] {
     while (!stop) engine::Log::info("worker");

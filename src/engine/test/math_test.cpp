@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core_test_support.h"
 #include "engine/math/Math.h"
 
 namespace {
@@ -16,11 +17,7 @@ using engine::Quaternion;
 using engine::Ray;
 using engine::Vector3;
 
-void expectNear(Vector3 actual, Vector3 expected, float tol = 1e-4f) {
-  EXPECT_NEAR(actual.x, expected.x, tol);
-  EXPECT_NEAR(actual.y, expected.y, tol);
-  EXPECT_NEAR(actual.z, expected.z, tol);
-}
+using coretest::expectNear;
 
 // Guards: the rotation order and handedness of Euler angles and look rotations.
 TEST(Math, RotationsFollowTheEngineConventions) {

@@ -5,21 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core_test_support.h"
 #include "engine/Application.h"
-#include "engine/Log.h"
 
 namespace {
 
 using engine::Application;
 using engine::RuntimePlatform;
 
-struct QuietLog {
-  std::vector<std::string> lines;
-  QuietLog() {
-    engine::Log::setSink([this](engine::LogType, std::string_view l) { lines.emplace_back(l); });
-  }
-  ~QuietLog() { engine::Log::resetSink(); }
-};
+using coretest::QuietLog;
 
 // Sets an environment variable for one scope and puts the old value back.
 class EnvGuard {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "core_test_support.h"
 #include "engine/PlayerPrefs.h"
 
 namespace {
@@ -27,12 +27,10 @@ class SvcPlayerPrefs : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     file_ = dir_ / "sub" / "prefs.sqlite";
-    engine::Log::setSink([this](engine::LogType, std::string_view l) { log_.emplace_back(l); });
     ASSERT_TRUE(PlayerPrefs::open(file_));
   }
   void TearDown() override {
     PlayerPrefs::close();
-    engine::Log::resetSink();
     fs::remove_all(dir_);
   }
 
@@ -50,7 +48,7 @@ class SvcPlayerPrefs : public ::testing::Test {
   }
 
   fs::path dir_, file_;
-  std::vector<std::string> log_;
+  coretest::QuietLog log_;  // from before SetUp to after TearDown
 };
 
 const std::vector<std::string>& awkwardKeys() {
@@ -185,10 +183,10 @@ TEST_F(SvcPlayerPrefs, UnusableFileFallsBackToMemory) {
   fs::path blocked = dir_ / "file" / "prefs.sqlite";
   std::ofstream(dir_ / "file") << "a file where a folder should be";
   for (const fs::path& bad : {junk, dir_, blocked}) {
-    log_.clear();
+    log_.lines.clear();
     EXPECT_FALSE(PlayerPrefs::open(bad)) << bad;
-    ASSERT_EQ(log_.size(), 1u) << bad;
-    EXPECT_NE(log_[0].find(bad.string()), std::string::npos) << log_[0];
+    ASSERT_EQ(log_.lines.size(), 1u) << bad;
+    EXPECT_NE(log_.lines[0].find(bad.string()), std::string::npos) << log_.lines[0];
     EXPECT_TRUE(PlayerPrefs::path().empty());
     PlayerPrefs::SetString("k", "kept in memory");
     EXPECT_EQ(PlayerPrefs::GetString("k"), "kept in memory");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Log.h"
+#include "core_test_support.h"
 #include "engine/Settings.h"
 
 namespace {
@@ -14,14 +14,6 @@ namespace {
 using engine::Settings;
 
 const std::string kData = std::string(VM_SOURCE_DIR) + "/src/engine/test/data/";
-
-struct CapturedLog {
-  std::vector<std::string> lines;
-  CapturedLog() {
-    engine::Log::setSink([this](engine::LogType, std::string_view l) { lines.emplace_back(l); });
-  }
-  ~CapturedLog() { engine::Log::resetSink(); }
-};
 
 // Guards: every layer and tag the framework looks up by name exists without a settings file.
 TEST(SvcSettings, DefaultsHoldEveryNameInUse) {
@@ -65,7 +57,7 @@ TEST(SvcSettings, LayerLookupsAndMasks) {
 
 // Guards: a settings file renames and clears layers, adds tags and sets the screen over the defaults.
 TEST(SvcSettings, FileOverDefaults) {
-  CapturedLog log;
+  coretest::QuietLog log;
   Settings s;
   EXPECT_FALSE(s.loadFromDataFolder(kData + "no_such_folder"));  // no file: defaults, no complaint
   EXPECT_TRUE(log.lines.empty());
@@ -116,7 +108,7 @@ TEST(SvcSettings, MalformedFileKeepsDefaults) {
       std::ofstream out(file, std::ios::binary);
       out << c.text;
     }
-    CapturedLog log;
+    coretest::QuietLog log;
     Settings s;
     EXPECT_FALSE(s.loadFile(file)) << c.text;
     ASSERT_EQ(log.lines.size(), 1u) << c.text;

@@ -6,15 +6,14 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "engine/FileBytes.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -42,12 +41,10 @@ std::unique_ptr<Application>& slot() {
   return app;
 }
 
+// A device fact file, or nothing when the system has none.
 std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::error_code ec;
+  return readFileText(path, ec).value_or("");
 }
 
 std::string firstLine(std::string text) {

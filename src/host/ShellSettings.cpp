@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "engine/FileBytes.h"
 
 namespace host {
 namespace {
@@ -70,11 +70,10 @@ ShellSettings ShellSettings::parse(const std::string& source, const std::string&
 }
 
 ShellSettings ShellSettings::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("shell settings " + path + ": cannot be read");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path, std::filesystem::path(path).parent_path().string());
+  std::error_code ec;
+  auto text = engine::readFileText(path, ec);
+  if (!text) throw std::runtime_error("shell settings " + path + ": cannot be read (" + ec.message() + ")");
+  return parse(*text, path, std::filesystem::path(path).parent_path().string());
 }
 
 }  // namespace host

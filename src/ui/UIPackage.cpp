@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "engine/FileBytes.h"
 #include "engine/Log.h"
 #include "ui/GComponent.h"
 #include "ui/GImage.h"
@@ -47,10 +46,9 @@ std::string PackageOf(const std::string& url) {
 std::string PackageItem::url() const { return "ui://" + (owner ? owner->name() : std::string()) + "/" + name; }
 
 UIPackage* UIPackage::AddPackage(const std::string& descFilePath) {
-  std::ifstream in(descFilePath, std::ios::binary);
-  if (!in) throw PackageError("UI package '" + descFilePath + "': the description file cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::error_code readError;
+  auto text = engine::readFileText(descFilePath, readError);
+  if (!text) throw PackageError("UI package '" + descFilePath + "': the description file cannot be read");
   std::string asset = descFilePath;
   for (const char* suffix : {"_fui.json", "_fui.bytes", ".json"})
     if (asset.ends_with(suffix)) {
@@ -63,7 +61,7 @@ UIPackage* UIPackage::AddPackage(const std::string& descFilePath) {
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     return path;
   };
-  return AddPackage(text.str(), asset, fileLoader);
+  return AddPackage(*text, asset, fileLoader);
 }
 
 UIPackage* UIPackage::AddPackage(std::string_view descText, const std::string& assetPath, LoadResource loader) {

@@ -2,11 +2,10 @@
 // folders, and the readers of Lua source bytes.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <stdexcept>
 
+#include "engine/FileBytes.h"
 #include "engine/Log.h"
 #include "engine/Resources.h"
 #include "framework/diag/GameDebug.h"
@@ -31,12 +30,10 @@ bool fileExists(const std::string& path) {
 }
 
 Bytes readFile(const std::string& path) {
-  std::ifstream in;
-  if (!hasNul(path)) in.open(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read file " + path);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read file " + path);
-  return bytes;
+  std::error_code ec;
+  auto bytes = hasNul(path) ? std::nullopt : engine::readFileBytes(path, ec);
+  if (!bytes) throw std::runtime_error("cannot read file " + path);
+  return std::move(*bytes);
 }
 
 }  // namespace

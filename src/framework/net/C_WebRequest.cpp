@@ -83,6 +83,15 @@ void call(const F& f, A&&... args) {
   if (f) f(std::forward<A>(args)...);
 }
 
+// The engine's error text to `fail`, or `success()`.
+template <class Success>
+void answer(const WebRequest& req, const C_WebRequest::TextCallback& fail, Success&& success) {
+  if (failed(req))
+    call(fail, req.error());
+  else
+    success();
+}
+
 }  // namespace
 
 std::shared_ptr<engine::WebClient> C_WebRequest::client() {
@@ -98,20 +107,14 @@ engine::Task C_WebRequest::Get_(std::string url, TextCallback successCallback, T
   auto client = this->client();
   auto req = std::make_unique<WebRequest>(url);
   co_await done(req->send(*client));
-  if (failed(*req))
-    call(failCallback, req->error());
-  else
-    call(successCallback, body(*req));
+  answer(*req, failCallback, [&] { call(successCallback, body(*req)); });
 }
 
 engine::Task C_WebRequest::GetBytes_(std::string url, BytesCallback successCallback, TextCallback failCallback) {
   auto client = this->client();
   auto req = std::make_unique<WebRequest>(url);
   co_await done(req->send(*client));
-  if (failed(*req))
-    call(failCallback, req->error());
-  else
-    call(successCallback, bodyBytes(*req));
+  answer(*req, failCallback, [&] { call(successCallback, bodyBytes(*req)); });
 }
 
 engine::Task C_WebRequest::DownloadFile_(std::string url, std::string downloadFilePath, bool breakpoint,
@@ -207,10 +210,7 @@ engine::Task C_WebRequest::Post_(std::string serverURL, engine::WebForm formData
   auto req = std::make_unique<WebRequest>(serverURL, HttpMethod::Post);
   req->setForm(formData);
   co_await done(req->send(*client));
-  if (failed(*req))
-    call(failCallback, req->error());
-  else
-    call(successCallback, body(*req));
+  answer(*req, failCallback, [&] { call(successCallback, body(*req)); });
 }
 
 engine::Task C_WebRequest::PostWithHead_(std::string serverURL, std::vector<std::string> heads, std::string formData,
@@ -223,10 +223,7 @@ engine::Task C_WebRequest::PostWithHead_(std::string serverURL, std::vector<std:
   }
   req->setBody(std::move(formData));
   co_await done(req->send(*client));
-  if (failed(*req))
-    call(failCallback, req->error());
-  else
-    call(successCallback, body(*req));
+  answer(*req, failCallback, [&] { call(successCallback, body(*req)); });
 }
 
 engine::Task C_WebRequest::UploadByPut_(std::string url, engine::Bytes contentBytes, ResultCallback actionResult,
@@ -253,10 +250,7 @@ engine::Task C_WebRequest::PutWithHead_(std::string serverURL, std::vector<std::
   }
   req->setBody(std::string(data.begin(), data.end()));
   co_await done(req->send(*client));
-  if (failed(*req))
-    call(failCallback, req->error());
-  else
-    call(successCallback);
+  answer(*req, failCallback, [&] { call(successCallback); });
 }
 
 void C_WebRequest::Get(std::string url, TextCallback successCallback, TextCallback failCallback) {

@@ -5,9 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
 
 namespace engine {
 namespace {
+
+std::mutex gPackageMutex;
+std::shared_ptr<const PackageFileReader> gPackageReader;
+
+std::optional<std::string> readPackage(const std::string& path, std::error_code& error) {
+  std::shared_ptr<const PackageFileReader> reader;
+  {
+    std::lock_guard lock(gPackageMutex);
+    reader = gPackageReader;
+  }
+  std::optional<std::string> bytes;
+  if (reader) bytes = (*reader)(path);
+  if (!bytes) error = std::make_error_code(std::errc::no_such_file_or_directory);
+  return bytes;
+}
 
 template <class Buffer>
 std::optional<Buffer> readAll(const std::filesystem::path& path, std::error_code& error) {
@@ -46,11 +63,27 @@ std::optional<Buffer> readAll(const std::filesystem::path& path, std::error_code
 
 }  // namespace
 
+void setPackageFileReader(PackageFileReader reader) {
+  auto next = reader ? std::make_shared<const PackageFileReader>(std::move(reader)) : nullptr;
+  std::lock_guard lock(gPackageMutex);
+  gPackageReader = std::move(next);
+}
+
+bool isPackagePath(std::string_view path) { return path.starts_with("jar:"); }
+
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  if (isPackagePath(path.native())) {
+    auto text = readPackage(path.native(), error);
+    if (!text) return std::nullopt;
+    return std::vector<std::uint8_t>(text->begin(), text->end());
+  }
   return readAll<std::vector<std::uint8_t>>(path, error);
 }
 
 std::optional<std::string> readFileText(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  if (isPackagePath(path.native())) return readPackage(path.native(), error);
   return readAll<std::string>(path, error);
 }
 

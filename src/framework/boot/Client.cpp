@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/FileBytes.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/InputTimeline.h"
@@ -80,6 +81,9 @@ int RunClient(const ClientOptions& options) {
 
   // The shell and the timeline come from the data folder unless named.
   std::shared_ptr<host::NativeShell> shell = options.shellOverride;
+  struct PackageReaderReset {
+    ~PackageReaderReset() { engine::setPackageFileReader(nullptr); }
+  } packageReaderReset;
   engine::InputTimeline timeline;
   try {
     if (!shell) {
@@ -93,8 +97,14 @@ int RunClient(const ClientOptions& options) {
           },
           [] { engine::Application::instance().quit(); }};
       auto desktop = std::make_shared<host::DesktopShell>(settings, hooks);
-      if (desktop->package() && options.platform == engine::RuntimePlatform::Android) {
-        app.setStreamingAssetsPath(desktop->package()->assetsRoot());
+      if (const host::PackageReader* package = desktop->package()) {
+        // Bundles, web requests and Lua bundles read "jar" paths through the engine's file reads.
+        engine::setPackageFileReader([desktop](const std::string& path) -> std::optional<std::string> {
+          auto entry = host::PackageReader::entryOfJarPath(path);
+          if (!entry || !desktop->package()) return std::nullopt;
+          return desktop->package()->read(*entry);
+        });
+        if (options.platform == engine::RuntimePlatform::Android) app.setStreamingAssetsPath(package->assetsRoot());
       }
       shell = desktop;
     }

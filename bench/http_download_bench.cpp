@@ -3,7 +3,7 @@
 // with the curl tool and the engine's file handler. Prints the throughputs, how much the
 // resident memory grew during the helper's download, and the ratio to the curl tool.
 //   VM_HTTP_BENCH_MIB   file size in MiB (default 512)
-//   VM_HTTP_BENCH_RUNS  runs of each side, best kept (default 3)
+//   VM_HTTP_BENCH_RUNS  interleaved runs of each side (default 5); ratios are their median
 //   VM_HTTP_BENCH_FPS   frame rate of the helper's loop (default 30)
 #include "BenchUtil.h"
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/net/WebClient.h"
@@ -84,7 +85,7 @@ double engineDownload(const std::string& url, const std::string& out) {
 
 int main() {
   const long mib = envLong("VM_HTTP_BENCH_MIB", 512);
-  const long runs = std::max(1L, envLong("VM_HTTP_BENCH_RUNS", 3));
+  const long runs = std::max(1L, envLong("VM_HTTP_BENCH_RUNS", 5));
   const long fps = envLong("VM_HTTP_BENCH_FPS", 30);
   TempDir root, out;
   root.write("big.bin", "");
@@ -99,7 +100,9 @@ int main() {
     return 1;
   }
   const std::string url = nginx.url("/big.bin");
+  // The three sides take turns in every run; ratios are taken within a run, then their median.
   double bestHelper = 1e9, bestEngine = 1e9, bestCurl = 1e9;
+  std::vector<double> helperToEngine, helperToCurl;
   long growth = 0;
   for (long i = 0; i < runs; ++i) {
     double cu = curlDownload(url, out.file("curl.bin"));
@@ -109,19 +112,19 @@ int main() {
     bestCurl = std::min(bestCurl, cu);
     bestEngine = std::min(bestEngine, en);
     bestHelper = std::min(bestHelper, he);
+    helperToEngine.push_back(en / he);  // throughput ratio: time of the other side over the helper's
+    helperToCurl.push_back(cu / he);
     std::filesystem::remove(out.file("curl.bin"));
     std::filesystem::remove(out.file("engine.bin"));
     std::filesystem::remove(out.file("big.bin"));
   }
-  const double curlMiBs = static_cast<double>(mib) / bestCurl;
-  const double engineMiBs = static_cast<double>(mib) / bestEngine;
-  const double helperMiBs = static_cast<double>(mib) / bestHelper;
-  std::printf("file: %ld MiB, best of %ld, all write to a temporary folder\n", mib, runs);
-  std::printf("curl tool:               %8.1f MiB/s\n", curlMiBs);
-  std::printf("engine file handler:     %8.1f MiB/s\n", engineMiBs);
-  std::printf("C_WebRequest (%2ld fps):   %8.1f MiB/s\n", fps, helperMiBs);
-  std::printf("resident growth:         %8.2f MiB\n", static_cast<double>(growth) / 1024.0);
-  std::printf("ratio helper/engine:     %8.2f\n", helperMiBs / engineMiBs);
-  std::printf("ratio helper/curl:       %8.2f\n", helperMiBs / curlMiBs);
+  const auto rate = [mib](double s) { return static_cast<double>(mib) / s; };
+  std::printf("file: %ld MiB, %ld interleaved runs, all write to a temporary folder; best rates:\n", mib, runs);
+  std::printf("curl tool:               %8.1f MiB/s\n", rate(bestCurl));
+  std::printf("engine file handler:     %8.1f MiB/s\n", rate(bestEngine));
+  std::printf("C_WebRequest (%2ld fps):   %8.1f MiB/s\n", fps, rate(bestHelper));
+  std::printf("resident growth:         %8.2f MiB (peak over all runs)\n", static_cast<double>(growth) / 1024.0);
+  benchutil::printRatio("download_helper_vs_engine", helperToEngine);
+  benchutil::printRatio("download_helper_vs_curl", helperToCurl);
   return 0;
 }

@@ -1,8 +1,10 @@
 // The binding's call paths beside hand-written lua_CFunctions doing the same work with their
 // metatable cached in an upvalue. Each case runs a Lua loop of kCalls calls in one chunk.
-// Last lines: `ratio <case> <binding time / hand-written time>`.
+// Last lines: `ratio <case> <binding time / hand-written time>`, the median of interleaved rounds.
 
 #include <benchmark/benchmark.h>
+
+#include "BenchUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -384,46 +386,53 @@ void reportAllocations() {
   lua_setallocf(L, counter.orig, counter.ud);
 }
 
-class MinReporter : public benchmark::ConsoleReporter {
+// Keeps each run's time per iteration by its full name ("bind/static/2").
+class TimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-      std::string name = r.run_name.function_name;
-      auto it = best.find(name);
-      if (it == best.end() || t < it->second) best[name] = t;
+      times[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> best;
+  std::map<std::string, double> times;
 };
+
+constexpr int kRounds = 5;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Bench bench;
   gBench = &bench;
-  for (const char* c : kCases) {
-    for (const char* side : {"bind/", "hand/"}) {
-      std::string name = std::string(side) + c;
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [name](benchmark::State& st) {
-                                     for (auto _ : st) gBench->run(name);
-                                     st.SetItemsProcessed(st.iterations() * kCalls);
-                                   })
-          ->Repetitions(5)
-          ->Unit(benchmark::kMillisecond);
+  // Rounds interleave the two sides of every case, so a busy moment of the machine hits both.
+  for (int round = 0; round < kRounds; ++round) {
+    for (const char* c : kCases) {
+      for (const char* side : {"bind/", "hand/"}) {
+        std::string name = std::string(side) + c;
+        std::string full = name + "/" + std::to_string(round);
+        benchmark::RegisterBenchmark(full.c_str(),
+                                     [name](benchmark::State& st) {
+                                       for (auto _ : st) gBench->run(name);
+                                       st.SetItemsProcessed(st.iterations() * kCalls);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
   benchmark::Initialize(&argc, argv);
-  MinReporter reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reportAllocations();
   for (const char* c : kCases) {
-    std::string b = std::string("bind/") + c, h = std::string("hand/") + c;
-    if (reporter.best.count(b) && reporter.best.count(h))
-      std::printf("ratio %s %.3f\n", c, reporter.best[b] / reporter.best[h]);
+    std::vector<double> perRound;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string suffix = std::string(c) + "/" + std::to_string(round);
+      auto b = reporter.times.find("bind/" + suffix), h = reporter.times.find("hand/" + suffix);
+      if (b != reporter.times.end() && h != reporter.times.end()) perRound.push_back(b->second / h->second);
+    }
+    benchutil::printRatio(c, perRound);
   }
   benchmark::Shutdown();
   return 0;

@@ -8,7 +8,7 @@
 //   VM_NET_WS_BENCH_COUNT   echoes per case (default 100)
 //   VM_NET_WS_BENCH_KIB     message size in KiB (default 1024)
 //   VM_NET_WS_BENCH_WINDOW  messages in flight in the throughput case (default 8)
-//   VM_NET_WS_BENCH_RUNS    runs of each case, interleaved, best kept (default 3)
+//   VM_NET_WS_BENCH_RUNS    runs of each case, interleaved; ratios are their median (default 5)
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/net/WebSocket.h"
 #include "engine/net/WebSocketService.h"
@@ -213,18 +214,29 @@ double tcpRun(int port, const std::string& message, long count, long window) {
 }
 
 struct Rates {
-  double ws = 1e9, beastWs = 1e9, nodeTcp = 1e9, localTcp = 1e9;
+  double ws = 1e9, beastWs = 1e9, nodeTcp = 1e9, localTcp = 1e9;  // best seconds of each side
+  std::vector<double> wsToAsio, beastToAsio, wsToNodeTcp;        // one ratio per interleaved run
+  void add(double a, double bw, double b, double c) {
+    ws = std::min(ws, a);
+    beastWs = std::min(beastWs, bw);
+    nodeTcp = std::min(nodeTcp, b);
+    localTcp = std::min(localTcp, c);
+    wsToAsio.push_back(c / a);
+    beastToAsio.push_back(c / bw);
+    wsToNodeTcp.push_back(b / a);
+  }
 };
 
-void report(const char* title, const Rates& r, double mib) {
+void report(const char* title, const char* key, const Rates& r, double mib) {
   std::printf("%s\n", title);
-  std::printf("  websocket (engine client, node ws peer): %8.1f MiB/s each way\n", mib / r.ws);
-  std::printf("  websocket (engine client, Beast echo):   %8.1f MiB/s each way\n", mib / r.beastWs);
-  std::printf("  raw Asio TCP, node echo peer:            %8.1f MiB/s each way\n", mib / r.nodeTcp);
-  std::printf("  raw Asio TCP, Asio echo in process:      %8.1f MiB/s each way\n", mib / r.localTcp);
-  std::printf("  ratio websocket/tcp (Asio echo):         %8.2f\n", r.localTcp / r.ws);
-  std::printf("  ratio websocket (Beast echo)/tcp (Asio): %8.2f\n", r.localTcp / r.beastWs);
-  std::printf("  ratio websocket/tcp (node echo):         %8.2f\n", r.nodeTcp / r.ws);
+  std::printf("  websocket (engine client, node ws peer): %8.1f MiB/s each way (best)\n", mib / r.ws);
+  std::printf("  websocket (engine client, Beast echo):   %8.1f MiB/s each way (best)\n", mib / r.beastWs);
+  std::printf("  raw Asio TCP, node echo peer:            %8.1f MiB/s each way (best)\n", mib / r.nodeTcp);
+  std::printf("  raw Asio TCP, Asio echo in process:      %8.1f MiB/s each way (best)\n", mib / r.localTcp);
+  const std::string k = key;
+  benchutil::printRatio("ws_" + k + "_node_peer_vs_asio_tcp", r.wsToAsio);
+  benchutil::printRatio("ws_" + k + "_beast_echo_vs_asio_tcp", r.beastToAsio);
+  benchutil::printRatio("ws_" + k + "_node_peer_vs_node_tcp", r.wsToNodeTcp);
 }
 
 }  // namespace
@@ -243,7 +255,7 @@ int main() {
   }
   EchoServer local;
   BeastEchoServer beastLocal;
-  const long runs = std::max(1L, envLong("VM_NET_WS_BENCH_RUNS", 3));
+  const long runs = std::max(1L, envLong("VM_NET_WS_BENCH_RUNS", 5));
   Rates pingPong, streamed;
   for (long r = 0; r < runs; ++r) {
     for (auto [w, rates] : {std::pair{1L, &pingPong}, std::pair{window, &streamed}}) {
@@ -255,17 +267,14 @@ int main() {
         std::fprintf(stderr, "an echo run failed\n");
         return 1;
       }
-      rates->ws = std::min(rates->ws, a);
-      rates->beastWs = std::min(rates->beastWs, bw);
-      rates->nodeTcp = std::min(rates->nodeTcp, b);
-      rates->localTcp = std::min(rates->localTcp, c);
+      rates->add(a, bw, b, c);
     }
   }
   const double mib = static_cast<double>(kib) / 1024.0 * static_cast<double>(count);
-  std::printf("%ld echoes of %ld KiB text, best of %ld runs\n", count, kib, runs);
-  report("one message in flight (round-trip bound):", pingPong, mib);
+  std::printf("%ld echoes of %ld KiB text, %ld interleaved runs\n", count, kib, runs);
+  report("one message in flight (round-trip bound):", "roundtrip", pingPong, mib);
   char title[96];
   std::snprintf(title, sizeof title, "%ld messages in flight (throughput; goal: ratio to the Asio echo >= 0.5):", window);
-  report(title, streamed, mib);
+  report(title, "window", streamed, mib);
   return 0;
 }

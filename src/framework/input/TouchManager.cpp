@@ -33,6 +33,10 @@ void TouchManager::Attach() {
   _pinchGesture->onEnd.Add([this](ui::EventContext&) { OnPinchEnd(); });
 }
 
+void TouchManager::EnsureAttached() {
+  if (_swipeGesture->host() != ui::Stage::inst().root()) Attach();
+}
+
 void TouchManager::OnTouchBegin() { _touchBeginCallback.Invoke(); }
 
 void TouchManager::OnTouchEnd() { _touchEndCallback.Invoke(); }

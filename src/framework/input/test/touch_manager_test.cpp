@@ -153,3 +153,18 @@ TEST_F(TouchManagerTest, PinchScaleAndBadTouches) {
 }
 
 }  // namespace
+
+namespace {
+
+// Guards: a stage reset after the manager was made (a fresh UI root) does not leave the
+// recognizers on the old root: the next subscriber still hears swipes.
+TEST_F(TouchManagerTest, FollowsAResetStage) {
+  Swipe(500, 500, {530});  // the manager is in use on the first root
+  ui::Stage::reset();
+  Recorder r;
+  tm.AddSwipeMove({&r, &Recorder::SwipeMove});
+  Swipe(500, 500, {530});
+  EXPECT_EQ(r.heard, (std::vector<std::string>{"move 30,0"}));
+}
+
+}  // namespace

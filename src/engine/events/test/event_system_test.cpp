@@ -108,6 +108,8 @@ TEST_F(EventSystemTest, RaycastOrder) {
       {{10, 10}, leaf}, {{60, 60}, a}, {{150, 150}, b}, {{250, 50}, panel}, {{310, 310}, panel}, {{500, 10}, nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(EventSystem::Raycast(c.at), c.expect) << c.at.x << "," << c.at.y;
+  EXPECT_EQ(EventSystem::RaycastAll({10, 10}), (std::vector<GameObject*>{leaf, a, panel}));
+  EXPECT_EQ(EventSystem::RaycastAll({150, 150}), (std::vector<GameObject*>{b, a, panel}));
   b->GetComponent<ScreenRect>()->raycastTarget = false;
   EXPECT_EQ(EventSystem::Raycast({150, 150}), a);
   a->GetComponent<ScreenRect>()->setEnabled(false);

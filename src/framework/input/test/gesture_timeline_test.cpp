@@ -116,7 +116,7 @@ TEST_F(GestureTimeline, MouseDragUsesTheMouseThreshold) {
 }
 
 // Guards: the same timeline feeds the engine UI event system: a two-finger spread on a
-// panel's EventListener pinches, a wheel notch pinches by -0.2.
+// panel's EventListener pinches, a wheel notch pinches by -0.2 and turns the stage's wheel.
 TEST_F(GestureTimeline, EventListenerFromTheTimeline) {
   engine::Engine engine;
   std::vector<std::string> pinches;
@@ -129,6 +129,8 @@ TEST_F(GestureTimeline, EventListenerFromTheTimeline) {
       Touch(2, 0, "began", 100, 500) + Touch(2, 1, "began", 300, 500) + Touch(3, 0, "moved", 80, 500) +
       Touch(4, 0, "ended", 80, 500) + Touch(4, 1, "ended", 300, 500) +
       "{\"frame\": 6, \"mouse\": {\"x\": 700, \"y\": 500, \"scroll\": 1}}\n");
+  std::vector<float> wheel;
+  ui::Stage::inst().onMouseWheel.Add([&](ui::EventContext& c) { wheel.push_back(c.inputEvent.mouseWheelDelta); });
   vastmoor::UIInputFeed feed;
   engine.onInput.push_back([&] {
     auto& input = engine::Input::current();
@@ -138,6 +140,7 @@ TEST_F(GestureTimeline, EventListenerFromTheTimeline) {
   });
   engine.run(7);
   EXPECT_EQ(pinches, (std::vector<std::string>{"-0.24", "-0.20"}));
+  EXPECT_EQ(wheel, (std::vector<float>{-1}));  // the stage's wheel turns toward the user
 }
 
 }  // namespace

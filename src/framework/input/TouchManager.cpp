@@ -65,8 +65,8 @@ void TouchManager::OnPinchAction() { _pinchActionCallback.Invoke(_pinchGesture->
 void TouchManager::OnPinchEnd() { _pinchEndCallback.Invoke(); }
 
 void TouchManager::ResetForTests() {
-  for (auto* l : {&_touchBeginCallback, &_touchEndCallback, &_pinchBeginCallback, &_pinchEndCallback,
-                  &_swipeBeginCallback})
+  for (auto* l :
+       {&_touchBeginCallback, &_touchEndCallback, &_pinchBeginCallback, &_pinchEndCallback, &_swipeBeginCallback})
     l->Clear();
   _pinchActionCallback.Clear();
   _swipeMoveCallback.Clear();

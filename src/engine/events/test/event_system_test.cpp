@@ -128,9 +128,9 @@ TEST_F(EventSystemTest, TouchPressDragRelease) {
   Frame([&] { input.feedTouch(0, TouchPhase::Moved, 112, 90); });
   Frame([&] { input.feedTouch(0, TouchPhase::Stationary, 112, 90); });
   Frame([&] { input.feedTouch(0, TouchPhase::Ended, 112, 90); });
-  EXPECT_EQ(Take(), (std::vector<std::string>{"panel:enter", "panel:down", "panel:beginDrag", "panel:drag 7,0",
-                                              "panel:drag 0,-10", "panel:up", "panel:click", "panel:endDrag",
-                                              "panel:exit"}));
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"panel:enter", "panel:down", "panel:beginDrag", "panel:drag 7,0",
+                                      "panel:drag 0,-10", "panel:up", "panel:click", "panel:endDrag", "panel:exit"}));
   EXPECT_EQ(es.pointer(0), nullptr);
 
   Frame([&] { input.feedTouch(1, TouchPhase::Began, 100, 100); });
@@ -173,8 +173,8 @@ TEST_F(EventSystemTest, MouseHoverScrollSelect) {
   Frame([&] { input.setMousePosition(50, 50); });
   Frame([&] { input.addMouseScroll(0, 1); });
   Frame([&] { input.setMousePosition(2000, 50); });
-  EXPECT_EQ(Take(), (std::vector<std::string>{"panel:enter", "child:enter", "child:scroll 1", "child:exit",
-                                              "panel:exit"}));
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"panel:enter", "child:enter", "child:scroll 1", "child:exit", "panel:exit"}));
 
   Frame([&] { input.setMousePosition(50, 50); });
   Take();

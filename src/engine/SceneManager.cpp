@@ -1,6 +1,7 @@
 #include "engine/SceneManager.h"
 
 #include <exception>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -62,9 +63,9 @@ bool SceneManager::load(const std::string& name, std::string* why) {
     try {
       builder(*active_);
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = std::string(": ") + e.what();
     } catch (...) {
-      failure = "an unknown exception";
+      failure = " with an unknown exception";
     }
   }
   if (!failure.empty()) {
@@ -72,7 +73,7 @@ bool SceneManager::load(const std::string& name, std::string* why) {
     destroyRoots(*active_);
     engine_.time().levelLoaded();
     loading_ = false;
-    const std::string line = "Scene '" + name + "' failed to build: " + failure;
+    const std::string line = "Scene '" + name + "' failed to build" + failure;
     Log::exception(line, "");
     if (why) *why = line;
     return false;

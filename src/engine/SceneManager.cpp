@@ -50,7 +50,8 @@ bool SceneManager::load(const std::string& name, std::string* why) {
     return false;
   };
   auto it = builders_.find(name);
-  if (it == builders_.end()) return refuse("Scene '" + name + "' couldn't be loaded because it has not been registered");
+  if (it == builders_.end())
+    return refuse("Scene '" + name + "' couldn't be loaded because it has not been registered");
   if (loading_) return refuse("Scene '" + name + "' couldn't be loaded because another scene is being loaded");
   loading_ = true;
   Builder builder = it->second;  // a builder may re-register itself

@@ -21,7 +21,9 @@ namespace {
 // The packer checks component types against the registry; these fixtures name "T".
 class TComponent : public engine::Behaviour {};
 struct RegisterT {
-  RegisterT() { engine::ComponentRegistry::Register("T", [] { return std::make_unique<TComponent>(); }); }
+  RegisterT() {
+    engine::ComponentRegistry::Register("T", [] { return std::make_unique<TComponent>(); });
+  }
   ~RegisterT() { engine::ComponentRegistry::Unregister("T"); }
 };
 

@@ -138,9 +138,13 @@ TEST(LuaFileMapText, BundleNamesComeOnlyFromTheMap) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {R"({"TotalABNum": "2", "1": "lua/all.ab", "2": "lua/lua_2.ab", "Main": "1"})", {"lua/all.ab", "lua/lua_2.ab"}, ""},
+      {R"({"TotalABNum": "2", "1": "lua/all.ab", "2": "lua/lua_2.ab", "Main": "1"})",
+       {"lua/all.ab", "lua/lua_2.ab"},
+       ""},
       {R"({"TotalABNum": "0"})", {}, ""},
-      {R"({"TotalABNum": "1277777777","": "a/ 2"})", {}, "TotalABNum is 1277777777 but the Lua file map names no bundle 1"},
+      {R"({"TotalABNum": "1277777777","": "a/ 2"})",
+       {},
+       "TotalABNum is 1277777777 but the Lua file map names no bundle 1"},
       {R"({"TotalABNum": "2147483647", "1": "lua/all.ab"})", {}, "names no bundle 2"},
       {R"({"TotalABNum": "99999999999", "1": "lua/all.ab"})", {}, "is not a number"},
       {R"({"TotalABNum": "-1"})", {}, "negative"},

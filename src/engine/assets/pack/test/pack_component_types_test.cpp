@@ -17,7 +17,9 @@ namespace {
 class Known : public engine::Behaviour {};
 
 struct RegisterKnown {
-  RegisterKnown() { engine::ComponentRegistry::Register("Known", [] { return std::make_unique<Known>(); }); }
+  RegisterKnown() {
+    engine::ComponentRegistry::Register("Known", [] { return std::make_unique<Known>(); });
+  }
   ~RegisterKnown() { engine::ComponentRegistry::Unregister("Known"); }
 };
 

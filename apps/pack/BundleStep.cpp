@@ -7,6 +7,8 @@
 #include "Steps.h"
 #include "engine/assets/pack/BundlePacker.h"
 #include "engine/assets/pack/LuaBundlePacker.h"
+#include "framework/luaapi/LuaApi.h"
+#include "luabind/State.h"
 
 namespace vastmoor::pack {
 namespace {
@@ -25,11 +27,23 @@ struct LuaBundleOptions {
 
 void say(const std::string& line) { std::cout << "pack: " << line << std::endl; }
 
+// The component types scenes and templates may name are those the client registers while
+// it opens its Lua API; opening the same API here fills the same registry.
+void registerClientComponentTypes() {
+  static const bool done = [] {
+    luabind::State state;
+    vastmoor::OpenLuaApi(state);
+    return true;
+  }();
+  (void)done;
+}
+
 void runBundles(const BundleOptions& o) {
   try {
     engine::BundlePacker::Options opts;
     opts.hash = o.hash;
     opts.progress = say;
+    registerClientComponentTypes();
     auto r = engine::BundlePacker::pack(o.content, o.out, opts);
     say(std::to_string(r.bundles.size()) + " bundles, " + std::to_string(r.assets) + " assets, " +
         std::to_string(r.bytes) + " bytes" + (o.hash ? ", hashed names" : ""));

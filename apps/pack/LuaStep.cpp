@@ -41,8 +41,10 @@ std::vector<std::string> luaFiles(const fs::path& src) {
 // The form each file takes, with the keys chosen for this run.
 std::function<Bytes(Bytes)> encoder(const LuaOptions& o) {
   const bool given = o.signOpt->count() > 0 || o.keyOpt->count() > 0;
-  if (o.mode != "signed" && given) throw PackError("--sign and --key apply to --mode signed only");
-  if (o.mode != "scrambled" && o.luaKeyOpt->count() > 0) throw PackError("--lua-key applies to --mode scrambled only");
+  // Options that contradict each other are bad usage, like an unknown option.
+  if (o.mode != "signed" && given) throw CLI::ValidationError("--sign and --key apply to --mode signed only");
+  if (o.mode != "scrambled" && o.luaKeyOpt->count() > 0)
+    throw CLI::ValidationError("--lua-key applies to --mode scrambled only");
   if (o.mode == "scrambled") {
     if (o.luaKeyOpt->count() > 0) LuaKeys::setKey(toBytes(o.luaKey));
     const Bytes key = LuaKeys::key();

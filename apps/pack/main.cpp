@@ -3,6 +3,13 @@
 
 #include "Steps.h"
 
+namespace {
+
+// The client's status for bad usage; CLI11's own codes (105, 106, 109...) tell a script nothing.
+constexpr int kBadUsage = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"vastmoor-pack: packs game data for the Vastmoor client"};
   app.require_subcommand(1);
@@ -11,7 +18,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // --help and --version are parse "errors" that exit 0.
+    return app.exit(e) == 0 ? 0 : kBadUsage;
   } catch (const std::exception& e) {
     std::cerr << "pack: " << e.what() << '\n';
     return 1;

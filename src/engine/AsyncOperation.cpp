@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "engine/Log.h"
 
@@ -22,6 +23,13 @@ void AsyncOperation::setProgress(float value) {
   if (done_) return;
   if (!(value >= 0.0f)) value = 0.0f;
   progress_ = value > 1.0f ? 1.0f : value;
+}
+
+void AsyncOperation::fail(std::string why) {
+  if (done_) return;
+  failed_ = true;
+  error_ = why.empty() ? "failed" : std::move(why);
+  finish();
 }
 
 void AsyncOperation::finish() {

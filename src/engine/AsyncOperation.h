@@ -1,7 +1,8 @@
 #pragma once
 // Work that finishes later (bundle loads, scene loads, web requests): polled by tasks
-// through isDone and progress, or heard through completed.
+// through isDone, progress and failed, or heard through completed.
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -17,6 +18,10 @@ class AsyncOperation {
   // 0 to 1.
   virtual float progress() const { return progress_; }
 
+  // Done without its result (a scene that failed to build); error() says why.
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
   // Runs at once when already done.
   void onCompleted(std::function<void(AsyncOperation&)> fn);
 
@@ -24,9 +29,13 @@ class AsyncOperation {
   void setProgress(float value);
   // Marks the operation done (progress 1) and runs the completion callbacks once.
   void finish();
+  // Marks the operation done and failed, then runs the completion callbacks once.
+  void fail(std::string why);
 
  private:
   bool done_ = false;
+  bool failed_ = false;
+  std::string error_;
   float progress_ = 0.0f;
   std::vector<std::function<void(AsyncOperation&)>> completed_;
 };

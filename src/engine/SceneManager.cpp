@@ -1,6 +1,7 @@
 #include "engine/SceneManager.h"
 
 #include <exception>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -40,24 +41,43 @@ void SceneManager::destroyRoots(Scene& scene) {
   }
 }
 
-bool SceneManager::loadScene(const std::string& name) {
+bool SceneManager::loadScene(const std::string& name) { return load(name, nullptr); }
+
+bool SceneManager::load(const std::string& name, std::string* why) {
+  auto refuse = [&](const std::string& line) {
+    Log::error(line);
+    if (why) *why = line;
+    return false;
+  };
   auto it = builders_.find(name);
-  if (it == builders_.end()) {
-    Log::error("Scene '" + name + "' couldn't be loaded because it has not been registered");
-    return false;
-  }
-  if (loading_) {
-    Log::error("Scene '" + name + "' couldn't be loaded because another scene is being loaded");
-    return false;
-  }
+  if (it == builders_.end())
+    return refuse("Scene '" + name + "' couldn't be loaded because it has not been registered");
+  if (loading_) return refuse("Scene '" + name + "' couldn't be loaded because another scene is being loaded");
   loading_ = true;
   Builder builder = it->second;  // a builder may re-register itself
   destroyRoots(*active_);
   engine_.bury(std::shared_ptr<Scene>(std::move(active_)));
   active_.reset(new Scene(engine_, name));
+  std::string failure;
   {
     Engine::BuildScope build(engine_);
-    guardedCall([&] { return "Scene '" + name + "'"; }, [&] { builder(*active_); }, "failed to build");
+    try {
+      builder(*active_);
+    } catch (const std::exception& e) {
+      failure = std::string(": ") + e.what();
+    } catch (...) {
+      failure = " with an unknown exception";
+    }
+  }
+  if (!failure.empty()) {
+    // The loaded scene is gone either way; half of the new one would only mislead.
+    destroyRoots(*active_);
+    engine_.time().levelLoaded();
+    loading_ = false;
+    const std::string line = "Scene '" + name + "' failed to build" + failure;
+    Log::exception(line, "");
+    if (why) *why = line;
+    return false;
   }
   engine_.time().levelLoaded();
   loading_ = false;
@@ -77,8 +97,11 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& 
   queue.post([this, op, name, &queue] {
     op->setProgress(0.9f);
     queue.post([this, op, name] {
-      loadScene(name);
-      op->finish();
+      std::string why;
+      if (load(name, &why))
+        op->finish();
+      else
+        op->fail(why);
     });
   });
   return op;

@@ -35,9 +35,12 @@ class SceneManager {
   bool hasScene(const std::string& name) const { return builders_.count(name) != 0; }
 
   // Destroys the loaded scene's objects (not the kept ones), builds the named scene and
-  // fires sceneLoaded. False, with an error line, for an unknown name or during a load.
+  // fires sceneLoaded. False, with an error line, for an unknown name, during a load, or
+  // when the builder throws (the loaded scene is then an empty one of that name and
+  // sceneLoaded does not fire).
   bool loadScene(const std::string& name);
   // The same over the next frames' queue steps; null, with an error line, for an unknown name.
+  // A scene that fails to build finishes the operation as failed, with the error line as its error.
   std::shared_ptr<AsyncOperation> loadSceneAsync(const std::string& name);
 
   Event<Scene&> sceneLoaded;
@@ -47,6 +50,7 @@ class SceneManager {
 
  private:
   void destroyRoots(Scene& scene);
+  bool load(const std::string& name, std::string* why);
 
   Engine& engine_;
   std::unique_ptr<Scene> active_;

@@ -11,7 +11,7 @@ command -v unzip >/dev/null || fail "unzip is not installed"
 c="$work/content"
 mkdir -p "$c/data" "$c/model" "$c/scenes"
 echo "hello" > "$c/data/a.txt"
-echo '{"format": 1, "root": {"name": "Tower", "components": [{"type": "T", "fields": {"t": {"$asset": "Assets/Game/data/a.txt"}}}]}}' > "$c/model/tower.prefab.json"
+echo '{"format": 1, "root": {"name": "Tower", "components": [{"type": "LuaTimer", "fields": {"t": {"$asset": "Assets/Game/data/a.txt"}}}]}}' > "$c/model/tower.prefab.json"
 echo '{"format": 1, "objects": [{"name": "Ground"}]}' > "$c/scenes/2001.scene.json"
 cat > "$c/bundles.json" <<'JSON'
 {"format": 1, "bundles": [

@@ -225,11 +225,11 @@ TEST(CoreEngine, NonStandardExceptionsFromCallbacksAreContained) {
        }},
       {"Scene 's' failed to build with an unknown exception",
        [](Engine& e, Thrower&) {
-         bool loaded = false;
+         // A failed build is a failed load; the next load still runs.
          e.sceneManager().registerScene("s", [](engine::Scene&) { throw 7; });
-         e.sceneManager().sceneLoaded.add([&](engine::Scene&) { loaded = true; });
-         e.sceneManager().loadScene("s");
-         return loaded;
+         e.sceneManager().registerScene("next", [](engine::Scene&) {});
+         const bool failed = !e.sceneManager().loadScene("s");
+         return failed && e.sceneManager().loadScene("next");
        }},
   };
   for (const auto& c : cases) {

@@ -91,18 +91,45 @@ TEST(CoreScene, AsyncLoadReportsProgress) {
   EXPECT_EQ(engine.sceneManager().activeScene().name(), "world");
 }
 
-// Guards: a builder that throws is logged and the engine goes on with what it built.
-TEST(CoreScene, FailingBuilderIsLogged) {
+// Guards: a builder that throws is logged and reported as a failed load (it used to return true
+// and leave its half-built objects), synchronously and through the asynchronous operation.
+TEST(CoreScene, FailingBuilderIsLoggedAndReportedAsFailed) {
   coretest::QuietLog quiet;
   Engine engine;
-  engine.sceneManager().registerScene("bad", [](Scene& s) {
+  auto& sm = engine.sceneManager();
+  sm.registerScene("bad", [](Scene& s) {
     s.CreateGameObject("half");
     throw std::runtime_error("broken scene data");
   });
-  EXPECT_TRUE(engine.sceneManager().loadScene("bad"));
-  EXPECT_TRUE(quiet.has("broken scene data"));
-  EXPECT_NE(GameObject::Find("half"), nullptr);
+  sm.registerScene("good", [](Scene& s) { s.CreateGameObject("whole"); });
+  int loadedEvents = 0;
+  sm.sceneLoaded.add([&](Scene&) { ++loadedEvents; });
+
+  EXPECT_FALSE(sm.loadScene("bad"));
+  EXPECT_TRUE(quiet.has("Scene 'bad' failed to build: broken scene data"));
+  EXPECT_EQ(GameObject::Find("half"), nullptr);
+  EXPECT_EQ(sm.activeScene().rootCount(), 0);
+  EXPECT_EQ(loadedEvents, 0);
   engine.step();
+
+  struct Case {
+    const char* scene;
+    bool failed;
+    const char* error;
+  } cases[] = {{"bad", true, "Scene 'bad' failed to build: broken scene data"}, {"good", false, ""}};
+  for (const auto& c : cases) {
+    auto op = sm.loadSceneAsync(c.scene);
+    ASSERT_NE(op, nullptr);
+    bool heard = false;
+    op->onCompleted([&](engine::AsyncOperation& o) { heard = o.failed() == c.failed; });
+    for (int i = 0; i < 4 && !op->isDone(); ++i) engine.step();
+    EXPECT_TRUE(op->isDone()) << c.scene;
+    EXPECT_TRUE(heard) << c.scene;
+    EXPECT_EQ(op->failed(), c.failed) << c.scene;
+    EXPECT_EQ(op->error(), c.error) << c.scene;
+  }
+  EXPECT_EQ(loadedEvents, 1);
+  EXPECT_NE(GameObject::Find("whole"), nullptr);
 }
 
 }  // namespace

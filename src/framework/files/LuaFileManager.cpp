@@ -36,18 +36,32 @@ void LuaFileManager::startTask(engine::Task task) { TaskProxy::Run(std::move(tas
 void LuaFileManager::LoadLogin(std::function<void()> callback) {
   startTask(LoadAB(kMapBundle, [this, callback](engine::AssetBundle* bundle) {
     readMap(bundle);
-    const int32_t n = mapNumber(fileToAbMap, "TotalABNum");
-    if (n < 0) throw std::runtime_error("LuaFileManager: TotalABNum is negative");
-    std::vector<std::string> names(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-      auto it = fileToAbMap.find(std::to_string(i + 1));
-      if (it == fileToAbMap.end())
-        throw std::runtime_error("LuaFileManager: the Lua file map names no bundle " + std::to_string(i + 1));
-      names[static_cast<std::size_t>(i)] = it->second;
-    }
-    _bundleNames = std::move(names);
+    _bundleNames = BundleNamesOf(fileToAbMap);
     if (callback) callback();
   }));
+}
+
+std::vector<std::string> LuaFileManager::BundleNamesOf(const std::map<std::string, std::string>& map) {
+  const int32_t n = mapNumber(map, "TotalABNum");
+  if (n < 0) throw std::runtime_error("LuaFileManager: TotalABNum is negative");
+  // Grown name by name: the count is the file's word, and a short map must not buy a huge array.
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < n; ++i) {
+    auto it = map.find(std::to_string(i + 1));
+    if (it == map.end())
+      throw std::runtime_error("LuaFileManager: TotalABNum is " + std::to_string(n) +
+                               " but the Lua file map names no bundle " + std::to_string(i + 1));
+    names.push_back(it->second);
+  }
+  return names;
+}
+
+std::map<std::string, std::string> LuaFileManager::ParseFileMap(std::string_view text) {
+  auto j = nlohmann::json::parse(text);
+  if (!j.is_object()) throw nlohmann::json::type_error::create(302, "the Lua file map is not an object", &j);
+  std::map<std::string, std::string> map;
+  for (auto& [key, value] : j.items()) map[key] = value.get<std::string>();
+  return map;
 }
 
 void LuaFileManager::readMap(engine::AssetBundle* bundle) {
@@ -55,11 +69,7 @@ void LuaFileManager::readMap(engine::AssetBundle* bundle) {
   auto* text = bundle ? bundle->LoadAsset<engine::TextAsset>(asset) : nullptr;
   if (!text) throw std::runtime_error("LuaFileManager error, no file : " + asset);
   try {
-    auto j = nlohmann::json::parse(text->view());
-    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "the Lua file map is not an object", &j);
-    std::map<std::string, std::string> map;
-    for (auto& [key, value] : j.items()) map[key] = value.get<std::string>();
-    fileToAbMap = std::move(map);
+    fileToAbMap = ParseFileMap(text->view());
   } catch (const nlohmann::json::exception& e) {
     GameDebug::LogError(std::string("JsonException: ") + e.what());
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -36,6 +37,12 @@ class LuaFileManager : public Singleton<LuaFileManager> {
   // ClearFileAssets.
   std::optional<Bytes> GetFileBytes(const std::string& fileName);
   void ClearFileAssets(const std::string& fileName);
+
+  // The map's text read as the map: a JSON object of texts; nlohmann::json::exception otherwise.
+  static std::map<std::string, std::string> ParseFileMap(std::string_view text);
+  // The bundle names a map lists ("TotalABNum", then the keys 1 to n); std::runtime_error
+  // naming what is wrong otherwise.
+  static std::vector<std::string> BundleNamesOf(const std::map<std::string, std::string>& map);
 
   const std::map<std::string, engine::Ref<engine::AssetBundle>>& bundles() const { return luaBundls; }
   const std::map<std::string, std::string>& fileMap() const { return fileToAbMap; }

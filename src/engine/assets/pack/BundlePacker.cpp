@@ -9,10 +9,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BundleWriter.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectDescription.h"
 #include "engine/assets/pack/PackFiles.h"
@@ -60,14 +62,43 @@ struct InBundle {
   std::vector<std::string> deps;  // direct, in first-reference order
 };
 
+void collectTypes(const std::vector<ObjectNode>& nodes, std::vector<std::pair<std::string, std::string>>& out) {
+  for (const auto& n : nodes) {
+    for (const auto& c : n.components) out.emplace_back(c.type, n.name);
+    collectTypes(n.children, out);
+  }
+}
+
+// The client refuses a scene or template naming a component type it lacks, so the packer
+// refuses it first, against the same registry. Asset paths are resolved by the caller
+// across all bundles, so only the rest of the client's check runs here.
+void checkDescription(const ObjectDescription& desc) {
+  std::vector<std::pair<std::string, std::string>> used;
+  collectTypes(desc.roots(), used);
+  for (const auto& [type, object] : used) {
+    if (ComponentRegistry::IsRegistered(type)) continue;
+    std::string known;
+    for (const auto& n : ComponentRegistry::Names()) known += (known.empty() ? "" : ", ") + n;
+    throw BundleError(desc.file() + ": unknown component type \"" + type + "\" on \"" + object +
+                      "\" (the client knows: " + (known.empty() ? "none" : known) + ")");
+  }
+  desc.check([](const std::string&) { return true; });
+}
+
 // The asset is read with the engine's own reader of its type; JSON assets give back
 // the asset paths they reference.
 std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
   const std::string_view text(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size());
-  if (a.toc.type == AssetType::Scene)
-    return ObjectDescription::parse(text, file, ObjectDescription::Kind::Scene).assetReferences();
+  if (a.toc.type == AssetType::Scene) {
+    auto desc = ObjectDescription::parse(text, file, ObjectDescription::Kind::Scene);
+    checkDescription(desc);
+    return desc.assetReferences();
+  }
   DecodedAsset d = AssetDecoder::decode(a.toc, a.bytes, file);
-  if (d.templ) return d.templ->assetReferences();
+  if (d.templ) {
+    checkDescription(*d.templ);
+    return d.templ->assetReferences();
+  }
   std::vector<std::string> out;
   if (auto* m = dynamic_cast<Material*>(d.object.get()))
     for (const auto& [prop, path] : m->textures()) out.push_back(path);

@@ -1,7 +1,8 @@
 #pragma once
 // The packer's bundle step: reads "bundles.json" of a content folder, checks every
-// asset with the engine's own readers, works out which bundles reference which, and
-// writes the bundle files plus the manifest bundle "AssetBundles".
+// asset with the engine's own readers (scene and template component types against
+// ComponentRegistry, which the caller fills with the client's types), works out which
+// bundles reference which, and writes the bundle files plus the manifest bundle "AssetBundles".
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/pack/BundlePacker.h"
 #include "engine/assets/pack/LuaBundlePacker.h"
@@ -16,6 +17,15 @@ using engine::AssetBundle;
 using engine::BundlePacker;
 
 namespace {
+
+// The packer checks component types against the registry; these fixtures name "T".
+class TComponent : public engine::Behaviour {};
+struct RegisterT {
+  RegisterT() {
+    engine::ComponentRegistry::Register("T", [] { return std::make_unique<TComponent>(); });
+  }
+  ~RegisterT() { engine::ComponentRegistry::Unregister("T"); }
+};
 
 // a.ab's template uses b.ab's material, whose texture path is in c.ab.
 void writeChain(const ScratchDir& d) {
@@ -37,6 +47,7 @@ engine::AssetBundleManifest* loadManifest(const std::string& dir) {
 
 // References must become dependencies, listed deepest first, with indirect ones included.
 TEST(BundlePacker, DependenciesFollowReferencesInManifestOrder) {
+  RegisterT t;
   UnloadAll cleanup;
   ScratchDir src("chain"), out("chainout");
   writeChain(src);
@@ -56,6 +67,7 @@ TEST(BundlePacker, DependenciesFollowReferencesInManifestOrder) {
 
 // --hash names must be stem_<32 hex>.ab, match the content, and be what the manifest lists.
 TEST(BundlePacker, HashedNamesAreListedInTheManifest) {
+  RegisterT t;
   UnloadAll cleanup;
   ScratchDir src("hash"), out("hashout");
   writeChain(src);
@@ -78,6 +90,7 @@ TEST(BundlePacker, HashedNamesAreListedInTheManifest) {
 
 // A description the packer cannot honour must stop it with a message naming the problem.
 TEST(BundlePacker, BadDescriptionsAreRefused) {
+  RegisterT t;
   struct Case {
     const char* what;
     const char* bundles;

@@ -128,3 +128,40 @@ TEST_F(LuaFileManagerTest, BrokenMapKeepsTheEarlierOne) {
     EXPECT_EQ(lfm().fileMap(), before);
   }
 }
+
+// Guards against a short map with a huge "TotalABNum" allocating an array of that many names
+// (a 40-byte map asked for 40 GB; found by lua_file_map_fuzz).
+TEST(LuaFileMapText, BundleNamesComeOnlyFromTheMap) {
+  struct Case {
+    const char* map;
+    std::vector<std::string> names;  // empty: refused
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"TotalABNum": "2", "1": "lua/all.ab", "2": "lua/lua_2.ab", "Main": "1"})",
+       {"lua/all.ab", "lua/lua_2.ab"},
+       ""},
+      {R"({"TotalABNum": "0"})", {}, ""},
+      {R"({"TotalABNum": "1277777777","": "a/ 2"})",
+       {},
+       "TotalABNum is 1277777777 but the Lua file map names no bundle 1"},
+      {R"({"TotalABNum": "2147483647", "1": "lua/all.ab"})", {}, "names no bundle 2"},
+      {R"({"TotalABNum": "99999999999", "1": "lua/all.ab"})", {}, "is not a number"},
+      {R"({"TotalABNum": "-1"})", {}, "negative"},
+      {R"({"1": "lua/all.ab"})", {}, "no key \"TotalABNum\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map);
+    const auto map = LuaFileManager::ParseFileMap(c.map);
+    if (*c.error == 0) {
+      EXPECT_EQ(LuaFileManager::BundleNamesOf(map), c.names);
+      continue;
+    }
+    try {
+      LuaFileManager::BundleNamesOf(map);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}

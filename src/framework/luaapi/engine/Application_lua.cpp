@@ -41,6 +41,11 @@ struct AsyncOperationValue {
   std::shared_ptr<engine::AsyncOperation> op;
   bool isDone() const { return op && op->isDone(); }
   float progress() const { return op ? op->progress() : 0.0f; }
+  bool failed() const { return op && op->failed(); }
+  std::optional<std::string> error() const {
+    if (!failed()) return std::nullopt;
+    return op->error();
+  }
 };
 
 Application& app() { return Application::instance(); }
@@ -217,6 +222,10 @@ void exportScenes(luabind::Scope& ns) {
       .doc("Whether it has finished")
       .property("progress", &AsyncOperationValue::progress)
       .doc("0 to 1")
+      .property("failed", &AsyncOperationValue::failed)
+      .doc("Whether it finished without its result (a scene that failed to build)")
+      .property("error", &AsyncOperationValue::error)
+      .doc("Why it failed, or nil")
       .endClass();
   ns.beginClass<SceneManagerApi>("SceneManager")
       .doc("The loaded scene and loading by name")
@@ -233,14 +242,14 @@ void exportScenes(luabind::Scope& ns) {
                 })
       .doc("A loaded scene by index (0 is the kept one)")
       .function("LoadScene", [](const std::string& name) { return scenes("SceneManager.LoadScene").loadScene(name); })
-      .doc("Replaces the loaded scene at once; false for an unknown name")
+      .doc("Replaces the loaded scene at once; false for an unknown name or a scene that fails to build")
       .function("LoadSceneAsync",
                 [](const std::string& name) -> std::optional<AsyncOperationValue> {
                   auto op = scenes("SceneManager.LoadSceneAsync").loadSceneAsync(name);
                   if (!op) return std::nullopt;
                   return AsyncOperationValue{std::move(op)};
                 })
-      .doc("Loads over the next frames; nil for an unknown name")
+      .doc("Loads over the next frames; nil for an unknown name; failed is set when the scene fails to build")
       .endClass();
 }
 

@@ -76,5 +76,46 @@ TEST_F(PrefabLua, BundleSceneLoadsByNameFromLua) {
   for (const auto& c : cases) EXPECT_TRUE(eval<bool>(c)) << c;
 }
 
+// Guards against a bundle scene the client refuses (an unknown component type) being reported
+// to Lua as loaded: LoadScene returned true and the operation finished like a success.
+TEST_F(PrefabLua, SceneThatFailsToBuildIsAFailedLoadInLua) {
+  UnloadBundles cleanup;
+  engine::BundleToc toc;
+  toc.name = "scenes/1002.ab";
+  toc.assets.push_back({"Assets/T/1002.scene.json", AssetType::Scene, "e/0", "1002"});
+  engine::BundleWriter w(toc);
+  w.addEntry("e/0", bytesOf(R"({"format": 1, "objects": [{"name": "Keep", "components": [{"type": "Ghost"}]}]})"));
+  ASSERT_NE(engine::AssetBundle::LoadFromMemory(w.toBytes(), "mem/1002.ab"), nullptr);
+  ASSERT_NE(loadDemoLikeBundle(), nullptr);
+  run(R"(
+    syncOk = Engine.SceneManager.LoadScene('1002')
+    watcher = Engine.GameObject('watcher')
+    Engine.Object.DontDestroyOnLoad(watcher)
+    ops = {bad = Engine.SceneManager.LoadSceneAsync('1002')}
+    heard = {}
+    watcher:AddComponent('LuaTimer'):SetTimerCallback(function()
+      for name, op in pairs(ops) do
+        if op.isDone and heard[name] == nil then
+          heard[name] = {failed = op.failed, error = op.error}
+          if name == 'bad' then
+            ops.good = Engine.SceneManager.LoadSceneAsync('1001')
+            error('a raising callback must not stop the frame')
+          end
+        end
+      end
+    end)
+  )");
+  for (int i = 0; i < 12; ++i) engine.step();
+  const std::vector<std::string> cases = {
+      "return syncOk == false",
+      "return heard.bad ~= nil and heard.bad.failed == true",
+      "return heard.bad.error:find('unknown component type \"Ghost\" on \"Keep\"', 1, true) ~= nil",
+      "return Engine.GameObject.Find('Keep') == nil",
+      "return heard.good ~= nil and heard.good.failed == false and heard.good.error == nil",
+      "return Engine.SceneManager.GetActiveScene().name == '1001'",
+  };
+  for (const auto& c : cases) EXPECT_TRUE(eval<bool>(c)) << c;
+}
+
 }  // namespace
 }  // namespace vastmoor::testing

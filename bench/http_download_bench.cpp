@@ -1,13 +1,17 @@
 // A large file from local nginx through C_WebRequest.DownloadFile (CustomDownloadHandler
 // writing on the network thread, progress on the main thread, frames at 30 fps) side by side
-// with the curl tool and the engine's file handler. Prints the throughputs, how much the
-// resident memory grew during the helper's download, and the ratio to the curl tool.
+// with the curl tool and the engine's file handler; and the same file as a "file://" address
+// through the helper side by side with a plain file copy. Sides run interleaved; prints the
+// median throughputs, how much the resident memory grew during the helper's downloads, and
+// `ratio NAME VALUE` lines (helper throughput / the other side's, median of the runs, then
+// the best run's).
 //   VM_HTTP_BENCH_MIB   file size in MiB (default 512)
-//   VM_HTTP_BENCH_RUNS  runs of each side, best kept (default 3)
+//   VM_HTTP_BENCH_RUNS  runs of each side (default 5)
 //   VM_HTTP_BENCH_FPS   frame rate of the helper's loop (default 30)
 #include "BenchUtil.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/net/WebClient.h"
@@ -65,6 +70,25 @@ double curlDownload(const std::string& url, const std::string& out) {
   return seconds(Clock::now() - start);
 }
 
+double fileCopy(const std::string& from, const std::string& to) {
+  auto start = Clock::now();
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "copy failed: %s\n", ec.message().c_str());
+    return -1.0;
+  }
+  return seconds(Clock::now() - start);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+double best(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
 double engineDownload(const std::string& url, const std::string& out) {
   NetTestQueue queue;
   engine::WebClient client(queue.poster());
@@ -84,7 +108,7 @@ double engineDownload(const std::string& url, const std::string& out) {
 
 int main() {
   const long mib = envLong("VM_HTTP_BENCH_MIB", 512);
-  const long runs = std::max(1L, envLong("VM_HTTP_BENCH_RUNS", 3));
+  const long runs = std::max(1L, envLong("VM_HTTP_BENCH_RUNS", 5));
   const long fps = envLong("VM_HTTP_BENCH_FPS", 30);
   TempDir root, out;
   root.write("big.bin", "");
@@ -99,29 +123,41 @@ int main() {
     return 1;
   }
   const std::string url = nginx.url("/big.bin");
-  double bestHelper = 1e9, bestEngine = 1e9, bestCurl = 1e9;
+  const std::string fileUrl = "file://" + root.file("big.bin");
+  const double size = static_cast<double>(mib);
+  // Throughputs in MiB/s per run.
+  std::vector<double> curl, engine, helper, copy, helperLocal;
+  std::vector<double> vsEngine, vsCurl, localVsCopy;
   long growth = 0;
   for (long i = 0; i < runs; ++i) {
     double cu = curlDownload(url, out.file("curl.bin"));
     double en = engineDownload(url, out.file("engine.bin"));
     double he = helperDownload(url, out.path() + "/", fps, growth);
-    if (cu < 0 || en < 0 || he < 0) return 1;
-    bestCurl = std::min(bestCurl, cu);
-    bestEngine = std::min(bestEngine, en);
-    bestHelper = std::min(bestHelper, he);
-    std::filesystem::remove(out.file("curl.bin"));
-    std::filesystem::remove(out.file("engine.bin"));
     std::filesystem::remove(out.file("big.bin"));
+    double co = fileCopy(root.file("big.bin"), out.file("copy.bin"));
+    double lo = helperDownload(fileUrl, out.path() + "/", fps, growth);
+    if (cu < 0 || en < 0 || he < 0 || co < 0 || lo < 0) return 1;
+    curl.push_back(size / cu);
+    engine.push_back(size / en);
+    helper.push_back(size / he);
+    copy.push_back(size / co);
+    helperLocal.push_back(size / lo);
+    vsEngine.push_back(en / he);
+    vsCurl.push_back(cu / he);
+    localVsCopy.push_back(co / lo);
+    for (const char* f : {"curl.bin", "engine.bin", "big.bin", "copy.bin"}) std::filesystem::remove(out.file(f));
   }
-  const double curlMiBs = static_cast<double>(mib) / bestCurl;
-  const double engineMiBs = static_cast<double>(mib) / bestEngine;
-  const double helperMiBs = static_cast<double>(mib) / bestHelper;
-  std::printf("file: %ld MiB, best of %ld, all write to a temporary folder\n", mib, runs);
-  std::printf("curl tool:               %8.1f MiB/s\n", curlMiBs);
-  std::printf("engine file handler:     %8.1f MiB/s\n", engineMiBs);
-  std::printf("C_WebRequest (%2ld fps):   %8.1f MiB/s\n", fps, helperMiBs);
-  std::printf("resident growth:         %8.2f MiB\n", static_cast<double>(growth) / 1024.0);
-  std::printf("ratio helper/engine:     %8.2f\n", helperMiBs / engineMiBs);
-  std::printf("ratio helper/curl:       %8.2f\n", helperMiBs / curlMiBs);
+  std::printf("file: %ld MiB, median of %ld interleaved runs, all write to a temporary folder\n", mib, runs);
+  std::printf("curl tool:                    %8.1f MiB/s\n", median(curl));
+  std::printf("engine file handler:          %8.1f MiB/s\n", median(engine));
+  std::printf("C_WebRequest (%2ld fps):        %8.1f MiB/s\n", fps, median(helper));
+  std::printf("file copy:                    %8.1f MiB/s\n", median(copy));
+  std::printf("C_WebRequest file:// (%2ld fps): %7.1f MiB/s\n", fps, median(helperLocal));
+  std::printf("resident growth:              %8.2f MiB\n", static_cast<double>(growth) / 1024.0);
+  std::printf("ratio helper_vs_engine %.2f\n", median(vsEngine));
+  std::printf("ratio helper_vs_curl %.2f\n", median(vsCurl));
+  std::printf("ratio helper_file_url_vs_copy %.2f\n", median(localVsCopy));
+  std::printf("best helper_vs_engine %.2f helper_vs_curl %.2f helper_file_url_vs_copy %.2f\n", best(vsEngine),
+              best(vsCurl), best(localVsCopy));
   return 0;
 }

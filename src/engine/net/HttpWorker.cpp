@@ -18,6 +18,7 @@ namespace {
 
 // Large reads keep a fast local server from being throttled by per-call overhead.
 constexpr long kReceiveBuffer = 256 * 1024;
+constexpr int kLocalPiecesPerTurn = 16;
 
 Transfer& of(void* userdata) { return *static_cast<Transfer*>(userdata); }
 
@@ -274,6 +275,36 @@ void complete(Transfer& t, WebRequestResult result, std::string error, bool body
 
 void addHeader(Transfer& t, const std::string& line) { t.headerList = curl_slist_append(t.headerList, line.c_str()); }
 
+// Hands a local transfer its next piece: CURLE_AGAIN while more is to come (or the handler
+// paused it), otherwise how it ended.
+CURLcode stepLocal(Transfer& t) {
+  if (t.piece.empty() && t.sourceLeft > 0) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(t.sourceLeft, kReceiveBuffer));
+    if (t.source) {
+      t.piece.resize(n);
+      if (std::fread(t.piece.data(), 1, n, t.source) != n) {
+        t.localError = "Cannot read " + t.sourcePath + ": " +
+                       (std::ferror(t.source) ? std::strerror(errno) : "the file got shorter while it was read");
+        return CURLE_READ_ERROR;
+      }
+    } else {
+      t.piece.assign(t.sourceBytes, t.sourceAt, n);
+      t.sourceAt += n;
+    }
+    t.sourceLeft -= n;
+  }
+  if (!t.piece.empty()) {
+    const size_t taken = onWrite(t.piece.data(), 1, t.piece.size(), &t);
+    if (taken == CURL_WRITEFUNC_PAUSE) {
+      t.sourcePaused = true;
+      return CURLE_AGAIN;
+    }
+    if (taken != t.piece.size()) return CURLE_WRITE_ERROR;
+    t.piece.clear();
+  }
+  return t.sourceLeft == 0 ? CURLE_OK : CURLE_AGAIN;
+}
+
 }  // namespace
 
 std::optional<std::string> localPathOf(std::string_view url) {
@@ -448,39 +479,14 @@ bool HttpWorker::pumpLocal() {
   bool busy = false;
   std::vector<std::pair<std::shared_ptr<Transfer>, CURLcode>> ended;
   for (auto& [raw, shared] : active_) {
-    Transfer& t = *shared;
-    if (!t.local || t.sourcePaused) continue;
-    if (t.piece.empty() && t.sourceLeft > 0) {
-      const auto n = static_cast<size_t>(std::min<uint64_t>(t.sourceLeft, kReceiveBuffer));
-      if (t.source) {
-        t.piece.resize(n);
-        if (std::fread(t.piece.data(), 1, n, t.source) != n) {
-          t.localError = "Cannot read " + t.sourcePath + ": " +
-                         (std::ferror(t.source) ? std::strerror(errno) : "the file got shorter while it was read");
-          ended.emplace_back(shared, CURLE_READ_ERROR);
-          continue;
-        }
-      } else {
-        t.piece.assign(t.sourceBytes, t.sourceAt, n);
-        t.sourceAt += n;
-      }
-      t.sourceLeft -= n;
-    }
-    if (!t.piece.empty()) {
-      const size_t taken = onWrite(t.piece.data(), 1, t.piece.size(), &t);
-      if (taken == CURL_WRITEFUNC_PAUSE) {
-        t.sourcePaused = true;
-        continue;
-      }
-      if (taken != t.piece.size()) {
-        ended.emplace_back(shared, CURLE_WRITE_ERROR);
-        continue;
-      }
-      t.piece.clear();
-    }
-    if (t.sourceLeft == 0)
-      ended.emplace_back(shared, CURLE_OK);
-    else
+    if (!shared->local) continue;
+    CURLcode code = CURLE_AGAIN;
+    // Several pieces a turn: a turn costs a poll of the network transfers.
+    for (int i = 0; i < kLocalPiecesPerTurn && code == CURLE_AGAIN && !shared->sourcePaused; ++i)
+      code = stepLocal(*shared);
+    if (code != CURLE_AGAIN)
+      ended.emplace_back(shared, code);
+    else if (!shared->sourcePaused)
       busy = true;
   }
   for (auto& [t, code] : ended) {

@@ -38,8 +38,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 PY
 
 fail_log="$work/run.log"
+# Real time: the requests run on a worker thread while the frames go by.
 timeout 60 "$bin" --platform android --data "$work/data" --persistent "$work/p" --shell "$work/shell.json" \
-  --seconds 30 >"$work/run.log" 2>&1 || fail "exit $?"
+  --realtime --seconds 30 >"$work/run.log" 2>&1 || fail "exit $?"
 grep -qF "local:	file	hello from a file" "$work/run.log" || fail "no file:// text"
 grep -qF "local:	plain	hello from a file" "$work/run.log" || fail "no plain-path text"
 grep -qF "local:	jar	hello from the package" "$work/run.log" || fail "no jar: text"

@@ -63,6 +63,8 @@ struct HttpPeers {
       MiniHttpServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nonly ten b");
     } else if (req.target == "/redirect") {
       MiniHttpServer::send(fd, MiniHttpServer::response(302, "Found", "moved", {{"Location", "/echo"}}));
+    } else if (req.target.rfind("/redirect-to?", 0) == 0) {
+      MiniHttpServer::send(fd, MiniHttpServer::response(302, "Found", "", {{"Location", req.target.substr(13)}}));
     } else if (req.target == "/stall") {
       // Holds the connection open without answering until the client gives up.
       while (!stopping) {

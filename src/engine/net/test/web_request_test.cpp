@@ -278,6 +278,9 @@ TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
        "Request timeout"},
       {"scheme", "ftp://127.0.0.1/x", nullptr, WebRequestResult::ConnectionError, "Unsupported protocol"},
       {"malformed", "http://[::1/", nullptr, WebRequestResult::ConnectionError, "Malformed URL"},
+      // Local reads are for addresses the client names itself, never for a server's redirect.
+      {"redirect to a local file", peers->mini.url("/redirect-to?" + peers->fileUrl("hello.txt")), nullptr,
+       WebRequestResult::ConnectionError, "Unsupported protocol"},
       {"missing local file", peers->fileUrl("missing.txt"), nullptr, WebRequestResult::ConnectionError,
        "Cannot read " + peers->root.file("missing.txt") + ": No such file or directory"},
       {"missing plain path", peers->root.file("missing.txt"), nullptr, WebRequestResult::ConnectionError,

@@ -1,13 +1,17 @@
 // A large file from local nginx through C_WebRequest.DownloadFile (CustomDownloadHandler
 // writing on the network thread, progress on the main thread, frames at 30 fps) side by side
-// with the curl tool and the engine's file handler. Prints the throughputs, how much the
-// resident memory grew during the helper's download, and the ratio to the curl tool.
+// with the curl tool and the engine's file handler; and the same file as a "file://" address
+// through the helper side by side with a plain file copy. Sides run interleaved; prints the
+// median throughputs, how much the resident memory grew during the helper's downloads, and
+// `ratio NAME VALUE` lines (helper throughput / the other side's, median of the runs, with
+// the lowest and highest beside it).
 //   VM_HTTP_BENCH_MIB   file size in MiB (default 512)
-//   VM_HTTP_BENCH_RUNS  interleaved runs of each side (default 5); ratios are their median
+//   VM_HTTP_BENCH_RUNS  runs of each side (default 5)
 //   VM_HTTP_BENCH_FPS   frame rate of the helper's loop (default 30)
 #include "BenchUtil.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +31,7 @@
 using namespace engine::nettest;
 using benchutil::Clock;
 using benchutil::envLong;
+using benchutil::median;
 using benchutil::residentKiB;
 using benchutil::seconds;
 
@@ -66,6 +71,17 @@ double curlDownload(const std::string& url, const std::string& out) {
   return seconds(Clock::now() - start);
 }
 
+double fileCopy(const std::string& from, const std::string& to) {
+  auto start = Clock::now();
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "copy failed: %s\n", ec.message().c_str());
+    return -1.0;
+  }
+  return seconds(Clock::now() - start);
+}
+
 double engineDownload(const std::string& url, const std::string& out) {
   NetTestQueue queue;
   engine::WebClient client(queue.poster());
@@ -100,31 +116,39 @@ int main() {
     return 1;
   }
   const std::string url = nginx.url("/big.bin");
-  // The three sides take turns in every run; ratios are taken within a run, then their median.
-  double bestHelper = 1e9, bestEngine = 1e9, bestCurl = 1e9;
-  std::vector<double> helperToEngine, helperToCurl;
+  const std::string fileUrl = "file://" + root.file("big.bin");
+  const double size = static_cast<double>(mib);
+  // Throughputs in MiB/s per run.
+  std::vector<double> curl, engine, helper, copy, helperLocal;
+  std::vector<double> vsEngine, vsCurl, localVsCopy;
   long growth = 0;
   for (long i = 0; i < runs; ++i) {
     double cu = curlDownload(url, out.file("curl.bin"));
     double en = engineDownload(url, out.file("engine.bin"));
     double he = helperDownload(url, out.path() + "/", fps, growth);
-    if (cu < 0 || en < 0 || he < 0) return 1;
-    bestCurl = std::min(bestCurl, cu);
-    bestEngine = std::min(bestEngine, en);
-    bestHelper = std::min(bestHelper, he);
-    helperToEngine.push_back(en / he);  // throughput ratio: time of the other side over the helper's
-    helperToCurl.push_back(cu / he);
-    std::filesystem::remove(out.file("curl.bin"));
-    std::filesystem::remove(out.file("engine.bin"));
     std::filesystem::remove(out.file("big.bin"));
+    double co = fileCopy(root.file("big.bin"), out.file("copy.bin"));
+    double lo = helperDownload(fileUrl, out.path() + "/", fps, growth);
+    if (cu < 0 || en < 0 || he < 0 || co < 0 || lo < 0) return 1;
+    curl.push_back(size / cu);
+    engine.push_back(size / en);
+    helper.push_back(size / he);
+    copy.push_back(size / co);
+    helperLocal.push_back(size / lo);
+    vsEngine.push_back(en / he);
+    vsCurl.push_back(cu / he);
+    localVsCopy.push_back(co / lo);
+    for (const char* f : {"curl.bin", "engine.bin", "big.bin", "copy.bin"}) std::filesystem::remove(out.file(f));
   }
-  const auto rate = [mib](double s) { return static_cast<double>(mib) / s; };
-  std::printf("file: %ld MiB, %ld interleaved runs, all write to a temporary folder; best rates:\n", mib, runs);
-  std::printf("curl tool:               %8.1f MiB/s\n", rate(bestCurl));
-  std::printf("engine file handler:     %8.1f MiB/s\n", rate(bestEngine));
-  std::printf("C_WebRequest (%2ld fps):   %8.1f MiB/s\n", fps, rate(bestHelper));
-  std::printf("resident growth:         %8.2f MiB (peak over all runs)\n", static_cast<double>(growth) / 1024.0);
-  benchutil::printRatio("download_helper_vs_engine", helperToEngine);
-  benchutil::printRatio("download_helper_vs_curl", helperToCurl);
+  std::printf("file: %ld MiB, median of %ld interleaved runs, all write to a temporary folder\n", mib, runs);
+  std::printf("curl tool:                    %8.1f MiB/s\n", median(curl));
+  std::printf("engine file handler:          %8.1f MiB/s\n", median(engine));
+  std::printf("C_WebRequest (%2ld fps):        %8.1f MiB/s\n", fps, median(helper));
+  std::printf("file copy:                    %8.1f MiB/s\n", median(copy));
+  std::printf("C_WebRequest file:// (%2ld fps): %7.1f MiB/s\n", fps, median(helperLocal));
+  std::printf("resident growth:              %8.2f MiB\n", static_cast<double>(growth) / 1024.0);
+  benchutil::printRatio("helper_vs_engine", vsEngine);
+  benchutil::printRatio("helper_vs_curl", vsCurl);
+  benchutil::printRatio("helper_file_url_vs_copy", localVsCopy);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct TransferShared {
   uint64_t uploadTotal = 0;
   long code = 0;
   HeaderMap headers;
+  std::string statusLine;
   bool headersChanged = false;
   std::optional<uint64_t> contentLength;
   std::string pending;         // script handler blocks not yet delivered
@@ -90,6 +92,18 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::string writeError;
   char errorText[CURL_ERROR_SIZE] = {};
 
+  // A local file or package entry, read by the worker itself instead of an easy handle.
+  bool local = false;
+  std::string sourcePath;
+  std::FILE* source = nullptr;
+  std::string sourceBytes;  // a package entry, whole
+  size_t sourceAt = 0;      // in sourceBytes
+  uint64_t sourceLeft = 0;  // bytes of the answer not read yet
+  std::string piece;        // read but not yet taken by a paused handler
+  bool sourcePaused = false;
+  std::optional<uint64_t> localLength;
+  std::string localError;
+
   // Changes the shared part under the lock and makes sure a drain is on its way.
   template <class F>
   void update(F&& change) {
@@ -104,6 +118,11 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   }
   void postDrain();
 };
+
+// The path a local address names: "file://" + path (also "file:" + path and
+// "file://localhost" + path), a "jar:" package path as it stands, or a plain path (no "://").
+// None for a network address.
+std::optional<std::string> localPathOf(std::string_view url);
 
 // Runs on the main thread: hands what the worker gathered to the request.
 void drainTransfer(const std::shared_ptr<Transfer>& transfer);

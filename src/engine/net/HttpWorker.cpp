@@ -1,11 +1,16 @@
 #include "engine/net/HttpWorker.h"
 
 #include <strings.h>
-#include <cerrno>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include "engine/FileBytes.h"
 #include "engine/net/HttpTransfer.h"
 
 namespace engine::netdetail {
@@ -13,12 +18,111 @@ namespace {
 
 // Large reads keep a fast local server from being throttled by per-call overhead.
 constexpr long kReceiveBuffer = 256 * 1024;
+constexpr int kLocalPiecesPerTurn = 16;
 
 Transfer& of(void* userdata) { return *static_cast<Transfer*>(userdata); }
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (lower(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+// "%20" and the like decoded; a broken escape stays as it is.
+std::string percentDecoded(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+struct ByteRange {
+  bool satisfiable = true;
+  uint64_t first = 0, last = 0;
+};
+
+bool parseNumber(std::string_view s, uint64_t& out) {
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+// "bytes=a-", "bytes=a-b" or "bytes=-n" against `size` bytes (not 0); none for a value a
+// server ignores (another unit, several ranges, nonsense), which then gets the whole file.
+std::optional<ByteRange> parseRange(std::string_view value, uint64_t size) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (!startsWithNoCase(value, "bytes=")) return std::nullopt;
+  value.remove_prefix(6);
+  auto dash = value.find('-');
+  if (dash == std::string_view::npos || value.find(',') != std::string_view::npos) return std::nullopt;
+  std::string_view a = value.substr(0, dash), b = value.substr(dash + 1);
+  ByteRange r;
+  uint64_t n = 0;
+  if (a.empty()) {
+    if (!parseNumber(b, n)) return std::nullopt;
+    if (n == 0) return ByteRange{false, 0, 0};
+    r.first = n >= size ? 0 : size - n;
+    r.last = size - 1;
+    return r;
+  }
+  if (!parseNumber(a, r.first)) return std::nullopt;
+  r.last = size - 1;
+  if (!b.empty()) {
+    if (!parseNumber(b, n) || n < r.first) return std::nullopt;
+    r.last = std::min(n, size - 1);
+  }
+  if (r.first >= size) r.satisfiable = false;
+  return r;
+}
+
+// A regular file opened for reading; a path whose escapes were kept ("%20") is tried decoded.
+std::FILE* openLocalFile(const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f && errno == ENOENT && path.find('%') != std::string::npos) {
+    std::string decoded = percentDecoded(path);
+    if (decoded != path) f = std::fopen(decoded.c_str(), "rbe");
+    if (!f) errno = ENOENT;
+  }
+  if (!f) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+
+// The final status: curl's, or the one a local answer made up.
+long statusOf(Transfer& t) {
+  if (t.local) return t.parser.statusCode();
+  long code = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
 
 void announce(Transfer& t, TransferShared& s) {
   if (t.announced) return;
   t.announced = true;
+  if (t.local) {
+    s.contentLength = t.localLength;
+    return;
+  }
   curl_off_t length = -1;
   if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
     s.contentLength = static_cast<uint64_t>(length);
@@ -31,6 +135,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
     t.update([&](TransferShared& s) {
       s.code = t.parser.statusCode();
       s.headers = t.parser.headers();
+      s.statusLine = t.parser.statusLine();
       s.headersChanged = true;
     });
   }
@@ -43,9 +148,7 @@ constexpr const char* kStoppedByHandler = "Download stopped by its handler";
 bool respond(Transfer& t) {
   if (t.responded) return true;
   t.responded = true;
-  long code = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-  return t.sink->onResponseWorker(code, t.parser.headers());
+  return t.sink->onResponseWorker(statusOf(t), t.parser.headers());
 }
 
 // The handler writes the blocks here; only their sizes travel to the main thread.
@@ -172,7 +275,51 @@ void complete(Transfer& t, WebRequestResult result, std::string error, bool body
 
 void addHeader(Transfer& t, const std::string& line) { t.headerList = curl_slist_append(t.headerList, line.c_str()); }
 
+// Hands a local transfer its next piece: CURLE_AGAIN while more is to come (or the handler
+// paused it), otherwise how it ended.
+CURLcode stepLocal(Transfer& t) {
+  if (t.piece.empty() && t.sourceLeft > 0) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(t.sourceLeft, kReceiveBuffer));
+    if (t.source) {
+      t.piece.resize(n);
+      if (std::fread(t.piece.data(), 1, n, t.source) != n) {
+        t.localError = "Cannot read " + t.sourcePath + ": " +
+                       (std::ferror(t.source) ? std::strerror(errno) : "the file got shorter while it was read");
+        return CURLE_READ_ERROR;
+      }
+    } else {
+      t.piece.assign(t.sourceBytes, t.sourceAt, n);
+      t.sourceAt += n;
+    }
+    t.sourceLeft -= n;
+  }
+  if (!t.piece.empty()) {
+    const size_t taken = onWrite(t.piece.data(), 1, t.piece.size(), &t);
+    if (taken == CURL_WRITEFUNC_PAUSE) {
+      t.sourcePaused = true;
+      return CURLE_AGAIN;
+    }
+    if (taken != t.piece.size()) return CURLE_WRITE_ERROR;
+    t.piece.clear();
+  }
+  return t.sourceLeft == 0 ? CURLE_OK : CURLE_AGAIN;
+}
+
 }  // namespace
+
+std::optional<std::string> localPathOf(std::string_view url) {
+  if (startsWithNoCase(url, "jar:")) return std::string(url);
+  if (startsWithNoCase(url, "file:")) {
+    std::string_view path = url.substr(5);
+    if (path.substr(0, 2) == "//") {
+      path.remove_prefix(2);
+      if (startsWithNoCase(path, "localhost/")) path.remove_prefix(9);
+    }
+    return std::string(path);
+  }
+  if (url.empty() || url.find("://") != std::string_view::npos) return std::nullopt;
+  return std::string(url);
+}
 
 HttpWorker::HttpWorker() : multi_(curl_multi_init()) {}
 
@@ -212,6 +359,7 @@ void HttpWorker::begin(const std::shared_ptr<Transfer>& shared) {
                       "Cannot open file " + c.filePath + ": " + std::strerror(errno), false, 0);
     }
   }
+  if (auto path = localPathOf(c.url)) return beginLocal(shared, *path);
   t.easy = curl_easy_init();
   if (!t.easy) {
     release(t);
@@ -273,6 +421,81 @@ void HttpWorker::begin(const std::shared_ptr<Transfer>& shared) {
   active_[&t] = shared;
 }
 
+void HttpWorker::failLocal(Transfer& t, std::string error) {
+  t.localError = std::move(error);
+  finish(t, CURLE_READ_ERROR);
+}
+
+void HttpWorker::beginLocal(const std::shared_ptr<Transfer>& shared, const std::string& path) {
+  Transfer& t = *shared;
+  const TransferConfig& c = t.config;
+  t.local = true;
+  t.sourcePath = path;
+  if (c.method != HttpMethod::Get && c.method != HttpMethod::Head)
+    return failLocal(t, "Cannot send a body to a local address: " + c.url);
+  uint64_t size = 0;
+  if (isPackagePath(path)) {
+    std::error_code ec;
+    auto bytes = readFileText(path, ec);
+    if (!bytes) return failLocal(t, "Cannot read " + path + ": " + ec.message());
+    t.sourceBytes = std::move(*bytes);
+    size = t.sourceBytes.size();
+  } else {
+    std::string why;
+    t.source = openLocalFile(path, why);
+    if (!t.source) return failLocal(t, "Cannot read " + path + ": " + why);
+    struct stat st {};
+    if (::fstat(::fileno(t.source), &st) == 0) size = static_cast<uint64_t>(st.st_size);
+  }
+  // Answered as an HTTP server would, so handlers and callers need no second path.
+  std::optional<ByteRange> range;
+  for (auto& [name, value] : c.headers)
+    if (strcasecmp(name.c_str(), "Range") == 0 && size > 0) range = parseRange(value, size);
+  std::vector<std::string> lines{"HTTP/1.1 200 OK"};
+  uint64_t from = 0, length = size;
+  if (range && !range->satisfiable) {
+    lines = {"HTTP/1.1 416 Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(size)};
+    length = 0;
+  } else if (range) {
+    from = range->first;
+    length = range->last - range->first + 1;
+    lines = {"HTTP/1.1 206 Partial Content", "Content-Range: bytes " + std::to_string(range->first) + "-" +
+                                                 std::to_string(range->last) + "/" + std::to_string(size)};
+  }
+  lines.push_back("Content-Length: " + std::to_string(length));
+  lines.push_back("Accept-Ranges: bytes");
+  lines.push_back("");
+  for (auto& line : lines) onHeader(line.data(), 1, line.size(), &t);
+  if (t.source && from > 0 && ::fseeko(t.source, static_cast<off_t>(from), SEEK_SET) != 0)
+    return failLocal(t, "Cannot read " + path + ": " + std::strerror(errno));
+  t.sourceAt = static_cast<size_t>(from);
+  t.localLength = length;
+  t.sourceLeft = c.method == HttpMethod::Head ? 0 : length;
+  t.update([&](TransferShared& s) { s.downloadTotal = t.sourceLeft; });
+  active_[&t] = shared;
+}
+
+bool HttpWorker::pumpLocal() {
+  bool busy = false;
+  std::vector<std::pair<std::shared_ptr<Transfer>, CURLcode>> ended;
+  for (auto& [raw, shared] : active_) {
+    if (!shared->local) continue;
+    CURLcode code = CURLE_AGAIN;
+    // Several pieces a turn: a turn costs a poll of the network transfers.
+    for (int i = 0; i < kLocalPiecesPerTurn && code == CURLE_AGAIN && !shared->sourcePaused; ++i)
+      code = stepLocal(*shared);
+    if (code != CURLE_AGAIN)
+      ended.emplace_back(shared, code);
+    else if (!shared->sourcePaused)
+      busy = true;
+  }
+  for (auto& [t, code] : ended) {
+    active_.erase(t.get());
+    finish(*t, code);
+  }
+  return busy;
+}
+
 void HttpWorker::release(Transfer& t) {
   if (t.easy) {
     curl_multi_remove_handle(multi_, t.easy);
@@ -287,11 +510,16 @@ void HttpWorker::release(Transfer& t) {
     std::fclose(t.file);
     t.file = nullptr;
   }
+  if (t.source) {
+    std::fclose(t.source);
+    t.source = nullptr;
+  }
+  t.sourceBytes.clear();
+  t.piece.clear();
 }
 
 void HttpWorker::finish(Transfer& t, CURLcode code) {
-  long status = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  const long status = statusOf(t);
   // The sink hears a body-less answer and closes its file before the main thread can
   // learn of the length or the end.
   bool sinkFailed = false;
@@ -321,6 +549,9 @@ void HttpWorker::finish(Transfer& t, CURLcode code) {
   } else if (code == CURLE_WRITE_ERROR && !t.writeError.empty()) {
     result = WebRequestResult::DataProcessingError;
     error = t.writeError;
+  } else if (!t.localError.empty()) {
+    result = WebRequestResult::ConnectionError;
+    error = t.localError;
   } else if (code != CURLE_OK) {
     result = WebRequestResult::ConnectionError;
     error = describe(code, t.errorText);
@@ -360,11 +591,16 @@ void HttpWorker::run() {
           }
           break;
         case Op::Resume:
-          if (active_.count(c.transfer.get())) curl_easy_pause(c.transfer->easy, CURLPAUSE_CONT);
+          if (!active_.count(c.transfer.get())) break;
+          if (c.transfer->local)
+            c.transfer->sourcePaused = false;
+          else
+            curl_easy_pause(c.transfer->easy, CURLPAUSE_CONT);
           break;
       }
     }
     if (stopping) break;
+    const bool busy = pumpLocal();
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
@@ -382,7 +618,7 @@ void HttpWorker::run() {
       active_.erase(it);
       finish(*keep, code);
     }
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    curl_multi_poll(multi_, nullptr, 0, busy ? 0 : 1000, nullptr);
   }
   for (auto& [raw, t] : active_) {
     release(*t);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,10 @@ class HttpWorker {
 
   void submit(Op op, std::shared_ptr<Transfer> transfer);
   void begin(const std::shared_ptr<Transfer>& t);
+  void beginLocal(const std::shared_ptr<Transfer>& t, const std::string& path);
+  void failLocal(Transfer& t, std::string error);
+  // Hands each local transfer one more piece; true while some still have more to give.
+  bool pumpLocal();
   void finish(Transfer& t, CURLcode code);
   void release(Transfer& t);
 

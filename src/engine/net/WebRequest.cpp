@@ -21,6 +21,7 @@ struct RequestState {
   std::string error;
   long code = 0;
   HeaderMap headers;
+  std::string statusLine;
   uint64_t downloaded = 0;
   uint64_t downloadTotal = 0;
   uint64_t uploaded = 0;
@@ -62,6 +63,7 @@ struct RequestState {
   void apply(TransferShared& s) {
     if (s.headersChanged) {
       headers = std::move(s.headers);
+      statusLine = std::move(s.statusLine);
       code = s.code;
     }
     downloaded = s.downloaded;
@@ -125,7 +127,10 @@ void drainTransfer(const std::shared_ptr<Transfer>& t) {
     taken.uploadTotal = s.uploadTotal;
     taken.code = s.code;
     taken.headersChanged = s.headersChanged;
-    if (s.headersChanged) taken.headers = s.headers;
+    if (s.headersChanged) {
+      taken.headers = s.headers;
+      taken.statusLine = s.statusLine;
+    }
     s.headersChanged = false;
     taken.contentLength = s.contentLength;
     taken.pending.swap(s.pending);
@@ -288,6 +293,7 @@ WebRequestResult WebRequest::result() const { return state_->result; }
 const std::string& WebRequest::error() const { return state_->error; }
 long WebRequest::responseCode() const { return state_->code; }
 const HeaderMap& WebRequest::responseHeaders() const { return state_->headers; }
+const std::string& WebRequest::statusLine() const { return state_->statusLine; }
 
 std::string WebRequest::responseHeader(std::string_view name) const {
   auto it = state_->headers.find(std::string(name));

@@ -43,6 +43,10 @@ class WebRequest {
  public:
   static constexpr int kDefaultRedirectLimit = 32;
 
+  // url: http:// or https://, or a local address ("file://" + path, a "jar:" package path,
+  // a plain path) that the worker reads itself. A local answer looks like an HTTP one to
+  // everything downstream: 200, 206 for a satisfiable "Range", 416 past the end, with
+  // Content-Length and Content-Range; an unreadable file is a ConnectionError naming it.
   explicit WebRequest(std::string url, HttpMethod method = HttpMethod::Get);
   // A running request is cancelled without its completed callbacks.
   ~WebRequest();
@@ -78,6 +82,8 @@ class WebRequest {
   // Empty on success; otherwise the network error or the status line of an HTTP error.
   const std::string& error() const;
   long responseCode() const;
+  // "HTTP/1.1 304 Not Modified" as the last answer's status line read; empty before it.
+  const std::string& statusLine() const;
   std::string responseHeader(std::string_view name) const;
   const HeaderMap& responseHeaders() const;
   float uploadProgress() const;

@@ -160,6 +160,12 @@ engine::Task C_WebRequest::DownloadFile_(std::string url, std::string downloadFi
       call(errorCallback, handler->error());
       co_return;
     }
+    // A redirect that was not followed, a 304 or a 204 brought no file: the temporary file is as it was.
+    if (!CustomDownloadHandler::deliversFile(req->responseCode())) {
+      call(errorCallback, req->statusLine().empty() ? "No file in the answer, status " + std::to_string(req->responseCode())
+                                                    : req->statusLine());
+      co_return;
+    }
     if (fs::exists(tempPath, ec)) {
       fs::remove(fullPath, ec);
       fs::rename(tempPath, fullPath, ec);

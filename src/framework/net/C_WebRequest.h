@@ -46,7 +46,10 @@ class C_WebRequest : public ComponentSingleton<C_WebRequest> {
   engine::Task GetBytes_(std::string url, BytesCallback successCallback, TextCallback failCallback);
 
   // Streams url to downloadFilePath + its last segment (the folder ends with a separator)
-  // through a ".temp" file; with breakpoint an existing temporary file is resumed.
+  // through a ".temp" file; with breakpoint an existing temporary file is resumed. Only an
+  // answer that delivers the file completes it; any other (an unfollowed redirect, a 304, an
+  // error status, a cut body) goes to errorCallback and leaves the temporary file to resume.
+  // url may be a local address ("file://", "jar:", a plain path) as well.
   void DownloadFile(std::string url, std::string downloadFilePath, ProgressCallback progressCallback,
                     TextCallback errorCallback, TextCallback completeCallback, bool breakpoint);
   engine::Task DownloadFile_(std::string url, std::string downloadFilePath, bool breakpoint,

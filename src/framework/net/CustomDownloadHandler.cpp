@@ -32,8 +32,10 @@ CustomDownloadHandler::CustomDownloadHandler(std::string tempPath, int64_t start
   _downloadedLen = _startLen;
   _totalLen = _startLen;
   fileStart_ = _startLen;
-  fs = std::fopen(tempPath_.c_str(), _startLen > 0 ? "r+b" : "wb");
-  if (!fs && _startLen > 0) fs = std::fopen(tempPath_.c_str(), "w+b");
+  // Opened without truncating: a fresh download replaces the earlier file only once its answer's body
+  // begins, so a failed retry leaves a resumable part where it was.
+  fs = std::fopen(tempPath_.c_str(), "r+b");
+  if (!fs) fs = std::fopen(tempPath_.c_str(), "w+b");
   if (!fs) {
     error_ = "Cannot open " + tempPath_ + ": " + std::strerror(errno);
     return;
@@ -45,6 +47,8 @@ CustomDownloadHandler::CustomDownloadHandler(std::string tempPath, int64_t start
 }
 
 CustomDownloadHandler::~CustomDownloadHandler() { close(); }
+
+bool CustomDownloadHandler::deliversFile(long code) { return code >= 200 && code < 300 && code != 204 && code != 205; }
 
 void CustomDownloadHandler::close() {
   if (!fs) return;
@@ -64,22 +68,27 @@ bool CustomDownloadHandler::restart() {
 bool CustomDownloadHandler::onResponseWorker(long code, const engine::HeaderMap& headers) {
   if (settled_) return error_.empty();
   settled_ = true;
-  if (code == 0) return true;  // not HTTP: the body is the file as it is
-  if (code < 200 || code >= 300) {
-    // An error page is not part of the file; the temporary file stays as it was.
+  if (code == 0) return fileStart_ > 0 || restart();  // not HTTP: the body is the file from where it stands
+  if (!deliversFile(code)) {
+    // An error page or a redirect is not part of the file; the temporary file stays as it was.
     writing_ = false;
     return true;
   }
   if (code == 206) {
     auto it = headers.find("Content-Range");
     int64_t first = it == headers.end() ? -1 : rangeStart(it->second);
-    if (first < 0 || first == fileStart_) return true;
+    if (first < 0) {
+      // Several ranges or none: appending such a body would corrupt the file.
+      error_ = "The server's partial answer names no single byte range";
+      return false;
+    }
+    if (first == fileStart_) return fileStart_ > 0 || restart();
     if (first == 0) return restart();
     error_ = "The server sent bytes from " + std::to_string(first) + " instead of " + std::to_string(fileStart_);
     return false;
   }
   // A server that ignores the range sends the whole file: appending it would double the start.
-  return fileStart_ == 0 || restart();
+  return restart();
 }
 
 bool CustomDownloadHandler::onDataWorker(const char* data, size_t length) {

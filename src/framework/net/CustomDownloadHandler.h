@@ -20,13 +20,18 @@ class CustomDownloadHandler : public engine::DownloadHandlerScript {
   using ProgressCallback = std::function<void(float, float)>;
 
   // Opens tempPath (made when absent) at startLen; a fresh download (startLen 0) replaces
-  // an earlier file. A failed open leaves isOpen() false with the reason in error().
+  // an earlier file once an answer that carries the file arrives, not before. A failed open
+  // leaves isOpen() false with the reason in error().
   CustomDownloadHandler(std::string tempPath, int64_t startLen, ProgressCallback progressCallback);
   ~CustomDownloadHandler() override;
 
+  // The statuses whose body is the file: a 2xx other than 204 and 205 (which carry none).
+  static bool deliversFile(long code);
+
   // Network thread. The answer decides how its body is written: 206 continues the resumed
-  // part, another 2xx starts the file over, an error status writes nothing. The file is
-  // flushed and closed when the transfer ends.
+  // part (its Content-Range must start there, or at 0 to start over), another answer that
+  // delivers the file starts it over, any other status writes nothing and leaves the file
+  // as it was. The file is flushed and closed when the transfer ends.
   bool writesOnWorker() const override { return true; }
   bool onResponseWorker(long code, const engine::HeaderMap& headers) override;
   bool onDataWorker(const char* data, size_t length) override;

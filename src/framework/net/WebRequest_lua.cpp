@@ -103,14 +103,16 @@ void both(luabind::Class<W, engine::Behaviour>& cls, const char* name, void (*op
 void OpenWebRequestLuaApi(luabind::State& state) {
   luabind::Module m(state);
   auto cls = m.beginClass<W, engine::Behaviour>("C_WebRequest");
-  cls.doc("Runs HTTP requests as tasks on its object and reports through callbacks")
+  cls.doc("Runs HTTP requests as tasks on its object and reports through callbacks; GET addresses may also be "
+          "local: \"file://\" + path, a \"jar:\" package path or a plain path")
       .staticProperty("Instance", &W::Instance)
       .doc("The one instance");
   both(cls, "Get", &get, "GET url; success(text) or fail(error)");
   both(cls, "GetBytes", &getBytes, "GET url; success(bytes) or fail(error)");
   both(cls, "DownloadFile", &downloadFile,
        "Streams url into the folder through a .temp file, resuming it when breakpoint is true; "
-       "progress(done, total), error(text), complete(url)");
+       "progress(done, total), error(text), complete(url); only an answer that carries the file completes, "
+       "anything else leaves the .temp as it was");
   both(cls, "GetTexture", &getTexture, "Downloads a PNG or JPEG texture; failures are only logged");
   both(cls, "GetAssetBundle", &getAssetBundle, "Downloads and loads a bundle; nil on failure");
   both(cls, "GetAudioClip", &getAudioClip,

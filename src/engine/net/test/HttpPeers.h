@@ -3,6 +3,7 @@
 // own server for what nginx cannot answer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -31,11 +32,16 @@ struct HttpPeers {
     root.write("hello.txt", hello);
     root.write("data.bin", data);
     root.write("big.bin", big);
+    root.write("with space.txt", hello);
+    std::filesystem::create_directory(root.file("folder"));
     // Sparse: lengths past 4 GiB without the disk space.
     root.write("huge.bin", "");
     if (::truncate((root.path() + "/huge.bin").c_str(), static_cast<off_t>(5) << 30) != 0) return false;
     return nginx.start(root.path()) && mini.start(&HttpPeers::answer);
   }
+
+  // The same files as local addresses.
+  std::string fileUrl(const std::string& name) const { return "file://" + root.file(name); }
 
   static void answer(const MiniRequest& req, int fd, const std::atomic<bool>& stopping) {
     auto header = [&](const char* name) {
@@ -57,6 +63,8 @@ struct HttpPeers {
       MiniHttpServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nonly ten b");
     } else if (req.target == "/redirect") {
       MiniHttpServer::send(fd, MiniHttpServer::response(302, "Found", "moved", {{"Location", "/echo"}}));
+    } else if (req.target.rfind("/redirect-to?", 0) == 0) {
+      MiniHttpServer::send(fd, MiniHttpServer::response(302, "Found", "", {{"Location", req.target.substr(13)}}));
     } else if (req.target == "/stall") {
       // Holds the connection open without answering until the client gives up.
       while (!stopping) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/net/HttpHeaders.h"
+#include "engine/net/HttpTransfer.h"
 #include "engine/net/WsUrl.h"
 
 namespace {
@@ -70,6 +73,34 @@ TEST(HttpHeaders, LastResponseWinsAndOddLinesAreSafe) {
                                                                     {"FTP 200", 0}}) {
     EXPECT_EQ(parseStatusCode(line), code) << line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Guards: local addresses (what the texture loader and sound loader pass) are read from disk or the package, and
+// only addresses with "://" of another scheme go to the network.
+TEST(LocalAddress, FileJarAndPlainPathsNameWhatTheyRead) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases = {
+      {"file:///data/x.png", "/data/x.png"},
+      {"FILE:///data/x.png", "/data/x.png"},
+      {"file://localhost/data/x.png", "/data/x.png"},
+      {"file:/data/x.png", "/data/x.png"},
+      {"file://res/x.png", "res/x.png"},
+      {"jar:file:///app.apk!/assets/res/a.ab", "jar:file:///app.apk!/assets/res/a.ab"},
+      {"/data/sound/a.ogg", "/data/sound/a.ogg"},
+      {"res/a b.ogg", "res/a b.ogg"},
+      {"http://127.0.0.1/x", std::nullopt},
+      {"https://example.com/x", std::nullopt},
+      {"ftp://example.com/x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (auto& c : cases) EXPECT_EQ(engine::netdetail::localPathOf(c.url), c.path) << c.url;
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ TEST_F(WebRequestThreaded, ScriptHandlerCallbackOrder) {
       {peers->mini.url("/nothing"), normal, "no such page", {"length 12", "data", "complete", "done"}},
       // A small pending limit pauses the transfer between drains; nothing may be lost or repeated.
       {peers->nginx.url("/big.bin"), 64 * 1024, peers->big, {"length 8388608", "data", "complete", "done"}},
+      // A local file reaches the handler as the same file over HTTP does, pauses included.
+      {peers->fileUrl("data.bin"), normal, peers->data, {"length 1048576", "data", "complete", "done"}},
+      {peers->fileUrl("big.bin"), 64 * 1024, peers->big, {"length 8388608", "data", "complete", "done"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -78,16 +81,21 @@ TEST_F(WebRequestThreaded, StoppingMidDownloadEndsAllCallbacks) {
     bool abortFromHandler;
     WebRequestResult result;
     std::string error;
+    std::string url;
   };
   const std::vector<Case> cases = {
-      {"abort", true, WebRequestResult::ConnectionError, "Request aborted"},
-      {"handler says stop", false, WebRequestResult::DataProcessingError, "Download stopped by its handler"},
+      {"abort", true, WebRequestResult::ConnectionError, "Request aborted", peers->nginx.url("/big.bin")},
+      {"handler says stop", false, WebRequestResult::DataProcessingError, "Download stopped by its handler",
+       peers->nginx.url("/big.bin")},
+      {"abort, local file", true, WebRequestResult::ConnectionError, "Request aborted", peers->fileUrl("big.bin")},
+      {"handler says stop, local file", false, WebRequestResult::DataProcessingError,
+       "Download stopped by its handler", peers->fileUrl("big.bin")},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A small pending limit keeps most of the 8 MiB on the server when the stop comes.
     auto handler = std::make_shared<Recorder>(16 * 1024, 64 * 1024);
-    WebRequest req(peers->nginx.url("/big.bin"));
+    WebRequest req(c.url);
     handler->onBlock = [&] {
       if (!c.abortFromHandler) return false;
       req.abort();

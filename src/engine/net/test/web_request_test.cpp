@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
+#include "engine/FileBytes.h"
 #include "engine/net/WebForm.h"
 #include "engine/net/test/WebRequestFixture.h"
 
@@ -120,6 +124,87 @@ TEST_F(WebRequestThreaded, RangeResumeAppendsTheRestOfTheFile) {
   EXPECT_EQ(readFile(path), peers->hello);
 }
 
+// Serves "jar:" paths from a map for one test, as the client's package reader does from the package.
+struct PackageEntries {
+  explicit PackageEntries(std::map<std::string, std::string> entries) {
+    setPackageFileReader([entries = std::move(entries)](const std::string& path) -> std::optional<std::string> {
+      auto it = entries.find(path);
+      return it == entries.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+  }
+  ~PackageEntries() { setPackageFileReader({}); }
+};
+
+// Guards: "file://", "jar:" and plain-path addresses are read instead of refused, and answer as a server would:
+// 200 with the body, 206 for a range, 416 past the end, the lengths in the headers.
+TEST_F(WebRequestThreaded, LocalAddressesAnswerLikeAServer) {
+  const std::string jar = "jar:file:///app.apk!/assets/res/data.bin";
+  PackageEntries package(std::map<std::string, std::string>{{jar, peers->data}});
+  const std::string data = peers->root.file("data.bin");
+  const std::string size = std::to_string(kMiB);
+  struct Case {
+    std::string url;
+    HttpMethod method;
+    std::string range;
+    long code;
+    std::string body;
+    std::string contentLength;
+    std::string contentRange;
+  };
+  const std::vector<Case> cases = {
+      {"file://" + data, HttpMethod::Get, "", 200, peers->data, size, ""},
+      {"file://localhost" + data, HttpMethod::Get, "", 200, peers->data, size, ""},
+      {"file:" + data, HttpMethod::Get, "", 200, peers->data, size, ""},
+      {data, HttpMethod::Get, "", 200, peers->data, size, ""},
+      {"file://" + peers->root.file("with%20space.txt"), HttpMethod::Get, "", 200, peers->hello, "16", ""},
+      {"file://" + peers->root.file("with space.txt"), HttpMethod::Get, "", 200, peers->hello, "16", ""},
+      {jar, HttpMethod::Get, "", 200, peers->data, size, ""},
+      {"file://" + data, HttpMethod::Head, "", 200, "", size, ""},
+      {"file://" + data, HttpMethod::Get, "bytes=1000-", 206, peers->data.substr(1000), std::to_string(kMiB - 1000),
+       "bytes 1000-" + std::to_string(kMiB - 1) + "/" + size},
+      {jar, HttpMethod::Get, "bytes=0-9", 206, peers->data.substr(0, 10), "10", "bytes 0-9/" + size},
+      {jar, HttpMethod::Get, "bytes=-10", 206, peers->data.substr(kMiB - 10), "10",
+       "bytes " + std::to_string(kMiB - 10) + "-" + std::to_string(kMiB - 1) + "/" + size},
+      {"file://" + data, HttpMethod::Get, "bytes=" + size + "-", 416, "", "0", "bytes */" + size},
+      // A range a server would ignore gets the whole file.
+      {"file://" + data, HttpMethod::Get, "items=0-9", 200, peers->data, size, ""},
+      {"file://" + data, HttpMethod::Get, "bytes=0-9,20-29", 200, peers->data, size, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.range);
+    auto req = std::make_unique<WebRequest>(c.url, c.method);
+    if (!c.range.empty()) req->setRequestHeader("Range", c.range);
+    req = run(std::move(req));
+    EXPECT_EQ(req->responseCode(), c.code);
+    if (c.code == 416) {
+      EXPECT_EQ(req->result(), WebRequestResult::ProtocolError);
+      EXPECT_EQ(req->error(), "HTTP/1.1 416 Range Not Satisfiable");
+    } else {
+      EXPECT_EQ(req->result(), WebRequestResult::Success) << req->error();
+      EXPECT_EQ(req->error(), "");
+    }
+    EXPECT_TRUE(body(*req) == c.body) << body(*req).size();
+    EXPECT_EQ(req->responseHeader("Content-Length"), c.contentLength);
+    EXPECT_EQ(req->responseHeader("Content-Range"), c.contentRange);
+    EXPECT_EQ(req->downloadedBytes(), c.body.size());
+    EXPECT_EQ(req->downloadProgress(), 1.0f);
+  }
+}
+
+// Guards: a resumed download from a local address appends the rest, as over HTTP.
+TEST_F(WebRequestThreaded, LocalRangeResumeAppendsTheRest) {
+  TempDir dir;
+  const std::string path = dir.file("data.bin.temp");
+  dir.write("data.bin.temp", peers->data.substr(0, 1000));
+  auto req = std::make_unique<WebRequest>(peers->fileUrl("data.bin"));
+  req->setRequestHeader("Range", "bytes=1000-");
+  req->setDownloadHandler(std::make_shared<DownloadHandlerFile>(path, true));
+  req = run(std::move(req));
+  EXPECT_EQ(req->result(), WebRequestResult::Success) << req->error();
+  EXPECT_EQ(req->responseCode(), 206);
+  EXPECT_TRUE(readFile(path) == peers->data);
+}
+
 // Guards: a chunked response (no length) arrives whole, and redirects follow up to the limit.
 TEST_F(WebRequestThreaded, ChunkedBodiesAndRedirects) {
   auto chunked = run(std::make_unique<WebRequest>(peers->mini.url("/chunked")));
@@ -182,6 +267,7 @@ TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
     std::function<void(WebRequest&)> setup;
     WebRequestResult result;
     std::string error;
+    HttpMethod method = HttpMethod::Get;
   };
   const std::vector<Case> cases = {
       {"refused", "http://127.0.0.1:" + std::to_string(freePort()) + "/", nullptr, WebRequestResult::ConnectionError,
@@ -192,6 +278,24 @@ TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
        "Request timeout"},
       {"scheme", "ftp://127.0.0.1/x", nullptr, WebRequestResult::ConnectionError, "Unsupported protocol"},
       {"malformed", "http://[::1/", nullptr, WebRequestResult::ConnectionError, "Malformed URL"},
+      // Local reads are for addresses the client names itself, never for a server's redirect.
+      {"redirect to a local file", peers->mini.url("/redirect-to?" + peers->fileUrl("hello.txt")), nullptr,
+       WebRequestResult::ConnectionError, "Unsupported protocol"},
+      {"missing local file", peers->fileUrl("missing.txt"), nullptr, WebRequestResult::ConnectionError,
+       "Cannot read " + peers->root.file("missing.txt") + ": No such file or directory"},
+      {"missing plain path", peers->root.file("missing.txt"), nullptr, WebRequestResult::ConnectionError,
+       "Cannot read " + peers->root.file("missing.txt") + ": No such file or directory"},
+      {"local folder", peers->fileUrl("folder"), nullptr, WebRequestResult::ConnectionError,
+       "Cannot read " + peers->root.file("folder") + ": Is a directory"},
+      {"missing package entry", "jar:file:///app.apk!/assets/none", nullptr, WebRequestResult::ConnectionError,
+       "Cannot read jar:file:///app.apk!/assets/none: No such file or directory"},
+      {"post to a local file", peers->fileUrl("hello.txt"), [](WebRequest& r) { r.setBody("x"); },
+       WebRequestResult::ConnectionError, "Cannot send a body to a local address: " + peers->fileUrl("hello.txt"),
+       HttpMethod::Post},
+      {"local file to an unwritable file", peers->fileUrl("hello.txt"),
+       [&](WebRequest& r) { r.setDownloadHandler(std::make_shared<DownloadHandlerFile>(dir.file("no/such/dir"))); },
+       WebRequestResult::DataProcessingError,
+       "Cannot open file " + dir.file("no/such/dir") + ": No such file or directory"},
       {"unwritable file", peers->nginx.url("/hello.txt"),
        [&](WebRequest& r) { r.setDownloadHandler(std::make_shared<DownloadHandlerFile>(dir.file("no/such/dir"))); },
        WebRequestResult::DataProcessingError,
@@ -199,7 +303,7 @@ TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto req = std::make_unique<WebRequest>(c.url);
+    auto req = std::make_unique<WebRequest>(c.url, c.method);
     if (c.setup) c.setup(*req);
     req = run(std::move(req));
     EXPECT_TRUE(req->isDone());

@@ -99,6 +99,15 @@ TEST_F(WebRequestThreaded, WorkerSinkTakesTheBodyOffTheMainThread) {
       {peers->mini.url("/nothing"), HttpMethod::Get, "", 404, "no such page", {"length 12", "block", "complete"}},
       // No body at all: the status still reaches the handler, at the end.
       {peers->nginx.url("/huge.bin"), HttpMethod::Head, "", 200, "", {"length 5368709120", "complete"}},
+      // Local files answer the handler as the server does.
+      {peers->fileUrl("big.bin"), HttpMethod::Get, "", 200, peers->big, {"length 8388608", "block", "complete"}},
+      {peers->root.file("big.bin"),
+       HttpMethod::Get,
+       "bytes=1000-",
+       206,
+       peers->big.substr(1000),
+       {"length 8387608", "block", "complete"}},
+      {peers->fileUrl("huge.bin"), HttpMethod::Head, "", 200, "", {"length 5368709120", "complete"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url + " " + c.range);

@@ -175,6 +175,7 @@ TEST_F(WebRequestDownloadThreaded, UnservableResumesStartOver) {
       {"server ignores Range", peers->mini.url("/whole/data.bin"), std::string(1000, 'x')},
       {"temporary file complete", peers->nginx.url("/data.bin"), data},
       {"temporary file too long", peers->nginx.url("/data.bin"), data + "tail"},
+      {"local file, temporary file complete", peers->fileUrl("data.bin"), data},
   };
   for (auto& c : cases) {
     engine::nettest::TempDir dir;
@@ -219,21 +220,120 @@ TEST_F(WebRequestDownloadThreaded, FreshDownloadReplacesTheTemporaryFile) {
   EXPECT_EQ(readFile(dir.file("data.bin")), peers->data);
 }
 
-// Guards: a failed download reports its error and keeps the temporary file as it was, without the error page.
+// Guards: a download whose answer is not the file (an error page, an unfollowed redirect, a 304 or 204, a
+// partial answer from elsewhere or without a range, a missing local file, a 416 whose fresh retry fails) reports
+// its error and keeps the temporary file as it was, resumed or not; none of them is reported complete.
 TEST_F(WebRequestDownloadThreaded, FailedDownloadKeepsTheTemporaryFile) {
   engine::nettest::TempDir dir;
   const std::string folder = dir.path() + "/";
   const std::string dead = "http://127.0.0.1:" + std::to_string(engine::nettest::freePort()) + "/data.bin";
-  for (const std::string& url : {peers->nginx.url("/data.bin.missing"), dead}) {
-    const std::string name = url.substr(url.rfind('/') + 1);
-    dir.write(name + ".temp", "resumed part");
+  const std::string missing = peers->root.file("missing.bin");
+  struct Case {
+    std::string url;
+    std::string error;  // a part of the error text
+  };
+  const std::vector<Case> cases = {
+      {peers->nginx.url("/data.bin.missing"), "HTTP/1.1 404 Not Found"},
+      {dead, "Cannot connect to destination host"},
+      {peers->mini.url("/found/data.bin"), "HTTP/1.1 302 Found"},
+      {peers->mini.url("/not-modified/data.bin"), "HTTP/1.1 304 Not Modified"},
+      {peers->mini.url("/no-content/data.bin"), "HTTP/1.1 204 No Content"},
+      {peers->mini.url("/wrong-range/data.bin"), "The server sent bytes from 5 instead of "},
+      {peers->mini.url("/no-range/data.bin"), "names no single byte range"},
+      {"file://" + missing, "Cannot read " + missing + ": No such file or directory"},
+      {missing, "Cannot read " + missing + ": No such file or directory"},
+      {peers->mini.url("/past-end-then-down/data.bin"), "HTTP/1.1 503 Service Unavailable"},
+      {peers->mini.url("/past-end-then-cut/data.bin"), "Connection closed before the whole body arrived"},
+  };
+  for (bool breakpoint : {true, false}) {
+    for (auto& c : cases) {
+      SCOPED_TRACE(c.url + (breakpoint ? " resumed" : " fresh"));
+      const std::string name = c.url.substr(c.url.rfind('/') + 1);
+      // As long as the whole file, so that a resume is past the end where the server says so.
+      const std::string part = c.url.find("past-end") != std::string::npos ? peers->data : "resumed part";
+      dir.write(name + ".temp", part);
+      DownloadRun r(mainThread);
+      ASSERT_TRUE(run(web->DownloadFile_(c.url, folder, breakpoint, r.progress(), r.error(), r.complete())));
+      EXPECT_FALSE(r.out.completed);
+      ASSERT_TRUE(r.out.error);
+      EXPECT_NE(r.out.error->find(c.error), std::string::npos) << *r.out.error;
+      EXPECT_TRUE(readFile(folder + name + ".temp") == part);
+      EXPECT_FALSE(fs::exists(folder + name));
+      EXPECT_TRUE(r.out.progress.empty());
+    }
+  }
+}
+
+// Guards: a body cut mid-way leaves what arrived in the temporary file, and the next run asks for the rest and ends
+// with the same file.
+TEST_F(WebRequestDownloadThreaded, CutBodyIsResumedToTheSameFile) {
+  engine::nettest::TempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string url = peers->mini.url("/cut/data.bin");
+  DownloadRun cut(mainThread);
+  ASSERT_TRUE(run(web->DownloadFile_(url, folder, true, cut.progress(), cut.error(), cut.complete())));
+  ASSERT_TRUE(cut.out.error);
+  EXPECT_EQ(*cut.out.error, "Connection closed before the whole body arrived");
+  EXPECT_FALSE(cut.out.completed);
+  EXPECT_TRUE(readFile(folder + "data.bin.temp") == peers->data.substr(0, Peers::kCutAt));
+  DownloadRun rest(mainThread);
+  ASSERT_TRUE(run(web->DownloadFile_(url, folder, true, rest.progress(), rest.error(), rest.complete())));
+  ASSERT_EQ(rest.out.completed, url) << rest.out.error.value_or("");
+  EXPECT_EQ(peers->seen.range(), "bytes=" + std::to_string(Peers::kCutAt) + "-");
+  ASSERT_FALSE(rest.out.progress.empty());
+  EXPECT_GT(rest.out.progress.front().first, static_cast<float>(Peers::kCutAt));
+  EXPECT_EQ(rest.out.progress.back().first, static_cast<float>(peers->data.size()));
+  EXPECT_EQ(sha256(readFile(folder + "data.bin")), sha256(peers->data));
+  EXPECT_FALSE(fs::exists(folder + "data.bin.temp"));
+}
+
+// Guards: a download that is redirected follows to the file, keeps its range and lands under its own address's name.
+TEST_F(WebRequestDownloadThreaded, RedirectedDownloadIsFollowed) {
+  const std::string url = peers->mini.url("/redirect/data.bin");
+  for (size_t have : {size_t{0}, size_t{1000}}) {
+    SCOPED_TRACE(have);
+    engine::nettest::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    if (have) dir.write("data.bin.temp", peers->data.substr(0, have));
     DownloadRun r(mainThread);
     ASSERT_TRUE(run(web->DownloadFile_(url, folder, true, r.progress(), r.error(), r.complete())));
-    EXPECT_FALSE(r.out.completed) << url;
-    ASSERT_TRUE(r.out.error) << url;
-    EXPECT_FALSE(r.out.error->empty());
-    EXPECT_EQ(readFile(folder + name + ".temp"), "resumed part") << url;
-    EXPECT_FALSE(fs::exists(folder + name)) << url;
+    ASSERT_EQ(r.out.completed, url) << r.out.error.value_or("");
+    EXPECT_EQ(peers->seen.range(), "bytes=" + std::to_string(have) + "-");
+    ASSERT_FALSE(r.out.progress.empty());
+    EXPECT_GT(r.out.progress.front().first, static_cast<float>(have));
+    EXPECT_EQ(r.out.progress.front().second, static_cast<float>(peers->data.size()));
+    EXPECT_TRUE(readFile(folder + "data.bin") == peers->data);
+  }
+}
+
+// Guards: "file://", plain-path and "jar:" addresses download and resume as HTTP ones do, with the same progress.
+TEST_F(WebRequestDownloadThreaded, LocalAddressesDownloadAndResume) {
+  const std::string jar = "jar:file:///app.apk!/assets/res/data.bin";
+  PackageEntry package(jar, peers->data);
+  struct Case {
+    std::string url;
+    size_t have;
+  };
+  const std::vector<Case> cases = {
+      {peers->fileUrl("data.bin"), 0},        {peers->fileUrl("data.bin"), 1000},
+      {peers->root.file("data.bin"), 1000}, {jar, 0},
+      {jar, 1000},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + std::to_string(c.have));
+    engine::nettest::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    if (c.have) dir.write("data.bin.temp", peers->data.substr(0, c.have));
+    DownloadRun r(mainThread);
+    ASSERT_TRUE(run(web->DownloadFile_(c.url, folder, true, r.progress(), r.error(), r.complete())));
+    ASSERT_EQ(r.out.completed, c.url) << r.out.error.value_or("");
+    ASSERT_FALSE(r.out.progress.empty());
+    EXPECT_GT(r.out.progress.front().first, static_cast<float>(c.have));
+    EXPECT_EQ(r.out.progress.front().second, static_cast<float>(peers->data.size()));
+    EXPECT_EQ(r.out.progress.back().first, static_cast<float>(peers->data.size()));
+    EXPECT_FALSE(r.out.offThread);
+    EXPECT_TRUE(readFile(folder + "data.bin") == peers->data);
+    EXPECT_FALSE(fs::exists(folder + "data.bin.temp"));
   }
 }
 

@@ -41,6 +41,8 @@ std::string bundleBytes() {
 TEST_F(WebRequestKindsThreaded, KindsAnswerOnTheMainThread) {
   peers->root.write("tex.png", pngBytes(7, 5));
   peers->root.write("fetched.ab", bundleBytes());
+  const std::string jarTexture = "jar:file:///app.apk!/assets/res/texture/t.png";
+  PackageEntry package(jarTexture, pngBytes(3, 2));
   const std::string echo = peers->mini.url("/echo");
   std::vector<std::string> answers;
   int offThread = 0;
@@ -78,6 +80,30 @@ TEST_F(WebRequestKindsThreaded, KindsAnswerOnTheMainThread) {
       {"GetAssetBundle",
        [&] {
          return web->GetAssetBundle_(peers->nginx.url("/fetched.ab"), [&](engine::AssetBundle* b) {
+           note(b && b->Contains("Assets/note.txt") ? "bundle" : "no bundle");
+           if (b) b->Unload(true);
+         });
+       },
+       "bundle"},
+      // What the texture loader and the sound loader pass: "file://" + path, a "jar:" path, a plain path.
+      {"Get file://", [&] { return web->Get_(peers->fileUrl("data.bin"), text, fail); }, peers->data},
+      {"GetTexture file://",
+       [&] {
+         return web->GetTexture_(peers->fileUrl("tex.png"), [&](engine::Texture2D* t) {
+           note(t ? std::to_string(t->width()) + "x" + std::to_string(t->height()) : "null");
+         });
+       },
+       "7x5"},
+      {"GetTexture jar:",
+       [&] {
+         return web->GetTexture_(jarTexture, [&](engine::Texture2D* t) {
+           note(t ? std::to_string(t->width()) + "x" + std::to_string(t->height()) : "null");
+         });
+       },
+       "3x2"},
+      {"GetAssetBundle plain path",
+       [&] {
+         return web->GetAssetBundle_(peers->root.file("fetched.ab"), [&](engine::AssetBundle* b) {
            note(b && b->Contains("Assets/note.txt") ? "bundle" : "no bundle");
            if (b) b->Unload(true);
          });
@@ -132,7 +158,8 @@ TEST_F(WebRequestKindsThreaded, PlainFormsRunOnTheHelper) {
 TEST_F(WebRequestKindsThreaded, FailuresReachTheirCallbacks) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(engine::nettest::freePort()) + "/x";
   const std::string missing = peers->mini.url("/missing");
-  for (const std::string& url : {dead, missing}) {
+  const std::string missingFile = peers->fileUrl("missing");
+  for (const std::string& url : {dead, missing, missingFile}) {
     std::vector<std::string> errors;
     auto fail = [&](const std::string& e) { errors.push_back(e.empty() ? "<empty>" : e); };
     std::vector<std::optional<bool>> flags(1);
@@ -150,6 +177,9 @@ TEST_F(WebRequestKindsThreaded, FailuresReachTheirCallbacks) {
     for (auto& e : errors) EXPECT_NE(e, "<empty>") << url;
     if (url == missing) {
       EXPECT_EQ(errors[0], "HTTP/1.1 404 Not Found");
+    }
+    if (url == missingFile) {
+      EXPECT_EQ(errors[0], "Cannot read " + peers->root.file("missing") + ": No such file or directory");
     }
     EXPECT_EQ(flags[0], false) << url;
     EXPECT_TRUE(bundleCalled) << url;
@@ -183,6 +213,10 @@ TEST_F(WebRequestKindsThreaded, TextureAndAudioFailuresAreLogged) {
        "HTTP/1.1 404 Not Found " + peers->nginx.url("/none.ogg")},
       {peers->nginx.url("/broken.png"), true, C_WebRequest::kAudioOggVorbis, ""},
       {peers->nginx.url("/broken.png"), true, 20, ""},
+      {peers->fileUrl("none.png"), false, 0,
+       "Cannot read " + peers->root.file("none.png") + ": No such file or directory " + peers->fileUrl("none.png")},
+      {peers->root.file("none.ogg"), true, C_WebRequest::kAudioOggVorbis,
+       "Cannot read " + peers->root.file("none.ogg") + ": No such file or directory " + peers->root.file("none.ogg")},
   };
   for (auto& c : cases) {
     testing::LogCapture cap;

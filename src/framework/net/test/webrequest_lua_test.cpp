@@ -1,6 +1,8 @@
 // C_WebRequest as the scripts see it, against nginx and the own server on loopback.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "framework/luaapi/LuaApi.h"
 #include "framework/net/test/webrequest_test_support.h"
 #include "luabind/Log.h"
@@ -65,6 +67,39 @@ TEST_F(WebRequestLuaThreaded, ScriptsRunTheKinds) {
   EXPECT_EQ(str("tostring(last == total)"), "true");
   EXPECT_EQ(readFile(dir.file("data.bin")), peers->data);
   EXPECT_TRUE(luaErrors.empty());
+}
+
+// Guards: scripts reach local addresses through the helper like HTTP ones, and a final redirect reaches the script's
+// error callback (which may raise) instead of its complete callback.
+TEST_F(WebRequestLuaThreaded, LocalAddressesAndFinalRedirectsFromScripts) {
+  std::filesystem::create_directory(dir.file("found"));
+  lua.setGlobal("LOCAL", peers->fileUrl("data.bin"));
+  lua.setGlobal("MISSING", peers->root.file("missing.bin"));
+  lua.setGlobal("FOUND", peers->mini.url("/found/data.bin"));
+  lua.run(R"(
+    done = 0
+    local function fail(e) failed = e; done = done + 1 end
+    C_WebRequest.Get(LOCAL, function(t) got = #t; done = done + 1 end, fail)
+    C_WebRequest.Instance:GetBytes(MISSING, nil, function(e) missingError = e; done = done + 1 end)
+    C_WebRequest.DownloadFile(LOCAL, FOLDER, function(a, b) last = a; total = b end, fail,
+                              function(u) completed = u; done = done + 1 end, true)
+    C_WebRequest.DownloadFile(FOUND, FOLDER .. "found/", nil,
+                              function(e) foundError = e; done = done + 1; error("raised in the error callback") end,
+                              function() foundCompleted = true end, true)
+  )",
+          "=test");
+  ASSERT_TRUE(runUntil("done == 4")) << str("failed");
+  EXPECT_EQ(str("failed"), "<nil>");
+  EXPECT_EQ(str("tostring(got)"), std::to_string(peers->data.size()));
+  EXPECT_EQ(str("missingError"), "Cannot read " + peers->root.file("missing.bin") + ": No such file or directory");
+  EXPECT_EQ(str("completed"), peers->fileUrl("data.bin"));
+  EXPECT_EQ(str("tostring(last == total)"), "true");
+  EXPECT_EQ(readFile(dir.file("data.bin")), peers->data);
+  EXPECT_EQ(str("foundError"), "HTTP/1.1 302 Found");
+  EXPECT_EQ(str("tostring(foundCompleted)"), "nil");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("found/data.bin")));
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("raised in the error callback"));
 }
 
 // Guards: a Lua error inside a callback is logged and the helper goes on with the next request.

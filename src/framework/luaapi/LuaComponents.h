@@ -11,6 +11,8 @@
 
 #include "engine/Component.h"
 
+struct lua_State;
+
 namespace vastmoor {
 
 struct LuaComponentType {
@@ -26,6 +28,15 @@ struct LuaComponentType {
 void RegisterLuaComponentType(LuaComponentType type);
 const LuaComponentType* FindLuaComponentType(std::string_view name);
 const std::vector<LuaComponentType>& LuaComponentTypes();
+
+// Every class exported to the Lua state L that derives from Component is a component type under
+// its Lua name, without a registration of its own. These find such a class by name, or by the
+// class table at `index`, and register it on first use; null when there is no such class.
+const LuaComponentType* FindExportedComponentType(lua_State* L, std::string_view name);
+const LuaComponentType* ExportedComponentTypeOfClassTable(lua_State* L, int index);
+// Registers every exported component class of L at once, so that scene and template
+// descriptions name them too (a scene entry with fields of its own is kept).
+void RegisterExportedComponentTypes(lua_State* L);
 
 template <class T>
 void RegisterLuaComponentType(const std::string& name) {

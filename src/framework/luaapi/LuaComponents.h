@@ -1,6 +1,7 @@
 #pragma once
 // The component types scripts can name in GameObject:AddComponent / GetComponent, either by
 // their type name ("LuaTimer") or by their class table (LuaTimer). Main thread only.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ struct LuaComponentType {
 // for scene and template descriptions (engine::ComponentRegistry), without fields.
 void RegisterLuaComponentType(LuaComponentType type);
 const LuaComponentType* FindLuaComponentType(std::string_view name);
-const std::vector<LuaComponentType>& LuaComponentTypes();
+const std::deque<LuaComponentType>& LuaComponentTypes();
 
 // Every class exported to the Lua state L that derives from Component is a component type under
 // its Lua name, without a registration of its own. These find such a class by name, or by the

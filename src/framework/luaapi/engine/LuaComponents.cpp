@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 #include "engine/assets/ComponentRegistry.h"
@@ -11,8 +12,9 @@
 namespace vastmoor {
 namespace {
 
-std::vector<LuaComponentType>& registry() {
-  static std::vector<LuaComponentType> types;
+// A deque: types found later do not move the ones callers already hold.
+std::deque<LuaComponentType>& registry() {
+  static std::deque<LuaComponentType> types;
   return types;
 }
 
@@ -83,7 +85,8 @@ void RegisterLuaComponentType(LuaComponentType type) { add(std::move(type), true
 const LuaComponentType* FindExportedComponentType(lua_State* L, std::string_view name) {
   const luabind::detail::Core& core = luabind::detail::core(L);
   for (const ClassInfo* cls : core.classes)
-    if (cls && cls->name == name && componentTypeOf(core, cls)) return typeOfClass(core, cls);
+    if (cls && cls->name == name)
+      if (const LuaComponentType* t = typeOfClass(core, cls)) return t;
   return nullptr;
 }
 
@@ -112,6 +115,6 @@ const LuaComponentType* FindLuaComponentType(std::string_view name) {
   return nullptr;
 }
 
-const std::vector<LuaComponentType>& LuaComponentTypes() { return registry(); }
+const std::deque<LuaComponentType>& LuaComponentTypes() { return registry(); }
 
 }  // namespace vastmoor

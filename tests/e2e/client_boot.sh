@@ -66,10 +66,16 @@ done
 "$bin" --persistent "$work/p4" --seconds 0.000001 >"$work/tiny.log" 2>&1 || fail "--seconds 0.000001"
 grep -q "GameStart!!!" "$work/tiny.log" || { cat "$work/tiny.log"; fail "no frame ran"; }
 
-# Guards: a host message whose entry raised was also reported as having no receiver.
+# Guards: a host message whose entry raised was also reported as having no receiver; framework
+# components were not found by type from Main.
 mkdir -p "$work/raise/src" "$work/raise/res"
 cat >"$work/raise/src/Main.lua" <<'LUA'
 SDKInterface.RegSDKCallback(function(text) error("callback raised on " .. text) end)
+local boot = Engine.GameObject.Find("GameStart")
+local proxy, web = TaskProxy.Instance, C_WebRequest.Instance
+print_debug("lookups", boot:GetComponent("GameStart") == boot:GetComponent(GameStart),
+  proxy.gameObject:GetComponent("TaskProxy") == proxy, #web.gameObject:GetComponents(C_WebRequest),
+  Engine.GameObject("extra"):AddComponent("TaskProxy") ~= proxy)
 LUA
 echo '{"getGameInfo": {"installVersion": 7, "abOffset": 0}, "needDecryptLua": "1"}' >"$work/raise/shell.json"
 cat >"$work/raise/input.jsonl" <<'JSON'
@@ -79,7 +85,7 @@ cat >"$work/raise/input.jsonl" <<'JSON'
 {"frame": 6, "host": "GameStart", "method": "NoSuchEntry", "text": "x"}
 JSON
 "$bin" --data "$work/raise" --persistent "$work/p5" --frames 8 >"$work/raise.log" 2>&1 || fail "raising entries"
-expect_in_order "$work/raise.log" "Lua error in callback: Main:1: callback raised on event-1" \
+expect_in_order "$work/raise.log" "LUA: lookups	true	true	1	true" "Lua error in callback: Main:1: callback raised on event-1" \
   "SetWxWheelValue of a component on 'GameStart' failed: Input string was not in a correct format" \
   "OnHostCall of a component on 'GameStart' failed: host call is not a JSON object" \
   'host message NoSuchEntry has no receiver on "GameStart"'

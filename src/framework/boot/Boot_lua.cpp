@@ -40,7 +40,7 @@ void OpenBootLuaApi(luabind::State& state) {
       .doc("Whether the chosen instance has been destroyed")
       .field("Persistent", &TaskProxy::Persistent)
       .doc("Whether the object survives scene loads")
-      .method("Touch", &TaskProxy::Touch)
+      .method("Touch", [](TaskProxy& self) { self.Touch(); })
       .doc("Does nothing; called through Instance it makes the instance")
       .endClass()
       .beginClass<Config>("Config")

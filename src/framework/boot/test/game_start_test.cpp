@@ -156,6 +156,7 @@ TEST_F(Boot, FrameworkComponentsAreFoundByTypeFromLua) {
       {"return Engine.Object.FindObjectOfType(GameStart) == byName"},
       {"local p = TaskProxy.Instance; return p.gameObject:GetComponent('TaskProxy') == p and p.gameObject:GetComponent(TaskProxy) == p"},
       {"return TaskProxy.Instantiated and not TaskProxy.Destroyed"},
+      {"local p = TaskProxy.Instance; p:Touch(); return p.Persistent == false and TaskProxy.Instance == p"},
       {R"(local holder, child = Engine.GameObject('holder'), Engine.GameObject('child')
           child.transform.parent = holder.transform
           local added = holder:AddComponent(TaskProxy)

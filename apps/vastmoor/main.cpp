@@ -2,8 +2,11 @@
 // runs headless until the scripts quit or a limit is reached.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/Application.h"
@@ -23,12 +26,32 @@ fs::path defaultData() {
   return (exe.parent_path().parent_path() / "data" / "demo").lexically_normal();
 }
 
+// The run limits are checked here rather than by CLI11's range checks, which let "nan" through
+// and print the whole range of a double when they refuse.
+std::optional<int> positiveCount(const std::string& text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  return value;
+}
+
+// Below the engine's time tolerance a limit would end the run before its first frame.
+constexpr double kMinSeconds = 1e-6;
+
+std::optional<double> secondsLimit(const std::string& text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < kMinSeconds)
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App cli{"vastmoor: the Vastmoor client"};
   vastmoor::ClientOptions options;
-  std::string data, persistent, platform = "linux", shell, input, dumpApi;
+  std::string data, persistent, platform = "linux", shell, input, dumpApi, frames, seconds, fps;
   bool window = false;
   cli.add_option("--data", data, "packaged data folder (default: the packed demo)");
   cli.add_option("--persistent", persistent, "writable folder (default under $XDG_DATA_HOME)");
@@ -37,9 +60,9 @@ int main(int argc, char** argv) {
   cli.add_option("--shell", shell, "desktop shell settings (JSON)");
   cli.add_option("--input", input, "input timeline (JSON lines)");
   // Whichever limit comes first ends the run.
-  cli.add_option("--frames", options.frames, "stop after N frames")->check(CLI::PositiveNumber);
-  cli.add_option("--seconds", options.seconds, "stop after S seconds of game time")->check(CLI::PositiveNumber);
-  cli.add_option("--fps", options.fps, "frames per second of the headless clock")->check(CLI::PositiveNumber);
+  cli.add_option("--frames", frames, "stop after N frames");
+  cli.add_option("--seconds", seconds, "stop after S seconds of game time");
+  cli.add_option("--fps", fps, "frames per second of the headless clock");
   cli.add_flag("--realtime", options.realtime, "advance by the wall clock");
   cli.add_flag("--window", window, "open a window");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
@@ -49,6 +72,28 @@ int main(int argc, char** argv) {
     int code = cli.exit(e);
     return code == 0 ? 0 : vastmoor::kClientBadUsage;
   }
+
+  // An absent limit stays 0 (none); a refused one is one short line and status 2.
+  const char* const kCount = "must be a whole number from 1 to 2147483647";
+  std::optional<int> frameLimit = cli.count("--frames") ? positiveCount(frames) : 0;
+  std::optional<double> secondLimit = cli.count("--seconds") ? secondsLimit(seconds) : 0;
+  std::optional<int> frameRate = cli.count("--fps") ? positiveCount(fps) : 0;
+  const struct {
+    const char* option;
+    const std::string& text;
+    bool ok;
+    const char* wanted;
+  } limits[] = {{"--frames", frames, frameLimit.has_value(), kCount},
+                {"--seconds", seconds, secondLimit.has_value(), "must be a finite number of at least 0.000001"},
+                {"--fps", fps, frameRate.has_value(), kCount}};
+  for (const auto& l : limits) {
+    if (l.ok) continue;
+    std::fprintf(stderr, "vastmoor: %s \"%.40s\": %s\n", l.option, l.text.c_str(), l.wanted);
+    return vastmoor::kClientBadUsage;
+  }
+  options.frames = *frameLimit;
+  options.seconds = *secondLimit;
+  options.fps = *frameRate;
 
   auto kind = engine::parsePlatform(platform);
   if (!kind) {

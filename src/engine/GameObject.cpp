@@ -190,7 +190,10 @@ bool GameObject::sendMessage(const std::string& method, const std::string& text)
   for (auto& ref : refs) {
     Component* c = ref.get();
     if (!c || !c->canRun()) continue;
-    guarded(*c, method.c_str(), [&] { handled = c->OnMessage(method, text) || handled; });
+    // A component raises only for a message it takes: it received it, and its failure line says so.
+    bool received = true;
+    guarded(*c, method.c_str(), [&] { received = c->OnMessage(method, text); });
+    handled = received || handled;
   }
   return handled;
 }

@@ -78,7 +78,7 @@ class GameObject : public Object {
   std::vector<Component*> components() const;
 
   // Calls OnMessage(method, text) on each component of this active object; true when one
-  // of them handled it.
+  // of them handled it or raised while handling it (the raise is logged as its failure).
   bool sendMessage(const std::string& method, const std::string& text = {});
 
   // Depth first over this object and its descendants; fn returns true to stop.

@@ -235,6 +235,8 @@ ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& spac
   ci.qualified = space.empty() ? name : space + "." + name;
   ci.parent = parent;
   ci.toParent = desc.toParent;
+  ci.fromParent = desc.fromParent;
+  ci.makeDefault = desc.makeDefault;
   ci.destroy = desc.destroy;
   ci.destroyHeap = desc.destroyHeap;
   ci.needsGc = desc.handle || desc.destroy != nullptr;

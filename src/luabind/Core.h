@@ -111,6 +111,11 @@ struct ClassInfo {
   std::string qualified;  // with its namespace
   ClassInfo* parent = nullptr;
   void* (*toParent)(void*) = nullptr;    // static_cast to the parent
+  // For the host's own type registries: a checked cast from the parent (null when the object is
+  // not of this class; unset for a parent that is not polymorphic) and a default-made heap
+  // object (unset when the class has no public default constructor).
+  void* (*fromParent)(void*) = nullptr;
+  void* (*makeDefault)() = nullptr;
   bool byValue = false;                  // copied in and out (vectors, colours); otherwise references
   void (*destroy)(void*) = nullptr;      // ~T on inline storage; null when trivial
   void (*destroyHeap)(void*) = nullptr;  // delete of a heap object

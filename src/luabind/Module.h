@@ -51,6 +51,8 @@ struct ClassSpec {
   bool handle;
   void (*destroy)(void*);
   void (*destroyHeap)(void*);
+  void* (*fromParent)(void*);
+  void* (*makeDefault)();
 };
 
 ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& space, const char* name,
@@ -216,11 +218,15 @@ class Class {
   Class(Scope& scope, const char* name) : scope_(scope), L_(scope.lua()) {
     static_assert(std::is_void_v<Base> || std::is_base_of_v<Base, T>, "Base must be a base class of T");
     detail::ClassSpec desc{
-        detail::typeIdOf<T>(), std::type_index(typeid(T)), -1, nullptr, HandleType<T>, nullptr, nullptr};
+        detail::typeIdOf<T>(), std::type_index(typeid(T)), -1, nullptr, HandleType<T>, nullptr, nullptr, nullptr, nullptr};
     if constexpr (!std::is_void_v<Base>) {
       desc.parentId = detail::typeIdOf<Base>();
       desc.toParent = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+      if constexpr (std::is_polymorphic_v<Base>)
+        desc.fromParent = [](void* p) -> void* { return dynamic_cast<T*>(static_cast<Base*>(p)); };
     }
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+      desc.makeDefault = []() -> void* { return new T(); };
     if constexpr (!std::is_trivially_destructible_v<T>) desc.destroy = [](void* p) { static_cast<T*>(p)->~T(); };
     if constexpr (std::is_destructible_v<T>) desc.destroyHeap = [](void* p) { delete static_cast<T*>(p); };
     cls_ = detail::registerClass(L_, scope.table(), scope.space(), name, desc);

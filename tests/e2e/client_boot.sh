@@ -48,6 +48,49 @@ for args in "--platform nowhere" "--frames x" "--no-such-flag"; do
   [ $status -eq 2 ] || fail "'$args' gave status $status"
 done
 
+# Guards: a limit that is not finite, not above 0 or out of range was taken (nan ran forever,
+# 1e-300 ran no frame) or refused with a line holding the whole range of a double.
+for args in "--seconds nan" "--seconds inf" "--seconds 1e-300" "--seconds 0" "--seconds -1" "--seconds 1e400" \
+  "--seconds x" "--frames 0" "--frames 99999999999" "--frames 1.5" "--fps 0" "--fps nan" "--fps -30"; do
+  set +e
+  # shellcheck disable=SC2086
+  timeout 20 "$bin" --persistent "$work/p4" $args >"$work/limit.log" 2>&1
+  status=$?
+  set -e
+  [ $status -eq 2 ] || { cat "$work/limit.log"; fail "'$args' gave status $status"; }
+  [ "$(wc -l <"$work/limit.log")" -eq 1 ] || { cat "$work/limit.log"; fail "'$args' printed more than one line"; }
+  [ "$(wc -c <"$work/limit.log")" -le 100 ] || { cat "$work/limit.log"; fail "'$args' printed a long line"; }
+  grep -q -- "${args%% *}" "$work/limit.log" || { cat "$work/limit.log"; fail "'$args' does not name its option"; }
+done
+# The smallest accepted limit still runs a frame: the start sequence begins.
+"$bin" --persistent "$work/p4" --seconds 0.000001 >"$work/tiny.log" 2>&1 || fail "--seconds 0.000001"
+grep -q "GameStart!!!" "$work/tiny.log" || { cat "$work/tiny.log"; fail "no frame ran"; }
+
+# Guards: a host message whose entry raised was also reported as having no receiver; framework
+# components were not found by type from Main.
+mkdir -p "$work/raise/src" "$work/raise/res"
+cat >"$work/raise/src/Main.lua" <<'LUA'
+SDKInterface.RegSDKCallback(function(text) error("callback raised on " .. text) end)
+local boot = Engine.GameObject.Find("GameStart")
+local proxy, web = TaskProxy.Instance, C_WebRequest.Instance
+print_debug("lookups", boot:GetComponent("GameStart") == boot:GetComponent(GameStart),
+  proxy.gameObject:GetComponent("TaskProxy") == proxy, #web.gameObject:GetComponents(C_WebRequest),
+  Engine.GameObject("extra"):AddComponent("TaskProxy") ~= proxy)
+LUA
+echo '{"getGameInfo": {"installVersion": 7, "abOffset": 0}, "needDecryptLua": "1"}' >"$work/raise/shell.json"
+cat >"$work/raise/input.jsonl" <<'JSON'
+{"frame": 3, "host": "GameStart", "method": "OnSDKCallback", "text": "event-1"}
+{"frame": 4, "host": "GameStart", "method": "SetWxWheelValue", "text": "not a number"}
+{"frame": 5, "host": "GameStart", "method": "OnHostCall", "text": "{broken"}
+{"frame": 6, "host": "GameStart", "method": "NoSuchEntry", "text": "x"}
+JSON
+"$bin" --data "$work/raise" --persistent "$work/p5" --frames 8 >"$work/raise.log" 2>&1 || fail "raising entries"
+expect_in_order "$work/raise.log" "LUA: lookups	true	true	1	true" "Lua error in callback: Main:1: callback raised on event-1" \
+  "SetWxWheelValue of a component on 'GameStart' failed: Input string was not in a correct format" \
+  "OnHostCall of a component on 'GameStart' failed: host call is not a JSON object" \
+  'host message NoSuchEntry has no receiver on "GameStart"'
+[ "$(grep -c "no receiver" "$work/raise.log")" -eq 1 ] || { cat "$work/raise.log"; fail "a raising entry was called missing"; }
+
 # The API dump loads as Lua and names the exported framework classes.
 "$bin" --dump-api "$work/api" >/dev/null || fail "--dump-api"
 [ -f "$work/api/api.md" ] || fail "no api.md"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core_test_support.h"
 #include "engine/Ref.h"
 
@@ -179,11 +181,13 @@ TEST(CoreLifecycle, BadCallsAreRefusedWithAnError) {
   EXPECT_EQ(g->layer(), 0);
 }
 
-// Guards: named messages reach the components of an active object and report whether one handled them.
+// Guards: named messages reach the components of an active object and report whether one handled
+// them; one that raised while handling it received it, and only its failure line is logged.
 TEST(CoreLifecycle, SendMessageReportsHandling) {
   struct Host : engine::Behaviour {
     std::string got;
     bool OnMessage(const std::string& method, const std::string& text) override {
+      if (method == "Raise") throw std::runtime_error("bad text " + text);
       if (method != "OnSDKCallback") return false;
       got = text;
       return true;
@@ -196,6 +200,11 @@ TEST(CoreLifecycle, SendMessageReportsHandling) {
   EXPECT_TRUE(g->sendMessage("OnSDKCallback", "{\"event\":1}"));
   EXPECT_EQ(host->got, "{\"event\":1}");
   EXPECT_FALSE(g->sendMessage("Nope", "x"));
+  {
+    coretest::QuietLog log;
+    EXPECT_TRUE(g->sendMessage("Raise", "z"));
+    EXPECT_EQ(log.lines, Lines{"Raise of a component on 'GameStart' failed: bad text z"});
+  }
   g->SetActive(false);
   EXPECT_FALSE(g->sendMessage("OnSDKCallback", "y"));
   EXPECT_EQ(host->got, "{\"event\":1}");

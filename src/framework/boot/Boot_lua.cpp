@@ -1,6 +1,7 @@
 #include "engine/Component.h"
 #include "framework/boot/Config.h"
 #include "framework/boot/GameStart.h"
+#include "framework/boot/TaskProxy.h"
 #include "framework/luaapi/EngineConv.h"
 #include "framework/luaapi/LuaApi.h"
 #include "luabind/Module.h"
@@ -28,6 +29,19 @@ void OpenBootLuaApi(luabind::State& state) {
       .doc("Handles a host call (setOS)")
       .method("SetWxWheelValue", &GameStart::SetWxWheelValue)
       .doc("Stores a decimal text as the UI stage's wheel value; a non-number raises")
+      .endClass()
+      .beginClass<TaskProxy, engine::Behaviour>("TaskProxy")
+      .doc("The component singleton that runs the resumable tasks of classes without a component")
+      .staticProperty("Instance", &TaskProxy::Instance)
+      .doc("The chosen instance, found or made on first read")
+      .staticProperty("Instantiated", &TaskProxy::Instantiated, &TaskProxy::setInstantiated)
+      .doc("Whether an instance has been chosen or made")
+      .staticProperty("Destroyed", &TaskProxy::Destroyed, &TaskProxy::setDestroyed)
+      .doc("Whether the chosen instance has been destroyed")
+      .field("Persistent", &TaskProxy::Persistent)
+      .doc("Whether the object survives scene loads")
+      .method("Touch", [](TaskProxy& self) { self.Touch(); })
+      .doc("Does nothing; called through Instance it makes the instance")
       .endClass()
       .beginClass<Config>("Config")
       .doc("Constants of the cameras and the UI event controller")

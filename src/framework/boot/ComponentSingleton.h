@@ -46,7 +46,10 @@ public:
 
 protected:
   void Awake() override { OnCreate(); }
+  // Only the chosen instance's end counts: duplicates that the clean-up removes, or copies
+  // that go before anyone read Instance, leave the flags alone.
   void OnDestroy() override {
+    if (!_instance.unsafeRaw() || _instance.unsafeRaw() != static_cast<T*>(this)) return;
     _destroyed = true;
     _instantiated = false;
   }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/Log.h"
+#include "framework/luaapi/LuaComponents.h"
 #include "luabind/ApiDump.h"
 #include "luabind/State.h"
 
@@ -20,6 +21,8 @@ void OpenLuaApi(luabind::State& state) {
   OpenNetLuaApi(state);
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
+  // Scene and template descriptions name the exported component classes too.
+  RegisterExportedComponentTypes(state.lua());
 }
 
 bool WriteApiDump(const std::string& dir) {

@@ -1,6 +1,7 @@
 #pragma once
 // The component types scripts can name in GameObject:AddComponent / GetComponent, either by
 // their type name ("LuaTimer") or by their class table (LuaTimer). Main thread only.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "engine/Component.h"
+
+struct lua_State;
 
 namespace vastmoor {
 
@@ -25,7 +28,16 @@ struct LuaComponentType {
 // for scene and template descriptions (engine::ComponentRegistry), without fields.
 void RegisterLuaComponentType(LuaComponentType type);
 const LuaComponentType* FindLuaComponentType(std::string_view name);
-const std::vector<LuaComponentType>& LuaComponentTypes();
+const std::deque<LuaComponentType>& LuaComponentTypes();
+
+// Every class exported to the Lua state L that derives from Component is a component type under
+// its Lua name, without a registration of its own. These find such a class by name, or by the
+// class table at `index`, and register it on first use; null when there is no such class.
+const LuaComponentType* FindExportedComponentType(lua_State* L, std::string_view name);
+const LuaComponentType* ExportedComponentTypeOfClassTable(lua_State* L, int index);
+// Registers every exported component class of L at once, so that scene and template
+// descriptions name them too (a scene entry with fields of its own is kept).
+void RegisterExportedComponentTypes(lua_State* L);
 
 template <class T>
 void RegisterLuaComponentType(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/Log.h"
@@ -51,7 +52,9 @@ void unsubscribe(Kind kind, const QovWebTouch::Callback& cb) {
   auto& l = lists();
   auto& list = l.actions[kind];
   if (cb) {
-    list.erase(std::remove(list.begin(), list.end(), cb), list.end());
+    // One subscription per removal, the latest first, as a multicast list removes it.
+    auto it = std::find(list.rbegin(), list.rend(), cb);
+    if (it != list.rend()) list.erase(std::next(it).base());
   } else {
     list.clear();
   }

@@ -53,7 +53,8 @@ public:
   void OnTouchMove(Callback cb);
   void OnTouchEnd(Callback cb);
   void OnTouchCancel(Callback cb);
-  // Removes cb, or every subscriber when cb is null.
+  // Removes one subscription of cb (its latest), or every subscriber when cb is null; the page
+  // is told to stop once none is left.
   void OffTouchStart(Callback cb = nullptr);
   void OffTouchMove(Callback cb = nullptr);
   void OffTouchEnd(Callback cb = nullptr);

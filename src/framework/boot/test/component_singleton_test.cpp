@@ -31,6 +31,30 @@ TEST_F(SingletonFixture, DuplicatesAtFirstReadKeepTheFirst) {
   engine.step();
   EXPECT_FALSE(second);
   EXPECT_EQ(Keeper::Instance().get(), first);
+  // The duplicate's end is not the chosen instance's.
+  EXPECT_FALSE(Keeper::Destroyed());
+  EXPECT_TRUE(Keeper::Instantiated());
+}
+
+// Guards: a copy destroyed before anyone read Instance leaves the flags alone, so the live copy is chosen.
+TEST_F(SingletonFixture, CopyDestroyedBeforeTheFirstReadIsNotTheInstance) {
+  for (bool immediate : {true, false}) {
+    Keeper::ResetForTests();
+    auto* a = engine::GameObject::Create("A");
+    auto* b = engine::GameObject::Create("B");
+    a->AddComponent<Keeper>();
+    Keeper* live = b->AddComponent<Keeper>();
+    if (immediate) {
+      engine::Object::DestroyImmediate(a);
+    } else {
+      engine::Object::Destroy(a);
+      engine.step();
+    }
+    EXPECT_FALSE(Keeper::Destroyed()) << immediate;
+    EXPECT_EQ(Keeper::Instance().get(), live) << immediate;
+    engine::Object::DestroyImmediate(b);
+    EXPECT_TRUE(Keeper::Destroyed()) << immediate;
+  }
 }
 
 // Guards: a persistent copy in a scene loaded again destroys its own object; the first survives.

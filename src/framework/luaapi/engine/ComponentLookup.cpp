@@ -30,10 +30,12 @@ const LuaComponentType& ComponentTypeOf(luabind::Value type, const char* where) 
   if (type.type() == LUA_TSTRING) {
     std::string name = lua_tostring(type.L, type.index);
     if (const LuaComponentType* t = FindLuaComponentType(name)) return *t;
+    if (const LuaComponentType* t = FindExportedComponentType(type.L, name)) return *t;
     throw std::runtime_error(std::string(where) + ": unknown component type '" + name + "'");
   }
   if (type.type() == LUA_TTABLE) {
     if (const LuaComponentType* t = typeOfClassTable(type)) return *t;
+    if (const LuaComponentType* t = ExportedComponentTypeOfClassTable(type.L, type.index)) return *t;
     throw std::runtime_error(std::string(where) + ": the class table is not a component type");
   }
   throw std::runtime_error(std::string(where) + ": component type name or class expected, got " +

@@ -45,6 +45,40 @@ TEST(QovWebTouch, SubscribesOncePerKindAndDeliversInOrder) {
   QovWebTouch::ResetForTests();
 }
 
+// Guards: a callback subscribed twice loses one subscription per Off, and the page is told to
+// stop only when none is left.
+TEST(QovWebTouch, OffRemovesOneSubscriptionAtATime) {
+  QovWebTouch::ResetForTests();
+  auto page = std::make_shared<RecordingPage>();
+  QovWebTouch::SetPage(page);
+  std::vector<std::string> heard;
+  auto a = make(heard, "a"), b = make(heard, "b");
+  auto& touch = QovWebTouch::Instance();
+  touch.OnTouchStart(a);
+  touch.OnTouchStart(b);
+  touch.OnTouchStart(a);
+  struct Step {
+    QovWebTouch::Callback off;
+    std::vector<std::string> heard;
+    std::vector<std::string> pageCalls;
+  };
+  const Step steps[] = {
+      {a, {"a:1", "b:1"}, {"onStart"}},  // the latest a goes, the first stays
+      {a, {"b:2"}, {"onStart"}},
+      {a, {"b:3"}, {"onStart"}},  // not subscribed any more: nothing changes
+      {b, {}, {"onStart", "offStart"}},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    touch.OffTouchStart(s.off);
+    heard.clear();
+    QovWebTouch::_OnTouchStartCallback(std::to_string(++n));
+    EXPECT_EQ(heard, s.heard) << "step " << n;
+    EXPECT_EQ(page->calls, s.pageCalls) << "step " << n;
+  }
+  QovWebTouch::ResetForTests();
+}
+
 // Guards: outside the web build the page functions only log, and subscriptions still work.
 TEST(QovWebTouch, StubPageLogs) {
   QovWebTouch::ResetForTests();

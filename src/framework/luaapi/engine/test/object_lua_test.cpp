@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/GameObject.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "framework/lua/LuaTimer.h"
+#include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/test/LuaExportFixture.h"
+#include "luabind/Module.h"
 
 namespace vastmoor::testing {
 namespace {
@@ -101,6 +104,75 @@ TEST_F(ObjectLua, AddComponentLuaTimerRunsItsCallbackEachStep) {
   };
   for (const auto& c : bad) EXPECT_THAT(errorOf(c.code), HasSubstr(c.want)) << c.code;
   EXPECT_EQ(eval<bool>("return go:GetComponent('Transform') == go.transform"), true);
+}
+
+// A component class exported like any framework component, with no registration of its own.
+class Gauge : public engine::Behaviour {
+ public:
+  float level = 0;
+};
+class Needle : public Gauge {};  // never exported: found through its exported base
+class Dial : public engine::Behaviour {
+ public:
+  virtual void turn() = 0;
+};
+class Meter : public engine::Behaviour {};  // named only by its class table below
+struct Plain {};
+
+// Guards: an exported component class was no component type ("unknown component type",
+// "the class table is not a component type") unless it was registered by hand.
+TEST_F(ObjectLua, ExportedComponentClassesAreComponentTypes) {
+  luabind::Module(lua)
+      .beginClass<Gauge, engine::Behaviour>("Gauge")
+      .field("level", &Gauge::level)
+      .endClass()
+      .beginClass<Dial, engine::Behaviour>("Dial")
+      .endClass()
+      .beginClass<Meter, engine::Behaviour>("Meter")
+      .endClass()
+      .beginClass<Plain>("Plain")
+      .endClass();
+  engine::GameObject* holder = engine::GameObject::Create("holder");
+  const int needle = holder->AddComponent<Needle>()->GetInstanceID();
+  run("needle = " + std::to_string(needle));
+  run(R"(
+    holder = Engine.GameObject.Find("holder")
+    top = Engine.GameObject("top")
+    holder.transform.parent = top.transform
+    added = top:AddComponent("Gauge")
+    added.level = 7
+    second = top:AddComponent(Gauge)
+  )");
+  struct Case {
+    const char* code;
+    bool want;
+  } cases[] = {
+      {"return top:AddComponent(Meter) == top:GetComponent(Meter)", true},
+      {"return holder:GetComponent('Gauge'):GetInstanceID() == needle", true},
+      {"return holder:GetComponent(Gauge) == holder:GetComponent('Gauge')", true},
+      {"return top:GetComponent(Gauge) == added and #top:GetComponents('Gauge') == 2 and added.level == 7", true},
+      {"return #top:GetComponents(Gauge) == 2 and top:GetComponents(Gauge)[2] == second", true},
+      {"return top:GetComponentInChildren('Gauge') == added", true},
+      {"return #top:GetComponentsInChildren(Gauge) == 3", true},
+      {"return holder:GetComponentInParent(Gauge):GetInstanceID() == needle", true},
+      {"return holder:GetComponent('Dial') == nil and top:GetComponent(Dial) == nil", true},
+      {"return Engine.Object.FindObjectOfType('Gauge') ~= nil", true},
+      {"return added:GetComponent('Behaviour') == added", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval<bool>(c.code), c.want) << c.code;
+  struct Bad {
+    const char* code;
+    const char* want;
+  } bad[] = {
+      {"top:AddComponent('Dial')", "GameObject:AddComponent: a Dial cannot be added"},
+      {"top:GetComponent('Plain')", "unknown component type 'Plain'"},
+      {"top:GetComponent(Plain)", "the class table is not a component type"},
+  };
+  for (const auto& c : bad) EXPECT_THAT(errorOf(c.code), HasSubstr(c.want)) << c.code;
+  // Scene and template descriptions name them too, once the API is open.
+  RegisterExportedComponentTypes(lua.lua());
+  EXPECT_TRUE(engine::ComponentRegistry::IsRegistered("Gauge"));
+  EXPECT_FALSE(engine::ComponentRegistry::IsRegistered("Dial"));
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ void OpenGameWebSocketLuaApi(luabind::State& state) {
                g.Connect(address);
                g.KeepWhileLive(std::make_shared<luabind::Ref>(luabind::Ref::fromStack(call.L, 1)));
              })
-      .doc("Starts connecting to a ws:// or wss:// address and returns at once; the object stays alive "
-           "until the connection has closed")
+      .doc(
+          "Starts connecting to a ws:// or wss:// address and returns at once; the object stays alive "
+          "until the connection has closed")
       .params({"address"});
   cls.method("Close", &GameWebSocket::Close).doc("Starts closing the connection");
   cls.method("SendString", &GameWebSocket::SendString).doc("Sends a text frame when open").params({"text"});

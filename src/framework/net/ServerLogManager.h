@@ -1,7 +1,7 @@
 #pragma once
 // Streams diagnostic text to a log server over one plain TCP connection. Best effort: text
 // written while the connection is not up waits in memory and goes out when it comes up;
-// nothing is acknowledged or retried after a failure.
+// nothing is acknowledged, and the text of a failed send is not sent again.
 //
 // Two settings (readable and writable from Lua as fields of the instance) keep a server that is
 // down from costing much: a failed connect is not followed by another attempt before
@@ -9,9 +9,11 @@
 // forwards every error line (the connect error included) here makes at most one attempt per
 // interval; text written meanwhile waits, and the next attempt starts on its own once the
 // interval is over. The waiting text keeps at most `cacheLimit` bytes (default 1 MiB, 0 for no
-// limit): whole lines are dropped oldest first, and one line in front says how many. Connect, send and receive completions
-// run on the manager's one network thread; the socket, the cache and `enabled` are shared
-// with the callers of Send and change only under one lock. Completions never call into Lua.
+// limit): whole lines are dropped oldest first, and one line in front says how many.
+//
+// Connect, send and receive completions run on the manager's one network thread; the socket,
+// the cache, `enabled` and the settings are shared with the callers of Send and change only
+// under one lock. Completions never call into Lua.
 #include <array>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -225,7 +225,8 @@ TEST_F(WebSocketThreaded, ConnectFailuresEndWithErrorThenClose) {
   const std::vector<Case> cases = {
       {"http://127.0.0.1/", false,
        "error Invalid WebSocket URL \"http://127.0.0.1/\": the scheme must be ws:// or wss://", true},
-      {"ws://127.0.0.1:99999/", false, "error Invalid WebSocket URL \"ws://127.0.0.1:99999/\": port out of range", true},
+      {"ws://127.0.0.1:99999/", false, "error Invalid WebSocket URL \"ws://127.0.0.1:99999/\": port out of range",
+       true},
       {"ws:// spaced/", false, "error Invalid WebSocket URL", true},
       {refusedUrl, false, "error Cannot connect to 127.0.0.1:", true},
       {silentUrl, true, "close 4003 gave up", false},

@@ -169,8 +169,8 @@ uint16_t freeV6Port() {
 class SocatV6Sink {
  public:
   explicit SocatV6Sink(uint16_t port) : _port(port) {
-    const std::string base = (fs::temp_directory_path() / ("serverlog6_" + std::to_string(::getpid()))).string() +
-                             "_" + std::to_string(port);
+    const std::string base = (fs::temp_directory_path() / ("serverlog6_" + std::to_string(::getpid()))).string() + "_" +
+                             std::to_string(port);
     _out = base + ".txt";
     _pid = base + ".pid";
     fs::remove(_out);
@@ -442,9 +442,13 @@ TEST_F(ServerLogThreaded, CacheKeepsTheNewestLinesWithinTheLimit) {
   };
   const std::vector<Case> cases = {
       {"fits", 20, {"aaaa\n", "bbbb\n", "cccc\n", "dddd\n"}, "aaaa\nbbbb\ncccc\ndddd\n"},
-      {"one line over", 20, {"aaaa\n", "bbbb\n", "cccc\n", "dddd\n", "eeee\n"},
+      {"one line over",
+       20,
+       {"aaaa\n", "bbbb\n", "cccc\n", "dddd\n", "eeee\n"},
        note(1, 20) + "bbbb\ncccc\ndddd\neeee\n"},
-      {"drops add up in one note", 10, {"aaaa\n", "bbbb\n", "cccc\n", "dddd\n", "eeee\n"},
+      {"drops add up in one note",
+       10,
+       {"aaaa\n", "bbbb\n", "cccc\n", "dddd\n", "eeee\n"},
        note(3, 10) + "dddd\neeee\n"},
       {"texts without line ends make one line", 8, {"ab", "cd\n", "ef", "gh", "ij\n"}, note(1, 8) + "efghij\n"},
       {"a line longer than the limit goes whole", 6, {"abc\n", "defghij"}, note(2, 6)},

@@ -565,6 +565,18 @@ TEST_F(ServerLogThreaded, LuaSurface) {
   lua.run("ServerLogManager.Instance:Stop()", "=t");
   EXPECT_FALSE(log.hasSocket());
   EXPECT_THROW(lua.run("ServerLogManager.Start('127.0.0.1', 70000)", "=t"), std::exception);
+  // The two settings read and write as fields; bad values raise.
+  lua.run(
+      "local m = ServerLogManager.Instance\n"
+      "assert(m.cacheLimit == 1048576 and m.reconnectInterval == 1)\n"
+      "m.cacheLimit = 4096\n"
+      "m.reconnectInterval = 2.5\n",
+      "=t");
+  EXPECT_EQ(log.cacheLimit(), 4096);
+  EXPECT_EQ(log.reconnectInterval(), 2.5);
+  EXPECT_THROW(lua.run("ServerLogManager.Instance.cacheLimit = -1", "=t"), std::exception);
+  EXPECT_THROW(lua.run("ServerLogManager.Instance.reconnectInterval = 0/0", "=t"), std::exception);
+  EXPECT_EQ(log.cacheLimit(), 4096);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct WsLink {
     WebSocket& ws = *owner;
     using Kind = WsEvent::Kind;
     using State = WebSocket::State;
-    if (ws.state_ == State::Closed) return;
+    if (ws.state_ == State::Closed && !(e.kind == WsEvent::Kind::Close && e.afterError)) return;
     switch (e.kind) {
       case Kind::Open: {
         // A close asked for while connecting wins over a handshake that finished meanwhile.
@@ -93,7 +93,7 @@ void WebSocket::connect() {
   auto failNow = [&](std::string error) {
     {
       std::lock_guard lock(inbox->mutex);
-      inbox->events.push_back({netdetail::WsEvent::Kind::Error, std::move(error), false, 0});
+      netdetail::pushAbnormalEnd(inbox->events, std::move(error));
       inbox->drainPosted = true;
     }
     drain();

@@ -1,8 +1,9 @@
 #pragma once
 // A WebSocket client connection, used from the main thread. Set the event callbacks,
 // then connect(); the events arrive on the main thread while it drains its queue.
-// Every connection ends with exactly one of onClose (a close frame was exchanged, with
-// the peer's code and reason) or onError (the connection failed or was lost).
+// Every connection that connect() started ends with exactly one onClose: with the peer's
+// code and reason when a close frame was exchanged; when the connection failed or was lost,
+// onError comes first and onClose follows with 1006 and no reason, as browsers report it.
 #include <cstdint>
 #include <functional>
 #include <memory>

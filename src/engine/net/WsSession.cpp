@@ -205,7 +205,7 @@ class WsSession final : public WsSessionBase {
     if (closePending_ && !open_) {
       emit({WsEvent::Kind::Close, closeReason_, false, closeCode_});
     } else {
-      emit({WsEvent::Kind::Error, std::move(text), false, 0});
+      emitAbnormalEnd(std::move(text));
     }
     beast::error_code ignored;
     lowest().socket().close(ignored);
@@ -263,6 +263,22 @@ void WsSessionBase::emit(WsEvent event) {
     inbox_->drainPosted = true;
   }
   if (post) postDrain_();
+}
+
+void WsSessionBase::emitAbnormalEnd(std::string error) {
+  bool post = false;
+  {
+    std::lock_guard lock(inbox_->mutex);
+    pushAbnormalEnd(inbox_->events, std::move(error));
+    post = !inbox_->drainPosted;
+    inbox_->drainPosted = true;
+  }
+  if (post) postDrain_();
+}
+
+void pushAbnormalEnd(std::vector<WsEvent>& events, std::string error) {
+  events.push_back({WsEvent::Kind::Error, std::move(error), false, 0});
+  events.push_back({WsEvent::Kind::Close, {}, false, kAbnormalClosure, true});
 }
 
 std::shared_ptr<WsSessionBase> makeWsSession(std::shared_ptr<WsCore> core, WsUrl url, std::shared_ptr<WsInbox> inbox,

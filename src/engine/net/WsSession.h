@@ -35,7 +35,15 @@ struct WsEvent {
   std::string data;  // message bytes, error text or close reason
   bool binary = false;
   uint16_t code = 0;
+  // A close that follows an error: the connection already reads Closed, the close still goes out.
+  bool afterError = false;
 };
+
+// The status a connection reports when it ended without a close frame; never sent on the wire.
+constexpr uint16_t kAbnormalClosure = 1006;
+
+// Appends the two events of an abnormal end, in the order they are delivered.
+void pushAbnormalEnd(std::vector<WsEvent>& events, std::string error);
 
 struct WsInbox {
   std::mutex mutex;
@@ -63,6 +71,8 @@ class WsSessionBase : public std::enable_shared_from_this<WsSessionBase> {
   virtual void doAbandon() = 0;
 
   void emit(WsEvent event);
+  // The connection failed or was lost without a close frame: an error, then a close with 1006.
+  void emitAbnormalEnd(std::string error);
 
   std::shared_ptr<WsCore> core_;
   WsUrl url_;

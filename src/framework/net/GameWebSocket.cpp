@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/Engine.h"
@@ -42,6 +43,8 @@ auto failed(const char* event) {
 GameWebSocket::GameWebSocket() : self_(std::make_shared<GameWebSocket*>(this)) {}
 
 GameWebSocket::~GameWebSocket() {
+  // A handler running now holds a share of self_; this tells it the object is gone.
+  *self_ = nullptr;
   self_.reset();
   // Connections a script still holds outlive this object but must not call into it.
   for (auto& ws : connections_) {
@@ -54,7 +57,6 @@ GameWebSocket::~GameWebSocket() {
 
 void GameWebSocket::Connect(const std::string& address) {
   auto service = serviceOfCurrentEngine();
-  std::erase_if(connections_, [](const auto& ws) { return ws->readyState() == engine::WebSocket::State::Closed; });
   std::shared_ptr<engine::WebSocket> ws(new engine::WebSocket(*service, address),
                                         [service](engine::WebSocket* p) { delete p; });
   attach(*ws);
@@ -66,16 +68,17 @@ void GameWebSocket::Connect(const std::string& address) {
 void GameWebSocket::attach(engine::WebSocket& ws) {
   std::weak_ptr<GameWebSocket*> weak = self_;
   // A field copies its handlers before the first runs, so a callback may reassign the field or
-  // drop this object; nothing here touches the object after the handlers have started.
+  // drop this object; after the handlers only the close event looks at the object again, once
+  // it has checked that the object is still there.
   ws.onOpen = [weak] {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !*self) return;
     GameDebug::Log("WebSocket Open!");
     (*self)->openCallback.invoke(failed("open"));
   };
   ws.onMessage = [weak](const std::string& data, bool binary) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !*self) return;
     GameWebSocket& me = **self;
     if (binary) {
       if (me.bytesCallback.empty()) return;
@@ -86,18 +89,35 @@ void GameWebSocket::attach(engine::WebSocket& ws) {
       me.receiveCallback.invoke(failed("receive"), data);
     }
   };
-  ws.onClose = [weak](uint16_t code, const std::string& reason) {
+  ws.onClose = [weak, which = &ws](uint16_t code, const std::string& reason) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !*self) return;
+    GameWebSocket& me = **self;
     GameDebug::Log(fmt::format("WebSocket closed! Code: {} Message: {}", code, reason));
-    (*self)->closeCallback.invoke(failed("close"), code, reason);
+    me.closeCallback.invoke(failed("close"), code, reason);
+    if (!*self) return;  // a handler dropped the object
+    // A handler may have connected again; the object then stays kept for that connection.
+    // The keeper only goes at the end of this handler: dropping it collects nothing by itself.
+    std::shared_ptr<void> done;
+    std::shared_ptr<engine::WebSocket> finished;
+    auto it = std::find_if(me.connections_.begin(), me.connections_.end(),
+                           [which](const auto& c) { return c.get() == which; });
+    if (it != me.connections_.end()) {
+      finished = std::move(*it);
+      me.connections_.erase(it);
+    }
+    if (me.connections_.empty()) done = std::move(me.keepAlive_);
   };
   ws.onError = [weak](const std::string& error) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !*self) return;
     GameDebug::LogError(fmt::format("WebSocket Error! Message: {}", error));
     (*self)->errorCallback.invoke(failed("error"), error);
   };
+}
+
+void GameWebSocket::KeepWhileLive(std::shared_ptr<void> holder) {
+  if (!connections_.empty()) keepAlive_ = std::move(holder);
 }
 
 void GameWebSocket::Close() {

@@ -86,14 +86,22 @@ class GameWebSocket {
   void SendString(const std::string& text);
   void SendBytes(const Bytes& bytes);
 
+  // Kept while a connection made by Connect has not delivered its close event (every connection
+  // ends with one, after the error event when it failed), dropped after the last one. The Lua
+  // binding puts its reference to the script's object here, so that an object the script does
+  // not keep still hears its events and becomes collectable once they are over.
+  void KeepWhileLive(std::shared_ptr<void> holder);
+  bool keptAlive() const { return keepAlive_ != nullptr; }
+
  private:
   void send(std::string data, bool binary, const char* op);
   void attach(engine::WebSocket& ws);
 
-  // Every connection still able to deliver events; pruned when a new one is made.
+  // Every connection made by Connect whose close event has not been delivered yet.
   std::vector<std::shared_ptr<engine::WebSocket>> connections_;
   // Expires with this object, so a connection that outlives it (held by a script) goes quiet.
   std::shared_ptr<GameWebSocket*> self_;
+  std::shared_ptr<void> keepAlive_;
 };
 
 }  // namespace vastmoor

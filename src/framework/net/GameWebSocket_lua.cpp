@@ -7,6 +7,7 @@
 #include "framework/luaapi/LuaApi.h"
 #include "framework/net/GameWebSocket.h"
 #include "luabind/Module.h"
+#include "luabind/Ref.h"
 #include "luabind/State.h"
 
 namespace vastmoor {
@@ -112,8 +113,16 @@ void OpenGameWebSocketLuaApi(luabind::State& state) {
       cls, "closeCallback", &GameWebSocket::closeCallback, "Called with the close code and reason");
   exportCallback<luabind::Function<void(const std::string&)>>(cls, "errorCallback", &GameWebSocket::errorCallback,
                                                               "Called with each error message");
-  cls.method("Connect", &GameWebSocket::Connect)
-      .doc("Starts connecting to a ws:// or wss:// address and returns at once")
+  // The call's own stack holds the script's object at 1; the reference taken from it keeps the
+  // object (and so its callbacks) alive until its connections have delivered their close events.
+  cls.method("Connect",
+             [](GameWebSocket& g, const std::string& address, luabind::Value call) {
+               g.Connect(address);
+               g.KeepWhileLive(std::make_shared<luabind::Ref>(luabind::Ref::fromStack(call.L, 1)));
+             })
+      .doc(
+          "Starts connecting to a ws:// or wss:// address and returns at once; the object stays alive "
+          "until the connection has closed")
       .params({"address"});
   cls.method("Close", &GameWebSocket::Close).doc("Starts closing the connection");
   cls.method("SendString", &GameWebSocket::SendString).doc("Sends a text frame when open").params({"text"});

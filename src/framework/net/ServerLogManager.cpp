@@ -2,10 +2,12 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/Log.h"
 #include "framework/diag/GameDebug.h"
@@ -90,40 +92,40 @@ void ServerLogManager::Stop() {
 
 void ServerLogManager::Send(const std::string& msg) {
   bool fresh = false;
+  bool idle = false;
   {
     Locked lock(*this);
     if (!_enabled) return;
-    fresh = !_socket;
+    idle = !_socket;
+    fresh = idle && !waitingToRetryLocked();
   }
   // Logged before the connect starts, so that it precedes the connect's own lines.
-  if (fresh) {
-    GameDebug::Log("new socket!!!");
-    ensureThread();
-  }
+  if (fresh) GameDebug::Log("new socket!!!");
+  if (idle) ensureThread();
   Locked lock(*this);
   if (!_enabled) return;
   if (!_socket) {
-    // Lost between the two locks: the thread already runs, only the line is owed.
-    if (!fresh) _logs.emplace_back(Level::Debug, "new socket!!!");
-    auto socket = std::make_shared<Socket>(_io);
-    error_code ec;
-    socket->open(tcp::v4(), ec);
-    if (!ec) socket->set_option(asio::socket_base::keep_alive(true), ec);
-    if (ec) {
-      // No socket to be had (descriptors exhausted): a failed connect, the text waits.
-      _logs.emplace_back(Level::Error, "SrvLog Connect error!!!!!!!");
-      _cache += msg;
+    if (waitingToRetryLocked()) {
+      cacheLocked(msg);
+      armRetryLocked();
       return;
     }
-    _socket = socket;
-    _connected = false;
-    connectLocked(socket);
+    // Lost between the two locks: the thread already runs, only the line is owed.
+    if (!fresh) _logs.emplace_back(Level::Debug, "new socket!!!");
+    attemptLocked();
   }
   if (!_connected) {
-    _cache += msg;
+    cacheLocked(msg);
     return;
   }
   sendLocked(msg);
+}
+
+void ServerLogManager::attemptLocked() {
+  _socket = std::make_shared<Socket>(_io);
+  _connected = false;
+  _attemptStart = Clock::now();
+  connectLocked(_socket);
 }
 
 bool ServerLogManager::enabled() const {
@@ -156,31 +158,133 @@ bool ServerLogManager::hasSocket() const {
   return _socket != nullptr;
 }
 
+double ServerLogManager::reconnectInterval() const {
+  std::lock_guard lock(_mutex);
+  return _reconnectInterval;
+}
+
+void ServerLogManager::setReconnectInterval(double seconds) {
+  if (!(seconds >= 0)) {
+    throw std::invalid_argument("ServerLogManager.reconnectInterval: not a number of seconds >= 0: " +
+                                std::to_string(seconds));
+  }
+  std::lock_guard lock(_mutex);
+  _reconnectInterval = seconds;
+  // A shorter wait than the one armed: the retry finds the new time when it fires.
+  const auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  if (_retryNotBefore > _attemptStart + wait) _retryNotBefore = _attemptStart + wait;
+  if (_retryArmed) _retry.expires_at(_retryNotBefore);
+}
+
+int64_t ServerLogManager::cacheLimit() const {
+  std::lock_guard lock(_mutex);
+  return _cacheLimit;
+}
+
+void ServerLogManager::setCacheLimit(int64_t bytes) {
+  if (bytes < 0) throw std::invalid_argument("ServerLogManager.cacheLimit: negative: " + std::to_string(bytes));
+  std::lock_guard lock(_mutex);
+  _cacheLimit = bytes;
+}
+
 void ServerLogManager::connectLocked(const SocketPtr& socket) {
   error_code ec;
   const auto address = asio::ip::make_address(_host, ec);
-  if (!ec) {
-    socket->async_connect(tcp::endpoint(address, static_cast<uint16_t>(_port)),
-                          [this, socket](const error_code& e) { onConnect(socket, e); });
-    return;
-  }
-  // A name used as it came: resolved on the network thread, IPv4 only like the socket.
+  if (!ec) return openAndConnectLocked(socket, tcp::endpoint(address, static_cast<uint16_t>(_port)));
+  // A name used as it came: resolved on the network thread; the choice follows Start's (the
+  // last IPv4 address, else the first IPv6 one), and the socket takes its family.
   asio::post(_io, [this, socket, host = _host, port = _port] {
     error_code rec;
     tcp::resolver resolver(_io);
-    const auto results = resolver.resolve(tcp::v4(), host, std::to_string(port), rec);
-    if (!rec && results.empty()) rec = asio::error::host_not_found;
+    const auto results = resolver.resolve(host, std::to_string(port), rec);
+    std::optional<tcp::endpoint> chosen;
+    if (!rec) {
+      for (const auto& entry : results) {
+        const auto& e = entry.endpoint();
+        if (e.address().is_v4() || !chosen) chosen = e;
+      }
+    }
+    if (!rec && !chosen) rec = asio::error::host_not_found;
     if (rec) return onConnect(socket, rec);
     Locked lock(*this);
     if (_socket != socket) return;
-    socket->async_connect(results.begin()->endpoint(), [this, socket](const error_code& e) { onConnect(socket, e); });
+    openAndConnectLocked(socket, *chosen);
   });
+}
+
+void ServerLogManager::openAndConnectLocked(const SocketPtr& socket, const tcp::endpoint& to) {
+  error_code ec;
+  socket->open(to.protocol(), ec);
+  if (!ec) socket->set_option(asio::socket_base::keep_alive(true), ec);
+  if (ec) {
+    // No socket of that family to be had (descriptors exhausted, no IPv6): a failed connect.
+    connectFailedLocked();
+    return;
+  }
+  socket->async_connect(to, [this, socket](const error_code& e) { onConnect(socket, e); });
+}
+
+void ServerLogManager::connectFailedLocked() {
+  _logs.emplace_back(Level::Error, "SrvLog Connect error!!!!!!!");
+  const auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_reconnectInterval));
+  _retryNotBefore = _attemptStart + wait;
+  closeLocked();
+}
+
+bool ServerLogManager::waitingToRetryLocked() const { return Clock::now() < _retryNotBefore; }
+
+void ServerLogManager::armRetryLocked() {
+  if (_retryArmed) return;
+  _retryArmed = true;
+  _retry.expires_at(_retryNotBefore);
+  _retry.async_wait([this](const error_code& ec) { onRetry(ec); });
+}
+
+void ServerLogManager::onRetry(const error_code& ec) {
+  Locked lock(*this);
+  // Moved (the interval changed) or cancelled: a newer wait, or none, stands.
+  if (ec == asio::error::operation_aborted) {
+    if (_retryArmed && _retry.expiry() == _retryNotBefore) {
+      _retry.async_wait([this](const error_code& e) { onRetry(e); });
+    }
+    return;
+  }
+  _retryArmed = false;
+  if (!_enabled || _socket || _cache.empty()) return;
+  if (waitingToRetryLocked()) return armRetryLocked();
+  _logs.emplace_back(Level::Debug, "new socket!!!");
+  attemptLocked();
+}
+
+void ServerLogManager::cacheLocked(const std::string& msg) {
+  _cache += msg;
+  const std::size_t limit = static_cast<std::size_t>(_cacheLimit);
+  if (limit == 0 || _cache.size() - _droppedNoteSize <= limit) return;
+  // Whole lines go, oldest first, until the rest fits; the note in front is made afresh.
+  std::string_view rest = std::string_view(_cache).substr(_droppedNoteSize);
+  const std::size_t excess = rest.size() - limit;
+  std::size_t cut = rest.find('\n', excess - 1);
+  cut = cut == std::string_view::npos ? rest.size() : cut + 1;
+  int64_t lines = std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut), '\n');
+  if (cut > 0 && rest[cut - 1] != '\n') ++lines;
+  _droppedLines += lines;
+  std::string note = "ServerLogManager: " + std::to_string(_droppedLines) +
+                     " earlier lines dropped while the log server was unreachable (cacheLimit " +
+                     std::to_string(limit) + " bytes)\n";
+  _cache = note + std::string(rest.substr(cut));
+  _droppedNoteSize = note.size();
+}
+
+void ServerLogManager::clearCacheLocked() {
+  _cache.clear();
+  _droppedLines = 0;
+  _droppedNoteSize = 0;
 }
 
 void ServerLogManager::sendLocked(const std::string& msg) {
   std::string text = _cache + msg;
   if (text.empty()) return;
-  _cache.clear();
+  clearCacheLocked();
   if (_writing) {
     _outgoing += text;
     return;
@@ -208,15 +312,14 @@ void ServerLogManager::closeLocked() {
   _connected = false;
   _writing = false;
   _outgoing.clear();
-  if (!_enabled) _cache.clear();
+  if (!_enabled) clearCacheLocked();
 }
 
 void ServerLogManager::onConnect(const SocketPtr& socket, const error_code& ec) {
   Locked lock(*this);
   if (_socket != socket) return;  // closed or replaced meanwhile
   if (ec) {
-    _logs.emplace_back(Level::Error, "SrvLog Connect error!!!!!!!");
-    closeLocked();
+    connectFailedLocked();
     return;
   }
   if (!socket->is_open()) {
@@ -274,6 +377,9 @@ void ServerLogManager::Shutdown() {
   {
     Locked lock(*this);
     closeLocked();
+    _retryArmed = false;
+    _retry.cancel();
+    _retryNotBefore = {};
   }
   std::lock_guard lock(_threadMutex);
   _work.reset();
@@ -289,7 +395,9 @@ void ServerLogManager::ResetForTests() {
   _enabled = false;
   _host.clear();
   _port = 0;
-  _cache.clear();
+  clearCacheLocked();
+  _reconnectInterval = kDefaultReconnectInterval;
+  _cacheLimit = kDefaultCacheLimit;
 }
 
 }  // namespace vastmoor

@@ -1,13 +1,25 @@
 #pragma once
 // Streams diagnostic text to a log server over one plain TCP connection. Best effort: text
 // written while the connection is not up waits in memory and goes out when it comes up;
-// nothing is acknowledged or retried after a failure. Connect, send and receive completions
-// run on the manager's one network thread; the socket, the cache and `enabled` are shared
-// with the callers of Send and change only under one lock. Completions never call into Lua.
+// nothing is acknowledged, and the text of a failed send is not sent again.
+//
+// Two settings (readable and writable from Lua as fields of the instance) keep a server that is
+// down from costing much: a failed connect is not followed by another attempt before
+// `reconnectInterval` seconds (default 1) have passed since it started, so a script that
+// forwards every error line (the connect error included) here makes at most one attempt per
+// interval; text written meanwhile waits, and the next attempt starts on its own once the
+// interval is over. The waiting text keeps at most `cacheLimit` bytes (default 1 MiB, 0 for no
+// limit): whole lines are dropped oldest first, and one line in front says how many.
+//
+// Connect, send and receive completions run on the manager's one network thread; the socket,
+// the cache, `enabled` and the settings are shared with the callers of Send and change only
+// under one lock. Completions never call into Lua.
 #include <array>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +59,16 @@ class ServerLogManager : public Singleton<ServerLogManager> {
   bool enabled() const;
   void setEnabled(bool on);
 
+  static constexpr double kDefaultReconnectInterval = 1.0;
+  static constexpr int64_t kDefaultCacheLimit = int64_t{1} << 20;
+  // Seconds from the start of a failed connect to the next attempt; negative or NaN throws.
+  double reconnectInterval() const;
+  void setReconnectInterval(double seconds);
+  // Bytes of waiting text kept (the line about dropped lines comes on top); 0 keeps all,
+  // negative throws. A smaller limit applies from the next text on.
+  int64_t cacheLimit() const;
+  void setCacheLimit(int64_t bytes);
+
   // Read-only views for tests and diagnostics.
   std::string host() const;
   int32_t port() const;
@@ -70,8 +92,16 @@ class ServerLogManager : public Singleton<ServerLogManager> {
   enum class Level { Debug, Info, Error };
 
   void ensureThread();
-  // These three run with _mutex held.
+  // These run with _mutex held.
+  void attemptLocked();
   void connectLocked(const SocketPtr& socket);
+  void openAndConnectLocked(const SocketPtr& socket, const boost::asio::ip::tcp::endpoint& to);
+  void connectFailedLocked();
+  bool waitingToRetryLocked() const;
+  void armRetryLocked();
+  void onRetry(const boost::system::error_code& ec);
+  void cacheLocked(const std::string& msg);
+  void clearCacheLocked();
   void sendLocked(const std::string& msg);
   void closeLocked();
   void writeLocked(std::string text);
@@ -89,12 +119,23 @@ class ServerLogManager : public Singleton<ServerLogManager> {
   std::string _host;
   int32_t _port = 0;
   std::string _cache;
+  // How many lines were dropped from the front of _cache, and the size of the line saying so.
+  int64_t _droppedLines = 0;
+  std::size_t _droppedNoteSize = 0;
   bool _enabled = false;
+  double _reconnectInterval = kDefaultReconnectInterval;
+  int64_t _cacheLimit = kDefaultCacheLimit;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point _attemptStart{};
+  // No connect before this, after a failed one.
+  Clock::time_point _retryNotBefore{};
+  bool _retryArmed = false;
   std::array<char, 1024> _buffer{};
   std::vector<std::pair<Level, std::string>> _logs;
 
   boost::asio::io_context _io;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work;
+  boost::asio::steady_timer _retry{_io};
   std::thread _thread;
   std::mutex _threadMutex;  // guards starting and joining the thread
 };

@@ -12,7 +12,11 @@ void OpenNetLuaApi(luabind::State& state) {
       .staticProperty("Instance", &ServerLogManager::Instance)
       .doc("The one instance")
       .property("enabled", &ServerLogManager::enabled, &ServerLogManager::setEnabled)
-      .doc("Sending is on");
+      .doc("Sending is on")
+      .property("reconnectInterval", &ServerLogManager::reconnectInterval, &ServerLogManager::setReconnectInterval)
+      .doc("Seconds from the start of a failed connect to the next attempt (default 1)")
+      .property("cacheLimit", &ServerLogManager::cacheLimit, &ServerLogManager::setCacheLimit)
+      .doc("Bytes of text kept while the server is unreachable, oldest lines dropped first (default 1 MiB, 0: all)");
   exportBoth(cls, "Start", &ServerLogManager::Start,
              "Chooses the server address (resolving names with .com or .net) and switches sending on");
   exportBoth(cls, "Stop", &ServerLogManager::Stop, "Switches sending off and drops the waiting text");

@@ -6,6 +6,7 @@
 #include "engine/net/WebSocketService.h"
 #include "engine/net/test/NetTestPeers.h"
 #include "engine/net/test/NetTestQueue.h"
+#include "engine/net/test/TcpRelay.h"
 
 namespace {
 
@@ -168,29 +169,41 @@ TEST_F(WebSocketThreaded, TenThousandMessagesInOrder) {
   }
 }
 
-// Guards: a peer that dies mid-stream ends the connection with exactly one error or close, and no crash.
-TEST_F(WebSocketThreaded, PeerKilledMidStreamEndsOnce) {
-  WsPeer dying;
-  ASSERT_TRUE(dying.start());
-  WsLog log;
-  auto ws = open(log, "ws://127.0.0.1:" + std::to_string(dying.port()) + "/");
-  ASSERT_TRUE(ws->sendText("cmd:stream"));
-  ASSERT_TRUE(queue.runUntil([&] { return log.texts.size() >= 50; }));
-  dying.kill();
-  ASSERT_TRUE(queue.runUntil([&] { return log.endings > 0; }));
-  // Anything still in flight has landed once a later connection round-trips.
-  WsLog other;
-  auto probe = open(other, url());
-  ASSERT_TRUE(probe->sendText("ping"));
-  ASSERT_TRUE(queue.runUntil([&] { return !other.texts.empty(); }));
-  EXPECT_EQ(log.endings, 1);
-  EXPECT_EQ(ws->readyState(), State::Closed);
-  EXPECT_FALSE(ws->sendText("gone"));
-  for (size_t i = 0; i < log.texts.size(); ++i) ASSERT_EQ(log.texts[i], "tick " + std::to_string(i));
+// Guards: an abnormal end (peer killed, TCP reset under both ends) reaching only onError: it
+// reports onError, then onClose with 1006, once each, and no crash.
+TEST_F(WebSocketThreaded, AbnormalEndReportsErrorThenClose1006) {
+  for (bool viaReset : {false, true}) {
+    SCOPED_TRACE(viaReset ? "TCP reset" : "peer killed");
+    WsPeer dying;
+    ASSERT_TRUE(dying.start());
+    TcpRelay relay(dying.port());
+    WsLog log;
+    auto ws = open(log, "ws://127.0.0.1:" + std::to_string(viaReset ? relay.port() : dying.port()) + "/");
+    ASSERT_TRUE(ws->sendText("cmd:stream"));
+    ASSERT_TRUE(queue.runUntil([&] { return log.texts.size() >= 50; }));
+    if (viaReset)
+      relay.reset();
+    else
+      dying.kill();
+    ASSERT_TRUE(queue.runUntil([&] { return log.endings >= 2; }));
+    // Anything still in flight has landed once a later connection round-trips.
+    WsLog other;
+    auto probe = open(other, url());
+    ASSERT_TRUE(probe->sendText("ping"));
+    ASSERT_TRUE(queue.runUntil([&] { return !other.texts.empty(); }));
+    ASSERT_EQ(log.events.size(), 3u);
+    EXPECT_EQ(log.events[1].rfind("error Connection lost: ", 0), 0u) << log.events[1];
+    EXPECT_EQ(log.events[2], "close 1006 ");
+    EXPECT_EQ(ws->readyState(), State::Closed);
+    EXPECT_FALSE(ws->sendText("gone"));
+    EXPECT_FALSE(ws->close());
+    for (size_t i = 0; i < log.texts.size(); ++i) ASSERT_EQ(log.texts[i], "tick " + std::to_string(i));
+  }
 }
 
-// Guards: connections that cannot open end with one clear error (or the close asked for), never an open.
-TEST_F(WebSocketThreaded, ConnectFailuresEndWithOneEvent) {
+// Guards: connections that cannot open ending without a close, or with an open: one clear error then a
+// close with 1006, or only the close asked for.
+TEST_F(WebSocketThreaded, ConnectFailuresEndWithErrorThenClose) {
   // Accepts TCP but never answers the handshake.
   int silent = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -206,15 +219,17 @@ TEST_F(WebSocketThreaded, ConnectFailuresEndWithOneEvent) {
   struct Case {
     std::string url;
     bool closeWhileConnecting;
-    std::string event;  // a prefix of the one event expected
+    std::string event;  // a prefix of the first event expected
+    bool thenClose1006;
   };
   const std::vector<Case> cases = {
       {"http://127.0.0.1/", false,
-       "error Invalid WebSocket URL \"http://127.0.0.1/\": the scheme must be ws:// or wss://"},
-      {"ws://127.0.0.1:99999/", false, "error Invalid WebSocket URL \"ws://127.0.0.1:99999/\": port out of range"},
-      {"ws:// spaced/", false, "error Invalid WebSocket URL"},
-      {refusedUrl, false, "error Cannot connect to 127.0.0.1:"},
-      {silentUrl, true, "close 4003 gave up"},
+       "error Invalid WebSocket URL \"http://127.0.0.1/\": the scheme must be ws:// or wss://", true},
+      {"ws://127.0.0.1:99999/", false, "error Invalid WebSocket URL \"ws://127.0.0.1:99999/\": port out of range",
+       true},
+      {"ws:// spaced/", false, "error Invalid WebSocket URL", true},
+      {refusedUrl, false, "error Cannot connect to 127.0.0.1:", true},
+      {silentUrl, true, "close 4003 gave up", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -227,9 +242,15 @@ TEST_F(WebSocketThreaded, ConnectFailuresEndWithOneEvent) {
       queue.runUntil([] { return false; }, 0.2);
       ASSERT_TRUE(ws.close(4003, "gave up"));
     }
-    ASSERT_TRUE(queue.runUntil([&] { return log.endings > 0; }));
-    ASSERT_EQ(log.events.size(), 1u);
+    const size_t want = c.thenClose1006 ? 2 : 1;
+    ASSERT_TRUE(queue.runUntil([&] { return static_cast<size_t>(log.endings) >= want; }));
+    // A late event would land within a few more turns of the queue.
+    queue.runUntil([] { return false; }, 0.2);
+    ASSERT_EQ(log.events.size(), want);
     EXPECT_EQ(log.events[0].substr(0, c.event.size()), c.event) << log.events[0];
+    if (c.thenClose1006) {
+      EXPECT_EQ(log.events[1], "close 1006 ");
+    }
     EXPECT_EQ(ws.readyState(), State::Closed);
   }
   ::close(silent);

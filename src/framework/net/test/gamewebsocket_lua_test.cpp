@@ -130,26 +130,69 @@ TEST_F(GameWebSocketLuaThreaded, MisuseRaisesLuaErrors) {
   for (auto& c : cases) EXPECT_THAT(errorOf(c.code), HasSubstr(c.error)) << c.code;
 }
 
-// Guards: a collected GameWebSocket, or a connection a script kept past it, touching freed memory.
-TEST_F(GameWebSocketLuaThreaded, CollectedWhileConnectedStaysQuiet) {
+// Guards: a GameWebSocket the script does not keep being collected while connected, its
+// connection dropped without a callback; once closed it must become collectable again.
+TEST_F(GameWebSocketLuaThreaded, UnkeptObjectLivesUntilItsConnectionCloses) {
   run(R"(
-    local ws = GameWebSocket()
-    ws.openCallback = function() opened = true end
-    ws.receiveCallback = function() late = true end
-    ws:Connect(URL)
-    kept = ws.webSocket
-    holder = ws
+    got = {}
+    seen = setmetatable({}, {__mode = "v"})
+    function unkept(address)
+      local ws = GameWebSocket()
+      ws.openCallback = function() opened = true end
+      ws.receiveCallback = function(t) got[#got + 1] = t end
+      ws.errorCallback = function(e) errors = (errors or 0) + 1 end
+      ws.closeCallback = function(code, reason) closed = (closed or "") .. code .. "|" .. reason .. ";" end
+      ws:Connect(address)
+      return ws
+    end
+    seen.ws = unkept(URL)
+    kept = seen.ws.webSocket
+    function sweep() for _ = 1, 4 do collectgarbage() end return true end
+    sweep()
   )");
-  ASSERT_TRUE(runUntil("opened"));
-  run("holder:SendString('cmd:stream'); holder = nil; collectgarbage(); collectgarbage()");
+  ASSERT_TRUE(runUntil("sweep() and opened"));
+  run("seen.ws:SendString('still here'); sweep()");
+  ASSERT_TRUE(runUntil("sweep() and #got == 1"));
+  EXPECT_EQ(str("got[1]"), "still here");
+  run("seen.ws:SendString('cmd:close 4001 bye'); sweep()");
+  ASSERT_TRUE(runUntil("sweep() and closed ~= nil"));
+  EXPECT_EQ(str("closed"), "4001|bye;");
+  run("sweep()");
+  EXPECT_EQ(lua.eval<bool>("return seen.ws == nil"), true);
+  // The connection a script kept outlives the object and reads closed.
+  EXPECT_EQ(lua.eval<int>("return kept.readyState"), 3);
 
-  // The kept connection still answers; the collected object hears nothing more.
-  for (int i = 0; i < 50; ++i) engine.step();
-  EXPECT_EQ(lua.eval<int>("return kept.readyState"), 1);
-  run("local other = GameWebSocket(); other:Connect(URL); probe = other");
-  run("probe.openCallback = function() probeOpen = true end");
+  // A failed connect: both events reach the unkept object, then it goes too.
+  run("closed = nil; seen.ws = unkept('ws://127.0.0.1:" + std::to_string(engine::nettest::freePort()) + "/'); sweep()");
+  ASSERT_TRUE(runUntil("sweep() and closed ~= nil"));
+  EXPECT_EQ(str("closed"), "1006|;");
+  EXPECT_EQ(lua.eval<int>("return errors"), 1);
+  run("sweep()");
+  EXPECT_EQ(lua.eval<bool>("return seen.ws == nil"), true);
+  EXPECT_TRUE(luaErrors.empty());
+}
+
+// Guards: a Lua state closed while its objects are connected leaving events that touch freed memory.
+TEST_F(GameWebSocketLuaThreaded, StateClosedWhileConnectedStaysQuiet) {
+  {
+    luabind::State other;
+    vastmoor::OpenGameWebSocketLuaApi(other);
+    other.setGlobal("URL", "ws://127.0.0.1:" + std::to_string(peer->port()) + "/");
+    other.run(R"(
+      local ws = GameWebSocket()
+      ws.openCallback = function() opened = true end
+      ws.receiveCallback = function() end
+      ws:Connect(URL)
+    )",
+              "=t");
+    ASSERT_TRUE(StepUntil(
+        engine, [&] { return other.eval<bool>("return opened").value_or(false); }, Seconds(30)));
+    other.run("GameWebSocket():Connect(URL)", "=t");
+  }
+  run("local probe = GameWebSocket(); probe.openCallback = function() probeOpen = true end; probe:Connect(URL)");
   ASSERT_TRUE(runUntil("probeOpen"));
-  EXPECT_EQ(lua.eval<bool>("return late == nil"), true);
+  for (int i = 0; i < 20; ++i) engine.step();
+  EXPECT_TRUE(luaErrors.empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/net/WebSocket.h"
 #include "engine/net/test/NetTestPeers.h"
+#include "engine/net/test/TcpRelay.h"
 #include "framework/net/GameWebSocket.h"
 #include "framework/test_support/LogCapture.h"
 #include "framework/test_support/StepUntil.h"
@@ -213,30 +214,40 @@ TEST_F(GameWebSocketThreaded, TenThousandMessagesInOrder) {
   }
 }
 
-// Guards: a peer dying mid-stream giving no ending, two endings, or a crash.
-TEST_F(GameWebSocketThreaded, PeerKilledMidStreamEndsOnce) {
-  WsPeer dying;
-  ASSERT_TRUE(dying.start());
-  GameWebSocket ws;
-  Calls calls;
-  openWith(ws, calls, url(dying.port()));
-  ws.SendString("cmd:stream");
-  ASSERT_TRUE(runUntil([&] { return calls.texts.size() >= 50; }));
-  dying.kill();
-  ASSERT_TRUE(runUntil([&] { return !calls.endings.empty(); }));
-  // Anything still in flight has landed once a later connection round-trips.
-  GameWebSocket probe;
-  Calls other;
-  openWith(probe, other, url());
-  probe.SendString("ping");
-  ASSERT_TRUE(runUntil([&] { return !other.texts.empty(); }));
-  ASSERT_EQ(calls.endings.size(), 1u);
-  if (calls.endings[0].starts_with("error ")) {
+// Guards: an abnormal end (peer killed, TCP reset under both ends) never reaching closeCallback: the
+// error callback runs, then the close callback with 1006, once each, both logged.
+TEST_F(GameWebSocketThreaded, AbnormalEndReachesErrorThenCloseCallback) {
+  for (bool viaReset : {false, true}) {
+    SCOPED_TRACE(viaReset ? "TCP reset" : "peer killed");
+    log.lines.clear();
+    WsPeer dying;
+    ASSERT_TRUE(dying.start());
+    engine::nettest::TcpRelay relay(dying.port());
+    GameWebSocket ws;
+    Calls calls;
+    openWith(ws, calls, url(viaReset ? relay.port() : dying.port()));
+    ws.SendString("cmd:stream");
+    ASSERT_TRUE(runUntil([&] { return calls.texts.size() >= 50; }));
+    if (viaReset)
+      relay.reset();
+    else
+      dying.kill();
+    ASSERT_TRUE(runUntil([&] { return calls.endings.size() >= 2; }));
+    // Anything still in flight has landed once a later connection round-trips.
+    GameWebSocket probe;
+    Calls other;
+    openWith(probe, other, url());
+    probe.SendString("ping");
+    ASSERT_TRUE(runUntil([&] { return !other.texts.empty(); }));
+    ASSERT_EQ(calls.endings.size(), 2u);
+    ASSERT_TRUE(calls.endings[0].starts_with("error Connection lost: ")) << calls.endings[0];
+    EXPECT_EQ(calls.endings[1], "close 1006 ");
     EXPECT_EQ(logged("WebSocket Error! Message: " + calls.endings[0].substr(6), engine::LogType::Error), 1);
+    EXPECT_EQ(logged("WebSocket closed! Code: 1006 Message: ", engine::LogType::Log), 1);
+    ws.SendString("gone");
+    EXPECT_EQ(logged("WebSocket is not open.", engine::LogType::Error), 1);
+    for (size_t i = 0; i < calls.texts.size(); ++i) ASSERT_EQ(calls.texts[i], "tick " + std::to_string(i));
   }
-  ws.SendString("gone");
-  EXPECT_EQ(logged("WebSocket is not open.", engine::LogType::Error), 1);
-  for (size_t i = 0; i < calls.texts.size(); ++i) ASSERT_EQ(calls.texts[i], "tick " + std::to_string(i));
 }
 
 // Guards: events for unset callbacks, or a throwing handler, disturbing the connection.
@@ -293,12 +304,13 @@ TEST_F(GameWebSocketThreaded, EarlierConnectionKeepsReachingTheCallbacks) {
   EXPECT_EQ(ws.webSocket->readyState(), State::Open);
 }
 
-// Guards: an address the client cannot use failing without an error event and log line.
-TEST_F(GameWebSocketThreaded, BadAddressesEndWithOneError) {
+// Guards: an address the client cannot use failing without an error event and log line, or
+// without the close that follows it.
+TEST_F(GameWebSocketThreaded, BadAddressesEndWithErrorThenClose) {
   const std::string refused = url(engine::nettest::freePort());
   struct Case {
     std::string address;
-    std::string error;  // a prefix of the one error expected
+    std::string error;  // a prefix of the error expected
   };
   const std::vector<Case> cases = {
       {"http://127.0.0.1/", "Invalid WebSocket URL \"http://127.0.0.1/\": the scheme must be ws:// or wss://"},
@@ -312,9 +324,10 @@ TEST_F(GameWebSocketThreaded, BadAddressesEndWithOneError) {
     Calls calls;
     calls.attach(ws);
     ws.Connect(c.address);
-    ASSERT_TRUE(runUntil([&] { return !calls.endings.empty(); }));
-    ASSERT_EQ(calls.endings.size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return calls.endings.size() >= 2; }));
+    ASSERT_EQ(calls.endings.size(), 2u);
     EXPECT_TRUE(calls.endings[0].starts_with("error " + c.error)) << calls.endings[0];
+    EXPECT_EQ(calls.endings[1], "close 1006 ");
     EXPECT_EQ(logged("WebSocket Error! Message: " + calls.endings[0].substr(6), engine::LogType::Error), 1);
     EXPECT_EQ(calls.opens, 0);
   }

@@ -138,8 +138,17 @@ constexpr bool isArgsParam() {
   return std::is_same_v<std::remove_cvref_t<P>, Args>;
 }
 template <class P>
+constexpr bool isSelfParam() {
+  return std::is_same_v<std::remove_cvref_t<P>, CallSelf>;
+}
+// Parameters that take no argument from the stack.
+template <class P>
+constexpr bool isStacklessParam() {
+  return isOutParam<P>() || isSelfParam<P>();
+}
+template <class P>
 constexpr bool isOptionalParam() {
-  if constexpr (isOutParam<P>() || isArgsParam<P>())
+  if constexpr (isStacklessParam<P>() || isArgsParam<P>())
     return true;
   else
     return Conv<std::remove_cvref_t<P>>::optional;
@@ -156,7 +165,7 @@ std::string typeNameOf(const Core& c) {
 template <class... P>
 struct Layout {
   static constexpr int count = sizeof...(P);
-  static constexpr std::array<bool, count + 1> out{isOutParam<P>()..., false};
+  static constexpr std::array<bool, count + 1> out{isStacklessParam<P>()..., false};
   static constexpr std::array<bool, count + 1> opt{isOptionalParam<P>()..., true};
   static constexpr std::array<bool, count + 1> rest{isArgsParam<P>()..., false};
   static constexpr int inCount() {
@@ -174,7 +183,7 @@ struct Layout {
     }
     return n;
   }
-  // Lua stack index of each parameter (0 for out parameters).
+  // Lua stack index of each parameter (0 for out and self parameters).
   static constexpr std::array<int, count + 1> indexes(int first) {
     std::array<int, count + 1> a{};
     int i = first;
@@ -222,6 +231,14 @@ struct Holder<P, false, false> {
     else
       return std::move(C::pass(s));
   }
+  int pushOut(lua_State*) { return 0; }
+};
+
+template <>
+struct Holder<CallSelf, false, false> {
+  CallSelf v;
+  Holder(lua_State* L, int) : v{L, 1} {}
+  CallSelf pass() { return v; }
   int pushOut(lua_State*) { return 0; }
 };
 
@@ -301,7 +318,7 @@ struct InvokerImpl {
   static bool matchImpl(lua_State* L, int top, std::index_sequence<I...>) {
     [[maybe_unused]] auto one = [&](auto tag, int i) {
       using Q = typename decltype(tag)::type;
-      if constexpr (isOutParam<Q>() || isArgsParam<Q>()) {
+      if constexpr (isStacklessParam<Q>() || isArgsParam<Q>()) {
         return true;
       } else {
         using D = std::remove_cvref_t<Q>;
@@ -331,7 +348,8 @@ struct InvokerImpl {
     s.variadic = L_::variadic();
     [[maybe_unused]] auto param = [&](auto tag) {
       using Q = typename decltype(tag)::type;
-      if constexpr (!isOutParam<Q>() && !isArgsParam<Q>()) s.params.push_back(&typeNameOf<std::remove_cvref_t<Q>>);
+      if constexpr (!isStacklessParam<Q>() && !isArgsParam<Q>())
+        s.params.push_back(&typeNameOf<std::remove_cvref_t<Q>>);
     };
     (param(std::type_identity<P>{}), ...);
     if constexpr (!std::is_void_v<R>) s.results.push_back(&typeNameOf<std::remove_cvref_t<R>>);

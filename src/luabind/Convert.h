@@ -37,6 +37,13 @@ struct Value {
   bool isNil() const { return lua_isnoneornil(L, index); }
 };
 
+// The Lua value a method was called on (its `self`), for a method that must keep a reference
+// to the script's object. Takes no argument of its own and is left out of the description.
+struct CallSelf {
+  lua_State* L = nullptr;
+  int index = 1;
+};
+
 // The remaining arguments of a variadic bound function (the last parameter).
 struct Args {
   lua_State* L = nullptr;

@@ -113,12 +113,12 @@ void OpenGameWebSocketLuaApi(luabind::State& state) {
       cls, "closeCallback", &GameWebSocket::closeCallback, "Called with the close code and reason");
   exportCallback<luabind::Function<void(const std::string&)>>(cls, "errorCallback", &GameWebSocket::errorCallback,
                                                               "Called with each error message");
-  // The call's own stack holds the script's object at 1; the reference taken from it keeps the
-  // object (and so its callbacks) alive until its connections have delivered their close events.
+  // The reference to the script's object keeps it (and so its callbacks) alive until its
+  // connections have delivered their close events.
   cls.method("Connect",
-             [](GameWebSocket& g, const std::string& address, luabind::Value call) {
+             [](GameWebSocket& g, const std::string& address, luabind::CallSelf self) {
                g.Connect(address);
-               g.KeepWhileLive(std::make_shared<luabind::Ref>(luabind::Ref::fromStack(call.L, 1)));
+               g.KeepWhileLive(std::make_shared<luabind::Ref>(luabind::Ref::fromStack(self.L, self.index)));
              })
       .doc(
           "Starts connecting to a ws:// or wss:// address and returns at once; the object stays alive "

@@ -45,11 +45,14 @@ class Settings {
 
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
+  // Wall-clock seconds one call into the scripts may run in a limited headless run; 0: unbounded.
+  double watchdogSeconds() const { return watchdogSeconds_; }
 
  private:
   std::array<std::string, kLayerCount> layers_;
   std::vector<std::string> tags_;
   int screenWidth_ = 1920, screenHeight_ = 1080;
+  double watchdogSeconds_ = 30;
 };
 
 }  // namespace engine

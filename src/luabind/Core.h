@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -144,6 +145,16 @@ struct Link {
   int count;
 };
 
+// Bounds the wall time of one call from C++ into Lua: a count hook looks at the clock every
+// kEvery instructions and raises "script ran too long" once the outermost call is over its limit.
+struct Watchdog {
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kEvery = 10000;
+  Clock::duration limit{};  // zero: off
+  Clock::time_point start{};
+  int depth = 0;  // calls from C++ into Lua under way, nested ones included
+};
+
 struct Core {
   lua_State* L = nullptr;
   Link* link = nullptr;
@@ -158,6 +169,7 @@ struct Core {
   std::deque<ScopeDoc> docs;
   std::map<std::string, ScopeDoc*> docIndex;
   std::string error;  // message waiting for lua_error once the C++ frame is gone
+  Watchdog watchdog;
 
   ClassInfo* find(int id) const { return id >= 0 && id < static_cast<int>(classes.size()) ? classes[id] : nullptr; }
   ClassInfo* byMetatable(const void* mt) const {
@@ -171,5 +183,20 @@ struct Core {
 int boxGc(lua_State* L);
 
 inline Core& core(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
+
+// Marks one call from C++ into Lua; the outermost one restarts the watchdog's clock, so nested
+// callbacks of a looping script never extend its time.
+class EntryScope {
+ public:
+  explicit EntryScope(lua_State* L) : w_(core(L).watchdog) {
+    if (w_.depth++ == 0 && w_.limit != Watchdog::Clock::duration::zero()) w_.start = Watchdog::Clock::now();
+  }
+  ~EntryScope() { --w_.depth; }
+  EntryScope(const EntryScope&) = delete;
+  EntryScope& operator=(const EntryScope&) = delete;
+
+ private:
+  Watchdog& w_;
+};
 
 }  // namespace luabind::detail

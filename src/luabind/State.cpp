@@ -1,7 +1,10 @@
 #include "luabind/State.h"
 
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace luabind {
 namespace {
@@ -27,21 +30,32 @@ int getGlobalProtected(lua_State* L) {
   return 1;
 }
 
+// A module source and what it says of the modules it lacks.
+struct Source {
+  State::Loader load;
+  State::Misses misses;
+};
+
 int searcher(lua_State* L) {
-  auto* loader = static_cast<State::Loader*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* source = static_cast<Source*>(lua_touserdata(L, lua_upvalueindex(1)));
   std::size_t len = 0;
   const char* name = luaL_checklstring(L, 1, &len);
   int found = detail::guarded(L, "require", false, [&]() -> int {
-    std::optional<std::string> code = (*loader)(std::string_view(name, len));
-    if (!code) return 0;
-    lua_pushlstring(L, code->data(), code->size());
-    return 1;
+    std::optional<std::string> code = source->load(std::string_view(name, len));
+    if (code) {
+      lua_pushlstring(L, code->data(), code->size());
+      return 1;
+    }
+    std::vector<std::string> places;
+    if (source->misses) places = source->misses(std::string_view(name, len));
+    std::string text;
+    for (const auto& place : places) text += (text.empty() ? "" : "\n\t") + place;
+    if (text.empty()) text = detail::cat("no module '", std::string_view(name, len), "' in the registered loader");
+    lua_pushlstring(L, text.data(), text.size());
+    return 0;
   });
   if (found < 0) detail::raiseError(L);
-  if (found == 0) {
-    lua_pushfstring(L, "no module '%s' in the registered loader", name);
-    return 1;
-  }
+  if (found == 0) return 1;
   std::size_t n = 0;
   const char* code = lua_tolstring(L, -1, &n);
   const char* chunk = lua_pushfstring(L, "@%s", name);
@@ -49,6 +63,19 @@ int searcher(lua_State* L) {
     return luaL_error(L, "error loading module '%s' from the registered loader:\n\t%s", name, lua_tostring(L, -1));
   lua_pushvalue(L, 1);
   return 2;
+}
+
+// The watchdog's count hook. Past the limit every instruction raises, so code that catches the
+// error and carries on is stopped too, up to the call from C++; the next call starts afresh.
+void watchdogHook(lua_State* L, lua_Debug*) {
+  detail::Watchdog& w = detail::core(L).watchdog;
+  if (w.depth == 0 || w.limit == detail::Watchdog::Clock::duration::zero() ||
+      detail::Watchdog::Clock::now() - w.start <= w.limit) {
+    if (lua_gethookcount(L) != detail::Watchdog::kEvery) lua_sethook(L, watchdogHook, LUA_MASKCOUNT, detail::Watchdog::kEvery);
+    return;
+  }
+  lua_sethook(L, watchdogHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "script ran too long");
 }
 
 }  // namespace
@@ -111,7 +138,12 @@ void State::runToStack(std::string_view code, std::string_view chunkName, const 
     env->push(L_);
     if (!lua_setupvalue(L_, -2, 1)) lua_pop(L_, 1);
   }
-  if (lua_pcall(L_, 0, nresults, base + 1) != LUA_OK) {
+  int status;
+  {
+    detail::EntryScope entry(L_);
+    status = lua_pcall(L_, 0, nresults, base + 1);
+  }
+  if (status != LUA_OK) {
     Error e = errorFromTop(L_, "");
     lua_settop(L_, base);
     throw e;
@@ -135,14 +167,24 @@ void State::setGlobalFromTop(std::string_view name) {
   lua_insert(L_, -2);
   lua_pushlstring(L_, name.data(), name.size());
   lua_insert(L_, -2);
-  if (lua_pcall(L_, 2, 0, 0) != LUA_OK)
+  int status;
+  {
+    detail::EntryScope entry(L_);  // a __newindex of the globals may be Lua
+    status = lua_pcall(L_, 2, 0, 0);
+  }
+  if (status != LUA_OK)
     throw errorFromTop(L_, detail::cat("setting the global '", std::string(name)) + "' failed: ");
 }
 
 void State::pushGlobal(std::string_view name) {
   lua_pushcfunction(L_, getGlobalProtected);
   lua_pushlstring(L_, name.data(), name.size());
-  if (lua_pcall(L_, 1, 1, 0) != LUA_OK) {
+  int status;
+  {
+    detail::EntryScope entry(L_);
+    status = lua_pcall(L_, 1, 1, 0);
+  }
+  if (status != LUA_OK) {
     lua_pop(L_, 1);
     lua_pushnil(L_);
   }
@@ -153,7 +195,7 @@ Ref State::getGlobalRef(std::string_view name) {
   return Ref::pop(L_);
 }
 
-void State::addLoader(Loader loader) {
+void State::addLoader(Loader loader, Misses misses) {
   LUABIND_STACK_CHECK(L_, 0);
   lua_getglobal(L_, "package");
   if (lua_istable(L_, -1))
@@ -164,15 +206,41 @@ void State::addLoader(Loader loader) {
     lua_pop(L_, 2);
     throw Error("luabind: package.searchers is missing");
   }
-  detail::pushCallableData(L_, std::move(loader));
-  lua_pushcclosure(L_, searcher, 1);
-  auto n = static_cast<lua_Integer>(lua_rawlen(L_, -2));
-  for (lua_Integer i = n; i >= 2; --i) {
-    lua_rawgeti(L_, -2, i);
-    lua_rawseti(L_, -3, i + 1);
+  if (!loadersAdded_) {
+    // Only package.preload stays: the file searchers would run stray sources from the working
+    // folder or the system, the C searchers native libraries.
+    for (auto i = static_cast<lua_Integer>(lua_rawlen(L_, -1)); i >= 2; --i) {
+      lua_pushnil(L_);
+      lua_rawseti(L_, -2, i);
+    }
+    lua_pushliteral(L_, "");
+    lua_setfield(L_, -3, "path");
+    lua_pushliteral(L_, "");
+    lua_setfield(L_, -3, "cpath");
+    lua_pushnil(L_);
+    lua_setfield(L_, -3, "loadlib");
+    loadersAdded_ = true;
   }
-  lua_rawseti(L_, -2, 2);
+  detail::pushCallableData(L_, Source{std::move(loader), std::move(misses)});
+  lua_pushcclosure(L_, searcher, 1);
+  lua_rawseti(L_, -2, static_cast<lua_Integer>(lua_rawlen(L_, -2)) + 1);
   lua_pop(L_, 2);
+}
+
+void State::setWatchdog(double seconds) {
+  detail::Watchdog& w = core_->watchdog;
+  if (!(seconds > 0) || !std::isfinite(seconds)) {
+    w.limit = {};
+    lua_sethook(L_, nullptr, 0, 0);
+    return;
+  }
+  w.limit = std::chrono::duration_cast<detail::Watchdog::Clock::duration>(std::chrono::duration<double>(seconds));
+  w.start = detail::Watchdog::Clock::now();
+  lua_sethook(L_, watchdogHook, LUA_MASKCOUNT, detail::Watchdog::kEvery);
+}
+
+double State::watchdog() const {
+  return std::chrono::duration<double>(core_->watchdog.limit).count();
 }
 
 void State::tick(int gcStepKb) {
@@ -194,6 +262,7 @@ void State::tick(int gcStepKb) {
     }
     lua_pop(L_, 1);
   }
+  detail::EntryScope entry(L_);  // finalizers may be Lua
   lua_gc(L_, LUA_GCSTEP, gcStepKb);
 }
 

@@ -97,10 +97,7 @@ std::optional<Bytes> LuaFileManager::GetFileBytes(const std::string& fileName) {
     if (!text) return std::nullopt;
     return Bytes(text->begin(), text->end());
   }
-  std::string path = fileName;
-  for (char& c : path)
-    if (c == '.') c = '/';
-  const std::string asset = _filePrefix + path + _extension;
+  const std::string asset = assetOf(fileName);
   const int32_t number = mapNumber(fileToAbMap, fileName);
   if (number < 1 || static_cast<std::size_t>(number) > _bundleNames.size())
     throw std::runtime_error("LuaFileManager: bundle number " + std::to_string(number) + " of " + fileName +
@@ -118,6 +115,49 @@ std::optional<Bytes> LuaFileManager::GetFileBytes(const std::string& fileName) {
     throw std::runtime_error("LuaFileManager: " + fileName + " was handed out already and not cleared");
   loadedAssets.emplace(fileName, text);
   return text->bytes();
+}
+
+std::string LuaFileManager::assetOf(const std::string& fileName) const {
+  std::string path = fileName;
+  for (char& c : path)
+    if (c == '.') c = '/';
+  return _filePrefix + path + _extension;
+}
+
+std::optional<Bytes> LuaFileManager::ReadModule(const std::string& fileName, std::string& miss) {
+  if (_bundleNames.empty()) {
+    miss = "no Lua bundles loaded";
+    return std::nullopt;
+  }
+  auto entry = fileToAbMap.find(fileName);
+  int32_t number = 0;
+  if (entry != fileToAbMap.end()) {
+    const std::string& s = entry->second;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), number);
+    if (ec != std::errc() || end != s.data() + s.size()) number = 0;
+  }
+  if (entry == fileToAbMap.end() || fileName == "TotalABNum" || number < 1 ||
+      static_cast<std::size_t>(number) > _bundleNames.size()) {
+    miss = "no entry '" + fileName + "' in the Lua bundle map of " + kMapBundle;
+    return std::nullopt;
+  }
+  const std::string& bundleName = _bundleNames[static_cast<std::size_t>(number - 1)];
+  engine::AssetBundle* bundle = nullptr;
+  if (auto it = luaBundls.find(bundleName); it != luaBundls.end()) bundle = it->second.get();
+  if (!bundle) {
+    miss = "no Lua bundle '" + bundleName + "' loaded for '" + fileName + "'";
+    return std::nullopt;
+  }
+  const std::string asset = assetOf(fileName);
+  auto* text = bundle->Contains(asset) ? bundle->LoadAsset<engine::TextAsset>(asset) : nullptr;
+  if (!text) {
+    miss = "no asset '" + asset + "' in the Lua bundle '" + bundleName + "'";
+    return std::nullopt;
+  }
+  Bytes bytes = text->bytes();
+  // Nothing is handed out: the asset goes again unless the scripts hold it.
+  if (!loadedAssets.contains(fileName)) engine::AssetBundle::UnloadAsset(text);
+  return bytes;
 }
 
 void LuaFileManager::ClearFileAssets(const std::string& fileName) {

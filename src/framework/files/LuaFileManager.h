@@ -36,6 +36,10 @@ class LuaFileManager : public Singleton<LuaFileManager> {
   // ClearFileAssets.
   std::optional<Bytes> GetFileBytes(const std::string& fileName);
   void ClearFileAssets(const std::string& fileName);
+  // The module loader's read: the source of a module the map names, from its loaded bundle,
+  // without handing the asset out and without error lines. On a miss, `miss` says where it
+  // looked ("no Lua bundles loaded", "no entry 'a.b' in the Lua bundle map"...).
+  std::optional<Bytes> ReadModule(const std::string& fileName, std::string& miss);
 
   const std::map<std::string, engine::Ref<engine::AssetBundle>>& bundles() const { return luaBundls; }
   const std::map<std::string, std::string>& fileMap() const { return fileToAbMap; }
@@ -52,6 +56,7 @@ class LuaFileManager : public Singleton<LuaFileManager> {
 
   static void startTask(engine::Task task);
   void readMap(engine::AssetBundle* bundle);
+  std::string assetOf(const std::string& fileName) const;
 
   std::map<std::string, engine::Ref<engine::AssetBundle>> luaBundls;
   std::string _filePrefix = "Assets/Game/Src/LuaTxt/";

@@ -2,12 +2,16 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/Application.h"
 #include "engine/Time.h"
 #include "framework/diag/GameDebug.h"
 #include "framework/files/FileUtil.h"
+#include "framework/files/LuaFileManager.h"
 #include "framework/luaapi/LuaApi.h"
 #include "luabind/Convert.h"
 
@@ -61,11 +65,34 @@ bool looksLikeLuaText(const Bytes& bytes) {
   return true;
 }
 
+// Why a module's bytes are not Lua text, with the likely cause. A plain source read as scrambled
+// is text again once scrambled back: that one wants the shell setting for plain sources.
+std::string unreadableSource(const std::string& module, const Bytes& bytes, bool fromBundle) {
+  std::string text = "module '" + module + "'";
+  if (fromBundle) {
+    text += " (Lua bundle)";
+  } else if (auto it = FileUtil::_cachePath.find(module); it != FileUtil::_cachePath.end()) {
+    text += " (" + it->second + ")";
+  }
+  text += ": the source could not be read as Lua";
+  if (fromBundle) return text;
+  if (FileUtil::Instance().androidDecryptLua()) {
+    Bytes raw = bytes;
+    FileUtil::unscramble(raw);
+    if (looksLikeLuaText(raw))
+      return text + "; it is a plain source read as scrambled: plain sources need the shell setting "
+                    "\"needDecryptLua\": \"1\"";
+    return text + " (scrambled with another key?)";
+  }
+  return text + " (scrambled or enciphered? the shell setting \"needDecryptLua\": \"1\" says sources are plain)";
+}
+
 }  // namespace
 
 LuaInterface::LuaInterface() : _luaEnv(std::make_shared<luabind::State>()) {
   luabind::setErrorLogger([](std::string_view message) { engine::Log::error(message); });
   OpenLuaApi(*_luaEnv);
+  _luaEnv->setWatchdog(WatchdogSeconds);
 }
 
 void LuaInterface::Init() {
@@ -77,16 +104,30 @@ void LuaInterface::Init() {
     L.setField(meta, "__index", L.globals());
     L.setMetatable(_scriptEnv, meta);
   }
-  L.addLoader([](std::string_view name) -> std::optional<std::string> {
-    std::string module(name);
-    std::optional<Bytes> bytes = FileUtil::Instance().GetLuaBytes(module);
-    if (!bytes) return std::nullopt;
-    if (!looksLikeLuaText(*bytes)) {
-      throw std::runtime_error("module '" + module +
-                               "': the source could not be read as Lua (scrambled or enciphered with another key?)");
-    }
-    return std::string(bytes->begin(), bytes->end());
-  });
+  L.addLoader(
+      [](std::string_view name) -> std::optional<std::string> {
+        std::string module(name);
+        std::optional<Bytes> bytes = FileUtil::Instance().GetLuaBytes(module);
+        bool fromBundle = false;
+        if (!bytes && module != "RAZuzuVuzuvor") {
+          std::string miss;
+          bytes = LuaFileManager::Instance().ReadModule(module, miss);
+          fromBundle = bytes.has_value();
+        }
+        if (!bytes) return std::nullopt;
+        if (!looksLikeLuaText(*bytes)) throw std::runtime_error(unreadableSource(module, *bytes, fromBundle));
+        return std::string(bytes->begin(), bytes->end());
+      },
+      [](std::string_view name) {
+        std::string module(name);
+        std::vector<std::string> places;
+        for (const auto& path : FileUtil::Instance().LuaCandidates(module)) places.push_back("no file '" + path + "'");
+        if (places.empty()) places.push_back("no search folders");
+        std::string miss;
+        LuaFileManager::Instance().ReadModule(module, miss);
+        places.push_back(miss);
+        return places;
+      });
   try {
     L.setGlobal("print_debug", &printDebug);
   } catch (const std::exception& e) {
@@ -158,6 +199,11 @@ void LuaInterface::MemoryLeakReport() {
   FileUtil::Instance().SaveToPath(_luaEnv->renderLeakReport(*_mlcdata, 10));
 }
 
+void LuaInterface::SetWatchdog(double seconds) {
+  WatchdogSeconds = seconds;
+  if (_luaEnv) _luaEnv->setWatchdog(seconds);
+}
+
 void LuaInterface::ResetForTests() {
   if (_logSubscription) engine::Log::unsubscribe(_logSubscription);
   _logSubscription = 0;
@@ -166,6 +212,7 @@ void LuaInterface::ResetForTests() {
   _scriptEnv.release();
   _luaEnv = std::make_shared<luabind::State>();
   OpenLuaApi(*_luaEnv);
+  _luaEnv->setWatchdog(WatchdogSeconds);
   _released.reset();
   _luaLastGCTime = 0;
 }

@@ -76,15 +76,16 @@ std::string unreadableSource(const std::string& module, const Bytes& bytes, bool
   }
   text += ": the source could not be read as Lua";
   if (fromBundle) return text;
-  if (FileUtil::Instance().androidDecryptLua()) {
-    Bytes raw = bytes;
-    FileUtil::unscramble(raw);
-    if (looksLikeLuaText(raw))
-      return text + "; it is a plain source read as scrambled: plain sources need the shell setting "
-                    "\"needDecryptLua\": \"1\"";
-    return text + " (scrambled with another key?)";
-  }
-  return text + " (scrambled or enciphered? the shell setting \"needDecryptLua\": \"1\" says sources are plain)";
+  // Scrambling is its own inverse: flipping it again shows whether the other reading was meant.
+  Bytes other = bytes;
+  FileUtil::unscramble(other);
+  const bool scrambled = FileUtil::Instance().androidDecryptLua();
+  if (!looksLikeLuaText(other)) return text + (scrambled ? " (scrambled with another key?)" : " (enciphered?)");
+  if (scrambled)
+    return text + "; it is a plain source read as scrambled: plain sources need the shell setting "
+                  "\"needDecryptLua\": \"1\"";
+  return text + "; it is a scrambled source read as plain: scrambled sources need the shell setting "
+                "\"needDecryptLua\": \"0\"";
 }
 
 }  // namespace

@@ -47,12 +47,14 @@ TEST(StateTest, ChunksRunInTheirEnvironmentAndReportErrors) {
   EXPECT_THROW(s.setGlobal("print_debug", static_cast<lua_CFunction>([](lua_State*) { return 0; })), Error);
 }
 
-// Guards against the loader being consulted after the file searchers, or a bad not-found message.
-TEST(StateTest, ModuleLoaderComesBeforeFilesAndNotFoundListsAll) {
+// Guards against require reaching past the loaders: stray files from package.path (the working
+// folder, the system Lua folders), native libraries, or a not-found list naming system paths.
+TEST(StateTest, ModulesComeOnlyFromPreloadAndTheLoaders) {
   State s;
   TempDir tmp;
   const auto& dir = tmp.path;
   std::ofstream(dir / "both.lua") << "return 'file'";
+  std::ofstream(dir / "stray.lua") << "return 'file'";
   s.run("package.path = '" + (dir / "?.lua").string() + "'", "=t");
   int calls = 0;
   s.addLoader([&](std::string_view name) -> std::optional<std::string> {
@@ -61,17 +63,32 @@ TEST(StateTest, ModuleLoaderComesBeforeFilesAndNotFoundListsAll) {
     if (name == "broken") return "return = 1";
     return std::nullopt;
   });
+  s.addLoader([](std::string_view name) -> std::optional<std::string> {
+                if (name == "second") return "return 'second'";
+                return std::nullopt;
+              },
+              [](std::string_view name) {
+                return std::vector<std::string>{"no file 'one/" + std::string(name) + ".lua'", "no bundle entry"};
+              });
   EXPECT_EQ(s.eval<std::string>("return require 'both'"), "loader");
+  EXPECT_EQ(s.eval<std::string>("return require 'second'"), "second");
   s.run("package.loaded.both = nil; package.preload.both = function() return 'preload' end", "=t");
   EXPECT_EQ(s.eval<std::string>("return require 'both'"), "preload");
-  std::string missing = errorOf(s, "require 'missing'");
-  auto preload = missing.find("no field package.preload['missing']");
-  auto ours = missing.find("no module 'missing' in the registered loader");
-  auto files = missing.find("no file");
-  EXPECT_THAT(missing, HasSubstr("module 'missing' not found"));
-  EXPECT_TRUE(preload < ours && ours < files) << missing;
+  EXPECT_EQ(s.eval<std::string>("return package.path .. '|' .. package.cpath .. '|' .. type(package.loadlib)"),
+            "||nil");
+  // Set again after the loaders came: still no file searcher reads it.
+  s.run("package.path = '" + (dir / "?.lua").string() + ";./?.lua'", "=t");
+  for (const char* name : {"stray", "missing"}) {
+    std::string missing = errorOf(s, std::string("require '") + name + "'");
+    auto preload = missing.find(std::string("no field package.preload['") + name + "']");
+    auto ours = missing.find(std::string("no module '") + name + "' in the registered loader");
+    auto second = missing.find(std::string("no file 'one/") + name + ".lua'\n\tno bundle entry");
+    EXPECT_THAT(missing, HasSubstr(std::string("module '") + name + "' not found"));
+    EXPECT_TRUE(preload < ours && ours < second && second != std::string::npos) << missing;
+    for (const char* outside : {dir.c_str(), "./?", ".so", "/usr/"}) EXPECT_THAT(missing, Not(HasSubstr(outside)));
+  }
   EXPECT_THAT(errorOf(s, "require 'broken'"), HasSubstr("error loading module 'broken' from the registered loader"));
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(calls, 5);
 }
 
 // Guards against a leak check that misses new reachable tables or reports released ones.

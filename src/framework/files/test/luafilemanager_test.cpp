@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -5,9 +6,11 @@
 #include "engine/Resources.h"
 #include "framework/assets/test/BundleFixture.h"
 #include "framework/files/LuaFileManager.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/test_support/LogCapture.h"
 
 using engine::AssetType;
+using ::testing::HasSubstr;
 using vastmoor::LuaFileManager;
 using vastmoor::testing::BundleAsset;
 using vastmoor::testing::BundleFixture;
@@ -127,4 +130,49 @@ TEST_F(LuaFileManagerTest, BrokenMapKeepsTheEarlierOne) {
     EXPECT_GT(log.count("JsonException: "), 0u);
     EXPECT_EQ(lfm().fileMap(), before);
   }
+}
+
+// Guards: require not finding sources of loaded Lua bundles, the loader handing assets out (so the
+// scripts' own GetFileBytes would fail), and a not-found list that does not say where it looked.
+TEST_F(LuaFileManagerTest, RequireReadsLoadedLuaBundles) {
+  writeBundle("lua/all.ab",
+              {fileMap(R"({"TotalABNum": "2", "1": "lua/all.ab", "2": "lua/lua_2.ab", "a.b": "2", "gone": "2",
+                           "bad": "1"})"),
+               source("bad", std::string("\x01\x02\x03", 3))});
+  writeBundle("lua/lua_2.ab", {source("a/b", "return 2")});
+  auto& lua = vastmoor::LuaInterface::Instance();
+  lua.ResetForTests();
+  lua.Init();
+  auto errorOf = [&](const std::string& chunk) -> std::string {
+    try {
+      lua.DoString(chunk, true);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "<no error>";
+  };
+  EXPECT_THAT(errorOf("require 'a.b'"), HasSubstr("no Lua bundles loaded"));
+  ASSERT_TRUE(login());
+  bool all = false;
+  lfm().LoadAll([&] { all = true; });
+  ASSERT_TRUE(stepUntil([&] { return all; }));
+  lua.DoString("assert(require('a.b') == 2)", true);
+  EXPECT_TRUE(lfm().handedOut().empty());
+  EXPECT_EQ(textOf(lfm().GetFileBytes("a.b")), "return 2");
+  const struct {
+    const char* module;
+    std::string says;
+  } misses[] = {
+      {"not.mapped", "no entry 'not.mapped' in the Lua bundle map of lua/all.ab"},
+      {"gone", "no asset '" + kPrefix + "gone.lua.txt' in the Lua bundle 'lua/lua_2.ab'"},
+      {"bad", "module 'bad' (Lua bundle): the source could not be read as Lua"},
+  };
+  for (const auto& m : misses) {
+    std::string err = errorOf(std::string("require '") + m.module + "'");
+    EXPECT_THAT(err, HasSubstr(m.says));
+    if (std::string(m.module) != "bad") {
+      EXPECT_THAT(err, HasSubstr("no file '" + dir.string() + "/"));
+    }
+  }
+  lua.ResetForTests();
 }

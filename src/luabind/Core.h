@@ -4,7 +4,6 @@
 
 #include <lua.hpp>
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -15,6 +14,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "luabind/Watchdog.h"
 
 namespace luabind::detail {
 
@@ -145,16 +146,6 @@ struct Link {
   int count;
 };
 
-// Bounds the wall time of one call from C++ into Lua: a count hook looks at the clock every
-// kEvery instructions and raises "script ran too long" once the outermost call is over its limit.
-struct Watchdog {
-  using Clock = std::chrono::steady_clock;
-  static constexpr int kEvery = 10000;
-  Clock::duration limit{};  // zero: off
-  Clock::time_point start{};
-  int depth = 0;  // calls from C++ into Lua under way, nested ones included
-};
-
 struct Core {
   lua_State* L = nullptr;
   Link* link = nullptr;
@@ -184,14 +175,16 @@ int boxGc(lua_State* L);
 
 inline Core& core(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
 
-// Marks one call from C++ into Lua; the outermost one restarts the watchdog's clock, so nested
+// Marks one call from C++ into Lua; the outermost one starts the watchdog's clock, so nested
 // callbacks of a looping script never extend its time.
 class EntryScope {
  public:
   explicit EntryScope(lua_State* L) : w_(core(L).watchdog) {
-    if (w_.depth++ == 0 && w_.limit != Watchdog::Clock::duration::zero()) w_.start = Watchdog::Clock::now();
+    if (w_.depth++ == 0 && w_.limit != Watchdog::Clock::duration::zero()) w_.enter();
   }
-  ~EntryScope() { --w_.depth; }
+  ~EntryScope() {
+    if (--w_.depth == 0 && w_.registered) w_.leave();
+  }
   EntryScope(const EntryScope&) = delete;
   EntryScope& operator=(const EntryScope&) = delete;
 

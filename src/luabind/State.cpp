@@ -65,19 +65,6 @@ int searcher(lua_State* L) {
   return 2;
 }
 
-// The watchdog's count hook. Past the limit every instruction raises, so code that catches the
-// error and carries on is stopped too, up to the call from C++; the next call starts afresh.
-void watchdogHook(lua_State* L, lua_Debug*) {
-  detail::Watchdog& w = detail::core(L).watchdog;
-  if (w.depth == 0 || w.limit == detail::Watchdog::Clock::duration::zero() ||
-      detail::Watchdog::Clock::now() - w.start <= w.limit) {
-    if (lua_gethookcount(L) != detail::Watchdog::kEvery) lua_sethook(L, watchdogHook, LUA_MASKCOUNT, detail::Watchdog::kEvery);
-    return;
-  }
-  lua_sethook(L, watchdogHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "script ran too long");
-}
-
 }  // namespace
 
 State::State() : core_(std::make_unique<detail::Core>()) {
@@ -87,6 +74,7 @@ State::State() : core_(std::make_unique<detail::Core>()) {
   core_->L = L_;
   core_->link = new detail::Link{L_, 1};
   luaL_openlibs(L_);
+  detail::trackCoroutines(L_);
   // object address -> userdata, so one C++ object is one userdata while Lua holds it
   lua_newtable(L_);
   lua_createtable(L_, 0, 1);
@@ -97,6 +85,7 @@ State::State() : core_(std::make_unique<detail::Core>()) {
 }
 
 State::~State() {
+  core_->watchdog.set(L_, 0);  // no alarm may reach a closed state
   detail::Link* link = core_->link;
   // References released by finalizers during close have nothing left to release.
   link->L = nullptr;
@@ -227,17 +216,7 @@ void State::addLoader(Loader loader, Misses misses) {
   lua_pop(L_, 2);
 }
 
-void State::setWatchdog(double seconds) {
-  detail::Watchdog& w = core_->watchdog;
-  if (!(seconds > 0) || !std::isfinite(seconds)) {
-    w.limit = {};
-    lua_sethook(L_, nullptr, 0, 0);
-    return;
-  }
-  w.limit = std::chrono::duration_cast<detail::Watchdog::Clock::duration>(std::chrono::duration<double>(seconds));
-  w.start = detail::Watchdog::Clock::now();
-  lua_sethook(L_, watchdogHook, LUA_MASKCOUNT, detail::Watchdog::kEvery);
-}
+void State::setWatchdog(double seconds) { core_->watchdog.set(L_, seconds); }
 
 double State::watchdog() const {
   return std::chrono::duration<double>(core_->watchdog.limit).count();

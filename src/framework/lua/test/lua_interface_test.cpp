@@ -228,3 +228,39 @@ TEST_F(LuaHost, LeakCheckReportGoesToMemoryReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watchdog's alarm comes from a thread of its own.
+struct LuaHostThreaded : LuaHost {
+  ~LuaHostThreaded() override { lua.SetWatchdog(0); }
+};
+
+// Guards: an endless per-frame timer or framework callback (here in a coroutine) hanging a limited
+// run. The watchdog ends each looping call with "script ran too long"; later frames and calls run.
+TEST_F(LuaHostThreaded, WatchdogEndsEndlessCalls) {
+  engine::Engine engine;
+  lua.SetWatchdog(0.3);
+  source("Main.lua", R"(
+    calls = 0
+    Engine.GameObject.New("Looper"):AddComponent("LuaTimer"):SetTimerCallback(function()
+      calls = calls + 1
+      if calls == 2 then while true do end end
+    end)
+    SDKInterface.RegSDKCallback(function(text)
+      if text == "spin" then coroutine.wrap(function() while true do end end)() end
+      last = text
+    end))");
+  vastmoor::testing::LogCapture cap;
+  lua.StartMain();
+  for (int f = 0; f < 5; ++f) engine.step();
+  vastmoor::SDKInterface::Instance().OnSDKCallback("spin");
+  vastmoor::SDKInterface::Instance().OnSDKCallback("after");
+  auto* state = lua.state();
+  EXPECT_GE(state->getGlobal<int>("calls").value_or(0), 3);
+  EXPECT_EQ(state->getGlobal<std::string>("last").value_or(""), "after");
+  EXPECT_EQ(cap.count("script ran too long"), 2u);
+  EXPECT_DOUBLE_EQ(LuaInterface::WatchdogSeconds, 0.3);
+}
+
+}  // namespace

@@ -65,6 +65,42 @@ int searcher(lua_State* L) {
   return 2;
 }
 
+// load and loadfile with their mode forced to text; the other arguments pass as given (an
+// explicit nil environment stays nil). Upvalue 1: the library's function.
+template <int ModeArg>
+int textOnly(lua_State* L) {
+  if (lua_gettop(L) < ModeArg) lua_settop(L, ModeArg);
+  lua_pushliteral(L, "t");
+  lua_replace(L, ModeArg);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int dofileDone(lua_State* L, int, lua_KContext) { return lua_gettop(L) - 1; }
+
+int textDofile(lua_State* L) {
+  const char* name = luaL_optstring(L, 1, nullptr);
+  lua_settop(L, 1);
+  if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
+  lua_callk(L, 0, LUA_MULTRET, 0, dofileDone);
+  return dofileDone(L, 0, 0);
+}
+
+// Binary chunks are unchecked code (a crafted one can crash the interpreter): every loader
+// of the base library reads text only.
+void refuseBinaryChunks(lua_State* L) {
+  lua_getglobal(L, "load");
+  lua_pushcclosure(L, textOnly<3>, 1);
+  lua_setglobal(L, "load");
+  lua_getglobal(L, "loadfile");
+  lua_pushcclosure(L, textOnly<2>, 1);
+  lua_setglobal(L, "loadfile");
+  lua_pushcfunction(L, textDofile);
+  lua_setglobal(L, "dofile");
+}
+
 }  // namespace
 
 State::State() : core_(std::make_unique<detail::Core>()) {
@@ -75,6 +111,7 @@ State::State() : core_(std::make_unique<detail::Core>()) {
   core_->link = new detail::Link{L_, 1};
   luaL_openlibs(L_);
   detail::trackCoroutines(L_);
+  refuseBinaryChunks(L_);
   // object address -> userdata, so one C++ object is one userdata while Lua holds it
   lua_newtable(L_);
   lua_createtable(L_, 0, 1);

@@ -1,5 +1,6 @@
 #pragma once
 // Owner of one lua_State with the standard libraries, and the operations the framework uses on it.
+// Every chunk loader of the state (run, eval, require, load, loadfile, dofile) reads text only.
 //
 // Errors: run(), setGlobal() and the other operations that execute Lua report a Lua error by
 // throwing luabind::Error (what() is the Lua message, traceback() the stack). Callbacks

@@ -80,6 +80,16 @@ run "$work/main.log" --data "$work/main" --persistent "$work/p3" --frames 3
 [ $status -eq 1 ] || { cat "$work/main.log"; fail "endless Main gave status $status"; }
 grep -q "script ran too long" "$work/main.log" || { cat "$work/main.log"; fail "no watchdog error for Main"; }
 
+# A plain Main without the shell setting for plain sources is read as scrambled: the error says
+# which setting it needs.
+mkdir -p "$work/plain/src"
+echo 'print_debug("plain main ran")' >"$work/plain/src/Main.lua"
+run "$work/plain.log" --data "$work/plain" --persistent "$work/p5" --frames 3
+[ $status -eq 1 ] || { cat "$work/plain.log"; fail "a plain Main read as scrambled gave status $status"; }
+grep -qF "module 'Main' ($work/plain/src/Main.lua)" "$work/plain.log" || { cat "$work/plain.log"; fail "no file named"; }
+grep -qF 'plain sources need the shell setting "needDecryptLua": "1"' "$work/plain.log" ||
+  { cat "$work/plain.log"; fail "the error does not name the needDecryptLua setting"; }
+
 # A bad setting is refused with the defaults kept.
 echo '{"watchdog": "soon"}' >"$work/main/settings.json"
 echo 'print_debug("main ran")' >"$work/main/src/Main.lua"

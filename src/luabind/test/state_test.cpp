@@ -91,6 +91,38 @@ TEST(StateTest, ModulesComeOnlyFromPreloadAndTheLoaders) {
   EXPECT_EQ(calls, 5);
 }
 
+// Guards against precompiled chunks getting past the text-only loaders through the base library.
+TEST(StateTest, BinaryChunksAreRefusedByEveryLoader) {
+  State s;
+  TempDir tmp;
+  const std::string bin = (tmp.path / "f.luac").string(), text = (tmp.path / "f.lua").string();
+  s.run("local f = io.open('" + bin + "', 'wb') f:write(string.dump(function() return 1 end)) f:close()", "=t");
+  std::ofstream(text) << "return 2, ...";
+  const struct {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"local f, e = load(string.dump(function() end)) return tostring(f) .. ' ' .. e", "nil"},
+      {"local f, e = load(string.dump(function() end), 'x', 'b') return tostring(f) .. ' ' .. e", "nil"},
+      {"local f, e = loadfile(BIN) return tostring(f) .. ' ' .. e", "nil"},
+      {"local f, e = loadfile(BIN, 'bt') return tostring(f) .. ' ' .. e", "nil"},
+      {"local ok, e = pcall(dofile, BIN) return tostring(ok) .. ' ' .. e", "false"},
+  };
+  s.setGlobal("BIN", bin);
+  s.setGlobal("TEXT", text);
+  for (const auto& c : cases) {
+    std::string got = s.eval<std::string>(c.code).value_or("");
+    EXPECT_THAT(got, ::testing::StartsWith(c.want)) << c.code;
+    EXPECT_THAT(got, HasSubstr("attempt to load a binary chunk (mode is 't')")) << c.code;
+  }
+  // Text still loads, with its arguments as given.
+  EXPECT_EQ(s.eval<int>("return load('return 3')()"), 3);
+  EXPECT_EQ(s.eval<int>("return load('return x', 'n', 'bt', {x = 4})()"), 4);
+  EXPECT_EQ(s.eval<std::string>("return tostring(pcall(load('return x', 'n', 't', nil)))"), "false");
+  EXPECT_EQ(s.eval<int>("return select(2, loadfile(TEXT)(5))"), 5);
+  EXPECT_EQ(s.eval<int>("return dofile(TEXT)"), 2);
+}
+
 // Guards against a leak check that misses new reachable tables or reports released ones.
 TEST(StateTest, LeakCheckFindsNewGlobalsAndRegistryRefs) {
   State s;

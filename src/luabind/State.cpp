@@ -1,7 +1,6 @@
 #include "luabind/State.h"
 
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
-// The data's settings: names of layers 0-31, the tags, the screen size. They come from
+// The data's settings: names of layers 0-31, the tags, the screen size, the script watchdog's
+// time. They come from
 // "settings.json" in the data folder over defaults that hold every layer and tag the
 // framework uses; a malformed file is refused as a whole (error line, defaults kept).
 // The format is in docs/formats.md.

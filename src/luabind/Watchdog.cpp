@@ -95,13 +95,12 @@ class WatchThread {
       const auto now = Clock::now();
       auto next = now + std::chrono::seconds(1);
       for (Watchdog* w : list_) {
+        // A call may start at any moment (the one signalled may end): its deadline is at least
+        // one limit away.
+        if (const Clock::rep l = w->limitTicks.load(std::memory_order_relaxed))
+          next = std::min(next, now + Clock::duration(l));
         const Clock::rep d = w->deadline.load(std::memory_order_acquire);
-        if (d == 0) {
-          // A call may start at any moment; its deadline is at least one limit away.
-          if (const Clock::rep l = w->limitTicks.load(std::memory_order_relaxed))
-            next = std::min(next, now + Clock::duration(l));
-          continue;
-        }
+        if (d == 0) continue;
         const Clock::time_point at{Clock::duration(d)};
         if (at > now) {
           next = std::min(next, at);

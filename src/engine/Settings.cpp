@@ -125,8 +125,16 @@ std::string Settings::parse(std::string_view text) {
     if (auto why = screenSide(*it, "height", height); !why.empty()) return why;
   }
 
+  double watchdog = watchdogSeconds_;
+  if (auto it = root.find("watchdog"); it != root.end()) {
+    if (!it->is_number() || !(it->get<double>() >= 0) || it->get<double>() > 1e6)
+      return "\"watchdog\" must be a number of seconds from 0 to 1000000";
+    watchdog = it->get<double>();
+  }
+
   layers_ = std::move(layers);
   tags_ = std::move(tags);
+  watchdogSeconds_ = watchdog;
   screenWidth_ = width;
   screenHeight_ = height;
   return {};

@@ -1,5 +1,6 @@
 #pragma once
-// The data's settings: names of layers 0-31, the tags, the screen size. They come from
+// The data's settings: names of layers 0-31, the tags, the screen size, the script watchdog's
+// time. They come from
 // "settings.json" in the data folder over defaults that hold every layer and tag the
 // framework uses; a malformed file is refused as a whole (error line, defaults kept).
 // The format is in docs/formats.md.
@@ -45,11 +46,14 @@ class Settings {
 
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
+  // Wall-clock seconds one call into the scripts may run in a limited headless run; 0: unbounded.
+  double watchdogSeconds() const { return watchdogSeconds_; }
 
  private:
   std::array<std::string, kLayerCount> layers_;
   std::vector<std::string> tags_;
   int screenWidth_ = 1920, screenHeight_ = 1080;
+  double watchdogSeconds_ = 30;
 };
 
 }  // namespace engine

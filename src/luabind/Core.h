@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "luabind/Watchdog.h"
+
 namespace luabind::detail {
 
 struct Core;
@@ -163,6 +165,7 @@ struct Core {
   std::deque<ScopeDoc> docs;
   std::map<std::string, ScopeDoc*> docIndex;
   std::string error;  // message waiting for lua_error once the C++ frame is gone
+  Watchdog watchdog;
 
   ClassInfo* find(int id) const { return id >= 0 && id < static_cast<int>(classes.size()) ? classes[id] : nullptr; }
   ClassInfo* byMetatable(const void* mt) const {
@@ -176,5 +179,22 @@ struct Core {
 int boxGc(lua_State* L);
 
 inline Core& core(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
+
+// Marks one call from C++ into Lua; the outermost one starts the watchdog's clock, so nested
+// callbacks of a looping script never extend its time.
+class EntryScope {
+ public:
+  explicit EntryScope(lua_State* L) : w_(core(L).watchdog) {
+    if (w_.depth++ == 0 && w_.limit != Watchdog::Clock::duration::zero()) w_.enter();
+  }
+  ~EntryScope() {
+    if (--w_.depth == 0 && w_.registered) w_.leave();
+  }
+  EntryScope(const EntryScope&) = delete;
+  EntryScope& operator=(const EntryScope&) = delete;
+
+ private:
+  Watchdog& w_;
+};
 
 }  // namespace luabind::detail

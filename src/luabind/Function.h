@@ -35,7 +35,13 @@ inline bool beginCall(lua_State* L, const Ref& fn, int nargs) {
 // Lua error logs it, pops the handler too and returns false.
 bool callFailed(lua_State* L);
 inline bool finishCall(lua_State* L, int handler, int nargs, int nresults) {
-  return lua_pcall(L, nargs, nresults, handler) == LUA_OK || callFailed(L);
+  int status;
+  {
+    // The error is logged after the scope: the scripts' error handler gets a fresh clock.
+    EntryScope entry(L);
+    status = lua_pcall(L, nargs, nresults, handler);
+  }
+  return status == LUA_OK || callFailed(L);
 }
 void logCallbackProblem(lua_State* L, const char* what, const std::string& detail);
 

@@ -277,7 +277,12 @@ std::optional<std::string> displayText(lua_State* L, int idx, int convert) {
   else
     lua_pushcfunction(L, tostringProtected);
   lua_pushvalue(L, idx);
-  if (lua_pcall(L, 1, 1, 0) != LUA_OK) return std::nullopt;
+  int status;
+  {
+    detail::EntryScope entry(L);  // a __tostring may be Lua
+    status = lua_pcall(L, 1, 1, 0);
+  }
+  if (status != LUA_OK) return std::nullopt;
   std::size_t n = 0;
   const char* s = lua_tolstring(L, -1, &n);
   if (!s) {

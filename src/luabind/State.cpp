@@ -1,7 +1,9 @@
 #include "luabind/State.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace luabind {
 namespace {
@@ -27,21 +29,32 @@ int getGlobalProtected(lua_State* L) {
   return 1;
 }
 
+// A module source and what it says of the modules it lacks.
+struct Source {
+  State::Loader load;
+  State::Misses misses;
+};
+
 int searcher(lua_State* L) {
-  auto* loader = static_cast<State::Loader*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* source = static_cast<Source*>(lua_touserdata(L, lua_upvalueindex(1)));
   std::size_t len = 0;
   const char* name = luaL_checklstring(L, 1, &len);
   int found = detail::guarded(L, "require", false, [&]() -> int {
-    std::optional<std::string> code = (*loader)(std::string_view(name, len));
-    if (!code) return 0;
-    lua_pushlstring(L, code->data(), code->size());
-    return 1;
+    std::optional<std::string> code = source->load(std::string_view(name, len));
+    if (code) {
+      lua_pushlstring(L, code->data(), code->size());
+      return 1;
+    }
+    std::vector<std::string> places;
+    if (source->misses) places = source->misses(std::string_view(name, len));
+    std::string text;
+    for (const auto& place : places) text += (text.empty() ? "" : "\n\t") + place;
+    if (text.empty()) text = detail::cat("no module '", std::string_view(name, len), "' in the registered loader");
+    lua_pushlstring(L, text.data(), text.size());
+    return 0;
   });
   if (found < 0) detail::raiseError(L);
-  if (found == 0) {
-    lua_pushfstring(L, "no module '%s' in the registered loader", name);
-    return 1;
-  }
+  if (found == 0) return 1;
   std::size_t n = 0;
   const char* code = lua_tolstring(L, -1, &n);
   const char* chunk = lua_pushfstring(L, "@%s", name);
@@ -49,6 +62,42 @@ int searcher(lua_State* L) {
     return luaL_error(L, "error loading module '%s' from the registered loader:\n\t%s", name, lua_tostring(L, -1));
   lua_pushvalue(L, 1);
   return 2;
+}
+
+// load and loadfile with their mode forced to text; the other arguments pass as given (an
+// explicit nil environment stays nil). Upvalue 1: the library's function.
+template <int ModeArg>
+int textOnly(lua_State* L) {
+  if (lua_gettop(L) < ModeArg) lua_settop(L, ModeArg);
+  lua_pushliteral(L, "t");
+  lua_replace(L, ModeArg);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int dofileDone(lua_State* L, int, lua_KContext) { return lua_gettop(L) - 1; }
+
+int textDofile(lua_State* L) {
+  const char* name = luaL_optstring(L, 1, nullptr);
+  lua_settop(L, 1);
+  if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
+  lua_callk(L, 0, LUA_MULTRET, 0, dofileDone);
+  return dofileDone(L, 0, 0);
+}
+
+// Binary chunks are unchecked code (a crafted one can crash the interpreter): every loader
+// of the base library reads text only.
+void refuseBinaryChunks(lua_State* L) {
+  lua_getglobal(L, "load");
+  lua_pushcclosure(L, textOnly<3>, 1);
+  lua_setglobal(L, "load");
+  lua_getglobal(L, "loadfile");
+  lua_pushcclosure(L, textOnly<2>, 1);
+  lua_setglobal(L, "loadfile");
+  lua_pushcfunction(L, textDofile);
+  lua_setglobal(L, "dofile");
 }
 
 }  // namespace
@@ -60,6 +109,8 @@ State::State() : core_(std::make_unique<detail::Core>()) {
   core_->L = L_;
   core_->link = new detail::Link{L_, 1};
   luaL_openlibs(L_);
+  detail::trackCoroutines(L_);
+  refuseBinaryChunks(L_);
   // object address -> userdata, so one C++ object is one userdata while Lua holds it
   lua_newtable(L_);
   lua_createtable(L_, 0, 1);
@@ -70,6 +121,7 @@ State::State() : core_(std::make_unique<detail::Core>()) {
 }
 
 State::~State() {
+  core_->watchdog.set(L_, 0);  // no alarm may reach a closed state
   detail::Link* link = core_->link;
   // References released by finalizers during close have nothing left to release.
   link->L = nullptr;
@@ -111,7 +163,12 @@ void State::runToStack(std::string_view code, std::string_view chunkName, const 
     env->push(L_);
     if (!lua_setupvalue(L_, -2, 1)) lua_pop(L_, 1);
   }
-  if (lua_pcall(L_, 0, nresults, base + 1) != LUA_OK) {
+  int status;
+  {
+    detail::EntryScope entry(L_);
+    status = lua_pcall(L_, 0, nresults, base + 1);
+  }
+  if (status != LUA_OK) {
     Error e = errorFromTop(L_, "");
     lua_settop(L_, base);
     throw e;
@@ -135,14 +192,24 @@ void State::setGlobalFromTop(std::string_view name) {
   lua_insert(L_, -2);
   lua_pushlstring(L_, name.data(), name.size());
   lua_insert(L_, -2);
-  if (lua_pcall(L_, 2, 0, 0) != LUA_OK)
+  int status;
+  {
+    detail::EntryScope entry(L_);  // a __newindex of the globals may be Lua
+    status = lua_pcall(L_, 2, 0, 0);
+  }
+  if (status != LUA_OK)
     throw errorFromTop(L_, detail::cat("setting the global '", std::string(name)) + "' failed: ");
 }
 
 void State::pushGlobal(std::string_view name) {
   lua_pushcfunction(L_, getGlobalProtected);
   lua_pushlstring(L_, name.data(), name.size());
-  if (lua_pcall(L_, 1, 1, 0) != LUA_OK) {
+  int status;
+  {
+    detail::EntryScope entry(L_);
+    status = lua_pcall(L_, 1, 1, 0);
+  }
+  if (status != LUA_OK) {
     lua_pop(L_, 1);
     lua_pushnil(L_);
   }
@@ -153,7 +220,7 @@ Ref State::getGlobalRef(std::string_view name) {
   return Ref::pop(L_);
 }
 
-void State::addLoader(Loader loader) {
+void State::addLoader(Loader loader, Misses misses) {
   LUABIND_STACK_CHECK(L_, 0);
   lua_getglobal(L_, "package");
   if (lua_istable(L_, -1))
@@ -164,15 +231,31 @@ void State::addLoader(Loader loader) {
     lua_pop(L_, 2);
     throw Error("luabind: package.searchers is missing");
   }
-  detail::pushCallableData(L_, std::move(loader));
-  lua_pushcclosure(L_, searcher, 1);
-  auto n = static_cast<lua_Integer>(lua_rawlen(L_, -2));
-  for (lua_Integer i = n; i >= 2; --i) {
-    lua_rawgeti(L_, -2, i);
-    lua_rawseti(L_, -3, i + 1);
+  if (!loadersAdded_) {
+    // Only package.preload stays: the file searchers would run stray sources from the working
+    // folder or the system, the C searchers native libraries.
+    for (auto i = static_cast<lua_Integer>(lua_rawlen(L_, -1)); i >= 2; --i) {
+      lua_pushnil(L_);
+      lua_rawseti(L_, -2, i);
+    }
+    lua_pushliteral(L_, "");
+    lua_setfield(L_, -3, "path");
+    lua_pushliteral(L_, "");
+    lua_setfield(L_, -3, "cpath");
+    lua_pushnil(L_);
+    lua_setfield(L_, -3, "loadlib");
+    loadersAdded_ = true;
   }
-  lua_rawseti(L_, -2, 2);
+  detail::pushCallableData(L_, Source{std::move(loader), std::move(misses)});
+  lua_pushcclosure(L_, searcher, 1);
+  lua_rawseti(L_, -2, static_cast<lua_Integer>(lua_rawlen(L_, -2)) + 1);
   lua_pop(L_, 2);
+}
+
+void State::setWatchdog(double seconds) { core_->watchdog.set(L_, seconds); }
+
+double State::watchdog() const {
+  return std::chrono::duration<double>(core_->watchdog.limit).count();
 }
 
 void State::tick(int gcStepKb) {
@@ -194,6 +277,7 @@ void State::tick(int gcStepKb) {
     }
     lua_pop(L_, 1);
   }
+  detail::EntryScope entry(L_);  // finalizers may be Lua
   lua_gc(L_, LUA_GCSTEP, gcStepKb);
 }
 

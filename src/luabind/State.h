@@ -1,5 +1,6 @@
 #pragma once
 // Owner of one lua_State with the standard libraries, and the operations the framework uses on it.
+// Every chunk loader of the state (run, eval, require, load, loadfile, dofile) reads text only.
 //
 // Errors: run(), setGlobal() and the other operations that execute Lua report a Lua error by
 // throwing luabind::Error (what() is the Lua message, traceback() the stack). Callbacks
@@ -109,8 +110,19 @@ class State {
 
   // A module source: returns the chunk text for a `require` name, nullopt when it has none.
   using Loader = std::function<std::optional<std::string>(std::string_view name)>;
-  // Inserts the loader as package.searchers[2], after the preload searcher and before the files.
-  void addLoader(Loader loader);
+  // What a loader says of a module it lacks: the places it looked, one each ("no file 'x/a.lua'").
+  using Misses = std::function<std::vector<std::string>(std::string_view name)>;
+  // Adds the loader as a module source after package.preload and the loaders added before. The
+  // first call removes the standard file and C searchers (package.path and cpath become empty,
+  // package.loadlib goes), so modules come from package.preload and the loaders only.
+  void addLoader(Loader loader, Misses misses = {});
+
+  // A call from C++ into Lua (a chunk, a callback) that runs longer than `seconds` of wall time
+  // gets the Lua error "script ran too long" in the running code; nested calls share the clock
+  // of the outermost one. 0 (or a value that is not a positive number) turns it off. Coroutines
+  // created afterwards inherit the hook.
+  void setWatchdog(double seconds);
+  double watchdog() const;
 
   // Periodic maintenance: drops cached userdata of destroyed engine objects, then one GC step.
   void tick(int gcStepKb = 0);
@@ -138,6 +150,7 @@ class State {
 
   lua_State* L_ = nullptr;
   std::unique_ptr<detail::Core> core_;
+  bool loadersAdded_ = false;
 };
 
 }  // namespace luabind

@@ -74,6 +74,9 @@ TEST(SvcSettings, FileOverDefaults) {
   EXPECT_EQ(std::count(s.tags().begin(), s.tags().end(), "MainCamera"), 1);
   EXPECT_EQ(s.screenWidth(), 1280);
   EXPECT_EQ(s.screenHeight(), 720);
+  EXPECT_EQ(s.watchdogSeconds(), 30);
+  EXPECT_EQ(s.parse(R"({"watchdog": 0.25})"), "");
+  EXPECT_EQ(s.watchdogSeconds(), 0.25);
 }
 
 // Guards: a malformed file is refused whole with an error naming the file, and the defaults stay.
@@ -101,6 +104,9 @@ TEST(SvcSettings, MalformedFileKeepsDefaults) {
       {"{\"screen\": {\"width\": 100, \"height\": 1.5}}", "screen \"height\" must be an integer"},
       {"{\"screen\": {\"height\": 99999999999999999999}}", "screen \"height\" must be an integer"},
       {"{\"screen\": {\"w\": 5}}", "screen: unknown member \"w\""},
+      {"{\"watchdog\": -1}", "\"watchdog\" must be a number of seconds from 0 to 1000000"},
+      {"{\"watchdog\": \"30\"}", "\"watchdog\" must be a number"},
+      {"{\"watchdog\": 1e7, \"tags\": [\"Enemy\"]}", "\"watchdog\" must be a number"},
   };
   std::string file = testing::TempDir() + "svc_settings_case.json";
   for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "engine/Settings.h"
 #include "framework/boot/GameStart.h"
 #include "framework/input/UIInputFeed.h"
+#include "framework/lua/LuaInterface.h"
 #include "host/DesktopShell.h"
 #include "host/NativeShell.h"
 #include "ui/Stage.h"
@@ -53,6 +54,8 @@ int RunClient(const ClientOptions& options) {
   engine::Settings::current().loadFromDataFolder(options.data);
   app.setScreenSize(engine::Settings::current().screenWidth(), engine::Settings::current().screenHeight());
   ui::Stage::inst().SetSize(static_cast<float>(app.screenWidth()), static_cast<float>(app.screenHeight()));
+  // A limited run ends even when a script loops forever.
+  if (options.frames > 0 || options.seconds > 0) LuaInterface::WatchdogSeconds = engine::Settings::current().watchdogSeconds();
 
   engine::Engine engine;
   engine.setRealtime(options.realtime);

@@ -55,6 +55,9 @@ class FileUtil : public Singleton<FileUtil> {
   // The module loader's source of "a.b": a/b.lua in the first folder that yields bytes;
   // null when none does. Throws XXTEAError for a signed file that does not decipher.
   std::optional<Bytes> GetLuaBytes(const std::string& filePath);
+  // The paths GetLuaBytes reads for that name, in order: the remembered one alone, or one per
+  // search folder (for messages about a module that is missing).
+  std::vector<std::string> LuaCandidates(const std::string& filePath) const;
   // A file's bytes, deciphered when it begins with the signature of the chosen pair
   // (isUpdateDir: the xxtea pair, else the majia pair). Throws std::runtime_error when
   // the file cannot be read and XXTEAError for a body that does not decipher.
@@ -87,6 +90,9 @@ class FileUtil : public Singleton<FileUtil> {
   const std::string& cdnPath() const { return _cdnPath; }
   bool androidDecryptLua() const { return _androidDecryptLua; }
 
+  // Undoes (or applies: it is its own inverse) the scrambling of packaged Lua sources.
+  static void unscramble(Bytes& bytes);
+
   // Back to the state of a fresh process, statics included (tests).
   void ResetForTests();
 
@@ -96,7 +102,7 @@ class FileUtil : public Singleton<FileUtil> {
 
   // An engine log line that also goes to the server log sink.
   static void dumpLine(const std::string& line);
-  static void unscramble(Bytes& bytes);
+  static std::string luaFileName(const std::string& filePath);
 
   std::vector<std::string> _searchPathList;
   std::vector<std::string> _luaPath;

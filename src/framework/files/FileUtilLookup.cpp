@@ -71,10 +71,7 @@ std::optional<Bytes> FileUtil::GetLuaBytes(const std::string& filePath) {
     if (!text) return std::nullopt;
     return Bytes(text->begin(), text->end());
   }
-  std::string fileName = filePath;
-  std::replace(fileName.begin(), fileName.end(), '.', '/');
-  fileName += ".lua";
-
+  const std::string fileName = luaFileName(filePath);
   std::optional<Bytes> bytes;
   std::string path;
   bool resolved = false;
@@ -96,6 +93,20 @@ std::optional<Bytes> FileUtil::GetLuaBytes(const std::string& filePath) {
   }
   if (resolved && GameDebug::DEBUG_PATH) GameDebug::Log("filename=" + fileName + ", path=" + path);
   return bytes;
+}
+
+std::string FileUtil::luaFileName(const std::string& filePath) {
+  std::string fileName = filePath;
+  std::replace(fileName.begin(), fileName.end(), '.', '/');
+  return fileName + ".lua";
+}
+
+std::vector<std::string> FileUtil::LuaCandidates(const std::string& filePath) const {
+  if (auto it = _cachePath.find(filePath); it != _cachePath.end()) return {it->second};
+  const std::string fileName = luaFileName(filePath);
+  std::vector<std::string> paths;
+  for (const auto& folder : _searchPathList) paths.push_back(folder + fileName);
+  return paths;
 }
 
 std::string FileUtil::GetResPath(const std::string& resName) {

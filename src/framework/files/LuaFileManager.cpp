@@ -107,10 +107,7 @@ std::optional<Bytes> LuaFileManager::GetFileBytes(const std::string& fileName) {
     if (!text) return std::nullopt;
     return Bytes(text->begin(), text->end());
   }
-  std::string path = fileName;
-  for (char& c : path)
-    if (c == '.') c = '/';
-  const std::string asset = _filePrefix + path + _extension;
+  const std::string asset = assetOf(fileName);
   const int32_t number = mapNumber(fileToAbMap, fileName);
   if (number < 1 || static_cast<std::size_t>(number) > _bundleNames.size())
     throw std::runtime_error("LuaFileManager: bundle number " + std::to_string(number) + " of " + fileName +
@@ -128,6 +125,13 @@ std::optional<Bytes> LuaFileManager::GetFileBytes(const std::string& fileName) {
     throw std::runtime_error("LuaFileManager: " + fileName + " was handed out already and not cleared");
   loadedAssets.emplace(fileName, text);
   return text->bytes();
+}
+
+std::string LuaFileManager::assetOf(const std::string& fileName) const {
+  std::string path = fileName;
+  for (char& c : path)
+    if (c == '.') c = '/';
+  return _filePrefix + path + _extension;
 }
 
 void LuaFileManager::ClearFileAssets(const std::string& fileName) {

@@ -59,6 +59,7 @@ class LuaFileManager : public Singleton<LuaFileManager> {
 
   static void startTask(engine::Task task);
   void readMap(engine::AssetBundle* bundle);
+  std::string assetOf(const std::string& fileName) const;
 
   std::map<std::string, engine::Ref<engine::AssetBundle>> luaBundls;
   std::string _filePrefix = "Assets/Game/Src/LuaTxt/";

@@ -2,7 +2,10 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/Application.h"
 #include "engine/Time.h"
@@ -61,11 +64,30 @@ bool looksLikeLuaText(const Bytes& bytes) {
   return true;
 }
 
+// Why a module's bytes are not Lua text, with the likely cause. A plain source read as scrambled
+// is text again once scrambled back: that one wants the shell setting for plain sources.
+std::string unreadableSource(const std::string& module, const Bytes& bytes) {
+  std::string text = "module '" + module + "'";
+  if (auto it = FileUtil::_cachePath.find(module); it != FileUtil::_cachePath.end()) text += " (" + it->second + ")";
+  text += ": the source could not be read as Lua";
+  // Scrambling is its own inverse: flipping it again shows whether the other reading was meant.
+  Bytes other = bytes;
+  FileUtil::unscramble(other);
+  const bool scrambled = FileUtil::Instance().androidDecryptLua();
+  if (!looksLikeLuaText(other)) return text + (scrambled ? " (scrambled with another key?)" : " (enciphered?)");
+  if (scrambled)
+    return text + "; it is a plain source read as scrambled: plain sources need the shell setting "
+                  "\"needDecryptLua\": \"1\"";
+  return text + "; it is a scrambled source read as plain: scrambled sources need the shell setting "
+                "\"needDecryptLua\": \"0\"";
+}
+
 }  // namespace
 
 LuaInterface::LuaInterface() : _luaEnv(std::make_shared<luabind::State>()) {
   luabind::setErrorLogger([](std::string_view message) { engine::Log::error(message); });
   OpenLuaApi(*_luaEnv);
+  _luaEnv->setWatchdog(WatchdogSeconds);
 }
 
 void LuaInterface::Init() {
@@ -77,16 +99,23 @@ void LuaInterface::Init() {
     L.setField(meta, "__index", L.globals());
     L.setMetatable(_scriptEnv, meta);
   }
-  L.addLoader([](std::string_view name) -> std::optional<std::string> {
-    std::string module(name);
-    std::optional<Bytes> bytes = FileUtil::Instance().GetLuaBytes(module);
-    if (!bytes) return std::nullopt;
-    if (!looksLikeLuaText(*bytes)) {
-      throw std::runtime_error("module '" + module +
-                               "': the source could not be read as Lua (scrambled or enciphered with another key?)");
-    }
-    return std::string(bytes->begin(), bytes->end());
-  });
+  // Lua bundles are the scripts' own second source (LuaFileManager): a script that keeps its
+  // modules there adds a searcher over GetFileBytes; the framework's loader reads the folders.
+  L.addLoader(
+      [](std::string_view name) -> std::optional<std::string> {
+        std::string module(name);
+        std::optional<Bytes> bytes = FileUtil::Instance().GetLuaBytes(module);
+        if (!bytes) return std::nullopt;
+        if (!looksLikeLuaText(*bytes)) throw std::runtime_error(unreadableSource(module, *bytes));
+        return std::string(bytes->begin(), bytes->end());
+      },
+      [](std::string_view name) {
+        std::vector<std::string> places;
+        for (const auto& path : FileUtil::Instance().LuaCandidates(std::string(name)))
+          places.push_back("no file '" + path + "'");
+        if (places.empty()) places.push_back("no search folders");
+        return places;
+      });
   try {
     L.setGlobal("print_debug", &printDebug);
   } catch (const std::exception& e) {
@@ -158,6 +187,11 @@ void LuaInterface::MemoryLeakReport() {
   FileUtil::Instance().SaveToPath(_luaEnv->renderLeakReport(*_mlcdata, 10));
 }
 
+void LuaInterface::SetWatchdog(double seconds) {
+  WatchdogSeconds = seconds;
+  if (_luaEnv) _luaEnv->setWatchdog(seconds);
+}
+
 void LuaInterface::ResetForTests() {
   if (_logSubscription) engine::Log::unsubscribe(_logSubscription);
   _logSubscription = 0;
@@ -166,6 +200,7 @@ void LuaInterface::ResetForTests() {
   _scriptEnv.release();
   _luaEnv = std::make_shared<luabind::State>();
   OpenLuaApi(*_luaEnv);
+  _luaEnv->setWatchdog(WatchdogSeconds);
   _released.reset();
   _luaLastGCTime = 0;
 }

@@ -19,6 +19,12 @@ namespace vastmoor {
 
 class LuaInterface : public Singleton<LuaInterface> {
 public:
+  // Wall-clock seconds one call from the engine into Lua may run before the watchdog raises
+  // "script ran too long" in it; 0: no watchdog. Read when the state is made; SetWatchdog
+  // changes it later.
+  static inline double WatchdogSeconds = 0;
+  void SetWatchdog(double seconds);
+
   // Builds the script environment, installs the module loader and the print functions and
   // sets engine_version. Throws when a global cannot be set.
   void Init();

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -5,9 +6,11 @@
 #include "engine/Resources.h"
 #include "framework/assets/test/BundleFixture.h"
 #include "framework/files/LuaFileManager.h"
+#include "framework/lua/LuaInterface.h"
 #include "framework/test_support/LogCapture.h"
 
 using engine::AssetType;
+using ::testing::HasSubstr;
 using vastmoor::LuaFileManager;
 using vastmoor::testing::BundleAsset;
 using vastmoor::testing::BundleFixture;
@@ -164,4 +167,37 @@ TEST(LuaFileMapText, BundleNamesComeOnlyFromTheMap) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
   }
+}
+
+// Guards the split between the two sources of Lua text: require reads the search folders only
+// (the framework never calls the Lua bundle reader, and says which folders it tried), while a
+// searcher the scripts add over GetFileBytes loads modules from the Lua bundles.
+TEST_F(LuaFileManagerTest, LuaBundlesAreReadThroughTheScriptsOwnSearcher) {
+  writeBundle("lua/all.ab", {fileMap(R"({"TotalABNum": "2", "1": "lua/all.ab", "2": "lua/lua_2.ab", "a.b": "2"})")});
+  writeBundle("lua/lua_2.ab", {source("a/b", "return 2")});
+  auto& lua = vastmoor::LuaInterface::Instance();
+  lua.ResetForTests();
+  lua.Init();
+  ASSERT_TRUE(login());
+  bool all = false;
+  lfm().LoadAll([&] { all = true; });
+  ASSERT_TRUE(stepUntil([&] { return all; }));
+  std::string err;
+  try {
+    lua.DoString("require 'a.b'", true);
+  } catch (const std::exception& e) {
+    err = e.what();
+  }
+  EXPECT_THAT(err, HasSubstr("no file '" + dir.string() + "/"));
+  EXPECT_TRUE(lfm().handedOut().empty());
+  lua.DoString(R"(
+    table.insert(package.searchers, function(name)
+      local src = LuaFileManager.Instance:GetFileBytes(name)
+      if src then return load(src, "@" .. name) end
+      return "\n\tno Lua bundle entry '" .. name .. "'"
+    end)
+    assert(require('a.b') == 2))",
+               true);
+  EXPECT_EQ(lfm().handedOut().size(), 1u);
+  lua.ResetForTests();
 }

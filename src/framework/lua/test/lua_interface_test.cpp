@@ -124,6 +124,45 @@ TEST_F(LuaHost, ModulesLoadThroughTheSearchFolders) {
   lua.DoString("assert(require('RAZuzuVuzuvor').name == 'RAZuzuVuzuvor')", true);
 }
 
+// Guards (safety): a stray Main.lua in the working folder running as the game's Main, and a
+// not-found list naming ./?.lua, system folders or native libraries instead of the search folders.
+TEST_F(LuaHost, MainComesOnlyFromTheSearchFolders) {
+  fs::path cwd = fs::current_path();
+  fs::create_directories(prefs.dir / "work");
+  std::ofstream(prefs.dir / "work" / "Main.lua") << "stray_ran = true";
+  fs::current_path(prefs.dir / "work");
+  std::string err;
+  try {
+    lua.StartMain();
+  } catch (const std::exception& e) {
+    err = e.what();
+  }
+  fs::current_path(cwd);
+  EXPECT_FALSE(lua.state()->getGlobal<bool>("stray_ran").has_value());
+  EXPECT_THAT(err, HasSubstr("module 'Main' not found"));
+  for (const auto& folder : vastmoor::FileUtil::Instance().searchPathList())
+    EXPECT_THAT(err, HasSubstr("no file '" + folder + "Main.lua'"));
+  for (const char* outside : {"./?", ".so", "/usr/", "package.path"}) EXPECT_THAT(err, ::testing::Not(HasSubstr(outside)));
+  EXPECT_EQ(lua.state()->eval<std::string>("return type(package.loadlib) .. #package.searchers").value_or(""), "nil2");
+}
+
+// Guards: a plain source read as scrambled failing without naming the shell setting that says
+// sources are plain; a source scrambled with another key is not told to change that setting.
+TEST_F(LuaHost, PlainSourceReadAsScrambledNamesTheSetting) {
+  shell->answers["needDecryptLua"] = "0";
+  vastmoor::FileUtil::Instance().ResetForTests();
+  vastmoor::FileUtil::Instance().Init();
+  ASSERT_TRUE(vastmoor::FileUtil::Instance().androidDecryptLua());
+  source("plain.lua", "return { v = 7 } -- a plain source");
+  std::string err = errorOf("require 'plain'");
+  EXPECT_THAT(err, HasSubstr("module 'plain' (" + (sa / "src" / "plain.lua").string() + ")"));
+  EXPECT_THAT(err, HasSubstr("plain sources need the shell setting \"needDecryptLua\": \"1\""));
+  source("other.lua", std::string("\x13\x05\x1e\x7f\x02garbage", 11));
+  err = errorOf("require 'other'");
+  EXPECT_THAT(err, HasSubstr("could not be read as Lua"));
+  EXPECT_THAT(err, ::testing::Not(HasSubstr("plain source")));
+}
+
 // Guards: warnings are not forwarded; errors and exceptions are, once each, as condition, newline, stack.
 TEST_F(LuaHost, ErrorsReachTheTracebackHandlerOnce) {
   source("Main.lua", "got = {} function __G__TRACKBACK__(m) got[#got + 1] = m end");
@@ -185,6 +224,42 @@ TEST_F(LuaHost, LeakCheckReportGoesToMemoryReport) {
   std::ifstream in(prefs.dir / "memoryreport.txt");
   std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_THAT(report, HasSubstr("leaky_cache"));
+}
+
+}  // namespace
+
+namespace {
+
+// The watchdog's alarm comes from a thread of its own.
+struct LuaHostThreaded : LuaHost {
+  ~LuaHostThreaded() override { lua.SetWatchdog(0); }
+};
+
+// Guards: an endless per-frame timer or framework callback (here in a coroutine) hanging a limited
+// run. The watchdog ends each looping call with "script ran too long"; later frames and calls run.
+TEST_F(LuaHostThreaded, WatchdogEndsEndlessCalls) {
+  engine::Engine engine;
+  lua.SetWatchdog(0.3);
+  source("Main.lua", R"(
+    calls = 0
+    Engine.GameObject.New("Looper"):AddComponent("LuaTimer"):SetTimerCallback(function()
+      calls = calls + 1
+      if calls == 2 then while true do end end
+    end)
+    SDKInterface.RegSDKCallback(function(text)
+      if text == "spin" then coroutine.wrap(function() while true do end end)() end
+      last = text
+    end))");
+  vastmoor::testing::LogCapture cap;
+  lua.StartMain();
+  for (int f = 0; f < 5; ++f) engine.step();
+  vastmoor::SDKInterface::Instance().OnSDKCallback("spin");
+  vastmoor::SDKInterface::Instance().OnSDKCallback("after");
+  auto* state = lua.state();
+  EXPECT_GE(state->getGlobal<int>("calls").value_or(0), 3);
+  EXPECT_EQ(state->getGlobal<std::string>("last").value_or(""), "after");
+  EXPECT_EQ(cap.count("script ran too long"), 2u);
+  EXPECT_DOUBLE_EQ(LuaInterface::WatchdogSeconds, 0.3);
 }
 
 }  // namespace

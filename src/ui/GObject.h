@@ -10,6 +10,10 @@
 #include "ui/Events.h"
 #include "ui/Types.h"
 
+namespace engine {
+class GameObject;
+}
+
 namespace ui {
 
 class GComponent;
@@ -84,6 +88,9 @@ class GObject : public std::enable_shared_from_this<GObject> {
   // The same from a point already in this object's coordinates, ignoring the ancestors.
   virtual GObject* HitTestLocal(Vec2 localPoint);
   bool IsAncestorOf(const GObject* other) const;
+  // The scene object this display object stands for: null for UI, the object for a touch
+  // target found in the scene (and null again once that object is destroyed).
+  virtual engine::GameObject* sceneObject() const { return nullptr; }
 
   // Dispatches to this object's listener of that type, then to each parent's while nobody
   // stopped the propagation.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/GameObject.h"
 #include "ui/GRoot.h"
 #include "ui/Stats.h"
 #include "ui/Timers.h"
@@ -11,6 +12,12 @@ namespace ui {
 namespace {
 std::weak_ptr<GObject> WeakOf(GObject* o) { return o ? o->weak_from_this() : std::weak_ptr<GObject>(); }
 }  // namespace
+
+SceneObjectTarget::SceneObjectTarget(engine::GameObject* object) : object_(object) {
+  if (object) setName(object->name());
+}
+
+engine::GameObject* SceneObjectTarget::sceneObject() const { return object_.get(); }
 
 Stage& Stage::inst() {
   static Stage* stage = new Stage();  // lives for the process; objects may outlive static teardown
@@ -30,7 +37,10 @@ void Stage::Reset() {
   Timers::inst().Clear();
   touchScreen = true;
   wxWheelValue = 0;
-  hitTestCamera.reset();
+  hitTestCamera_ = nullptr;
+  sceneHitTest_ = nullptr;
+  if (sceneTarget_) sceneTarget_->Dispose();
+  sceneTarget_.reset();
   time_ = 0;
   lastPos_ = {};
   width_ = 1920;
@@ -108,7 +118,7 @@ void Stage::feedMouse(float x, float y, int button, std::optional<bool> down) {
 void Stage::feedWheel(float delta) {
   EventContext ctx = Context(kMouseTouchId, lastPos_);
   ctx.inputEvent.mouseWheelDelta = delta;
-  if (GObject* target = touchTarget()) {
+  if (GObject* target = DispatchTarget(lastPos_)) {
     auto keep = target->weak_from_this().lock();
     target->BubbleEvent(EventType::MouseWheel, ctx);
   }
@@ -121,7 +131,7 @@ void Stage::feedWheel(float delta) {
 void Stage::Begin(int id, Vec2 p, int button) {
   if (Find(id)) End(id, p, true, button);  // a repeated down: the old touch is gone
   lastPos_ = p;
-  GObject* target = touchTarget();
+  GObject* target = DispatchTarget(p);
   touches_.push_back(Touch{id, p, p, WeakOf(target)});
   auto keep = target ? target->weak_from_this().lock() : nullptr;
 
@@ -167,7 +177,7 @@ void Stage::End(int id, Vec2 p, bool canceled, int button) {
   ctx.type = EventType::TouchEnd;
   onTouchEnd.Call(ctx);
   if (canceled || !target || target->isDisposed()) return;
-  GObject* over = touchTarget();
+  GObject* over = DispatchTarget(p);
   if (over == target.get() || target->IsAncestorOf(over)) {
     EventContext cctx = Context(id, p, button);
     target->BubbleEvent(EventType::Click, cctx);
@@ -209,9 +219,22 @@ std::optional<Vec2> Stage::GetTouchPosition(int id) const {
   return std::nullopt;
 }
 
-GObject* Stage::touchTarget() const {
-  GObject* hit = root_->HitTest(lastPos_);
+GObject* Stage::DispatchTarget(Vec2 p) const {
+  GObject* hit = root_->HitTest(p);
   return hit ? hit : root_.get();
+}
+
+GObject* Stage::touchTarget() const {
+  if (GObject* hit = HitTest(lastPos_)) return hit;
+  engine::GameObject* found = nullptr;
+  if (engine::Object* camera = hitTestCamera(); camera && sceneHitTest_) found = sceneHitTest_(camera, lastPos_);
+  if (!found) return nullptr;
+  if (!sceneTarget_ || sceneTarget_->sceneObject() != found) {
+    // The previous target stays a disposed object for whoever still holds it.
+    if (sceneTarget_) sceneTarget_->Dispose();
+    sceneTarget_ = std::make_shared<SceneObjectTarget>(found);
+  }
+  return sceneTarget_.get();
 }
 
 GObject* Stage::HitTest(Vec2 p) const {

@@ -2,18 +2,34 @@
 // The stage: the process's one UI surface. The host feeds it touches, mouse and wheel in UI
 // points (origin top left) and steps it once per frame; it dispatches the touch events to
 // the objects under the pointers and to its own listeners, and drives the timers.
-#include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "engine/Ref.h"
 #include "ui/Events.h"
+#include "ui/GObject.h"
 #include "ui/Types.h"
+
+namespace engine {
+class GameObject;
+}
 
 namespace ui {
 
-class GObject;
 class GRoot;
+
+// What the stage hands out as the touch target when the pointer finds a scene object through
+// the hit-test camera instead of a display object. It is no part of the UI tree.
+class SceneObjectTarget : public GObject {
+ public:
+  explicit SceneObjectTarget(engine::GameObject* object);
+  engine::GameObject* sceneObject() const override;
+
+ private:
+  engine::Ref<engine::GameObject> object_;
+};
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
@@ -35,8 +51,15 @@ class Stage {
   bool touchScreen = true;
   // The wheel value a web host reports (set through the boot object's SetWxWheelValue).
   float wxWheelValue = 0;
-  // The scene camera through which the host hit-tests scene objects; the toolkit only keeps it.
-  std::any hitTestCamera;
+
+  // The scene camera through which the pointer also finds scene objects (the camera manager
+  // publishes its active camera here); null once that camera is destroyed.
+  void SetHitTestCamera(engine::Object* camera) { hitTestCamera_ = camera; }
+  engine::Object* hitTestCamera() const { return hitTestCamera_.get(); }
+  // How a scene object is found under a stage point through that camera; the host that
+  // knows cameras and colliders installs it. Without it, or without a camera, nothing is.
+  using SceneHitTest = std::function<engine::GameObject*(engine::Object* camera, Vec2 stagePoint)>;
+  void SetSceneHitTest(SceneHitTest test) { sceneHitTest_ = std::move(test); }
 
   // The focused object, or null. Setting it sends focus-out and focus-in.
   GObject* focus() const;
@@ -60,9 +83,12 @@ class Stage {
   std::optional<Vec2> GetTouchPosition(int id) const;
   // Where the latest pointer event happened.
   Vec2 touchPosition() const { return lastPos_; }
-  // The object under the latest pointer position (the root when no other object is there).
+  // What is under the latest pointer position: the display object there, else the scene
+  // object the hit-test camera finds (a SceneObjectTarget, valid until the pointer finds
+  // another), else null. The root itself is never the target.
   GObject* touchTarget() const;
-  // Whether a visible, touchable object other than the root is under the latest pointer position.
+  // Whether a visible, touchable display object other than the root is under the latest
+  // pointer position; a scene object there is not UI.
   bool isTouchOnUI() const;
   // The object under a stage point, the root excluded (null over blank stage).
   GObject* HitTest(Vec2 stagePoint) const;
@@ -82,6 +108,8 @@ class Stage {
   void End(int id, Vec2 p, bool canceled, int button);
   void UpdateHover(Vec2 p);
   EventContext Context(int id, Vec2 p, int button = 0) const;
+  // The display object a pointer event at p goes to: the hit object, else the root.
+  GObject* DispatchTarget(Vec2 p) const;
 
   std::shared_ptr<GRoot> root_;
   float width_ = 1920, height_ = 1080;
@@ -90,6 +118,9 @@ class Stage {
   std::vector<Touch> touches_;
   std::weak_ptr<GObject> focus_;
   std::weak_ptr<GObject> hover_;
+  engine::Ref<engine::Object> hitTestCamera_;
+  SceneHitTest sceneHitTest_;
+  mutable std::shared_ptr<SceneObjectTarget> sceneTarget_;
 };
 
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include "engine/assets/AssetWorker.h"
 #include "engine/Settings.h"
 #include "framework/boot/GameStart.h"
+#include "framework/input/UIInputFeed.h"
 #include "host/DesktopShell.h"
 #include "host/NativeShell.h"
 #include "ui/Stage.h"
@@ -22,17 +23,6 @@ namespace vastmoor {
 namespace fs = std::filesystem;
 
 namespace {
-
-ui::TouchPhase uiPhase(engine::TouchPhase p) {
-  switch (p) {
-    case engine::TouchPhase::Began: return ui::TouchPhase::Began;
-    case engine::TouchPhase::Moved: return ui::TouchPhase::Moved;
-    case engine::TouchPhase::Stationary: return ui::TouchPhase::Stationary;
-    case engine::TouchPhase::Ended: return ui::TouchPhase::Ended;
-    case engine::TouchPhase::Canceled: return ui::TouchPhase::Canceled;
-  }
-  return ui::TouchPhase::Canceled;
-}
 
 // A host message calls a named entry of a named scene object; what it throws is logged.
 void deliverHostMessage(const std::string& object, const std::string& method, const std::string& text) {
@@ -47,16 +37,6 @@ void deliverHostMessage(const std::string& object, const std::string& method, co
     }
   } catch (const std::exception& e) {
     engine::Log::exception(e.what(), "");
-  }
-}
-
-// The engine's touches reach the UI stage in its own points (origin at the top left).
-void feedStage(const engine::Input& input, float screenHeight) {
-  auto& stage = ui::Stage::inst();
-  for (int i = 0; i < input.touchCount(); ++i) {
-    auto t = input.GetTouch(i);
-    if (!t || t->phase == engine::TouchPhase::Stationary) continue;
-    stage.feedTouch(t->fingerId, uiPhase(t->phase), t->position.x, screenHeight - t->position.y);
   }
 }
 
@@ -123,12 +103,12 @@ int RunClient(const ClientOptions& options) {
         engine.applicationFocus(focus);
       },
       deliverHostMessage};
+  UIInputFeed uiFeed;
   engine.onInput.push_back([&] {
     auto& input = engine::Input::current();
     input.beginFrame();
     timeline.deliver(engine.time().frameCount(), input, sinks);
-    feedStage(input, static_cast<float>(app.screenHeight()));
-    ui::Stage::inst().update(engine.time().unscaledDeltaTime());
+    uiFeed.Deliver(input, static_cast<float>(app.screenHeight()), engine.time().unscaledDeltaTime());
   });
   // Headless runs repeat exactly: local file and decoding work started in a frame has
   // posted its result before the next queue step drains it.

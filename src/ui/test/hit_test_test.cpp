@@ -1,5 +1,8 @@
 #include <string>
+#include <vector>
 
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
 #include "ui/GComponent.h"
 #include "ui/GGraph.h"
 #include "ui/GRoot.h"
@@ -84,7 +87,7 @@ TEST_F(HitTest, TouchOnUIOverAndNotOverAChild) {
   EXPECT_EQ(s.touchTarget(), button.get());
   s.feedTouch(0, TouchPhase::Moved, 500, 300);
   EXPECT_FALSE(s.isTouchOnUI());
-  EXPECT_EQ(s.touchTarget(), GRoot::inst());
+  EXPECT_EQ(s.touchTarget(), nullptr) << "blank stage is no target";
   s.feedTouch(0, TouchPhase::Ended, 50, 30);
   EXPECT_TRUE(s.isTouchOnUI());
   button->setTouchable(false);
@@ -92,6 +95,51 @@ TEST_F(HitTest, TouchOnUIOverAndNotOverAChild) {
   button->setTouchable(true);
   button->Dispose();
   EXPECT_FALSE(s.isTouchOnUI());
+}
+
+// Guards: off the UI the touch target is the scene object the hit-test camera finds, never
+// counted as UI; without a camera or a test, or once the camera or the object is destroyed,
+// there is none; a display object over it wins.
+TEST_F(HitTest, SceneObjectTargetThroughTheHitTestCamera) {
+  engine::Engine engine;
+  Stage& s = Stage::inst();
+  engine::GameObject* camera = engine::GameObject::Create("camera");
+  engine::GameObject* building = engine::GameObject::Create("building");
+  std::vector<Vec2> asked;
+  s.SetSceneHitTest([&](engine::Object* cam, Vec2 p) -> engine::GameObject* {
+    EXPECT_EQ(cam, camera);
+    asked.push_back(p);
+    return p.x > 1000 ? building : nullptr;
+  });
+  s.feedTouch(0, TouchPhase::Began, 1500, 300);
+  EXPECT_EQ(s.touchTarget(), nullptr) << "no camera yet";
+  s.SetHitTestCamera(camera);
+  GObject* target = s.touchTarget();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->sceneObject(), building);
+  EXPECT_EQ(target->name(), "building");
+  EXPECT_FALSE(s.isTouchOnUI());
+  EXPECT_EQ(s.touchTarget(), target) << "the same object gives the same target";
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].x, 1500);
+  EXPECT_EQ(asked[0].y, 300);
+
+  auto panel = std::make_shared<GGraph>();
+  panel->DrawRect(100, 100, 0, {}, {});
+  panel->SetXY(1450, 250);
+  GRoot::inst()->AddChild(panel);
+  EXPECT_EQ(s.touchTarget(), panel.get());
+  panel->Dispose();
+
+  s.feedTouch(0, TouchPhase::Moved, 500, 300);
+  EXPECT_EQ(s.touchTarget(), nullptr) << "nothing in the scene there";
+  s.feedTouch(0, TouchPhase::Moved, 1500, 300);
+  engine::GameObject::DestroyImmediate(building);
+  building = nullptr;
+  EXPECT_EQ(s.touchTarget(), nullptr);
+  engine::GameObject::DestroyImmediate(camera);
+  EXPECT_EQ(s.hitTestCamera(), nullptr);
+  s.feedTouch(0, TouchPhase::Ended, 1500, 300);
 }
 
 // Guards: touch events bubble from the hit object to its parents until one stops them; the

@@ -47,7 +47,7 @@ grep -q "LUA: demo: error reached the scripts" "$log" && fail "an error reached 
 
 # Every class of the cameras and tweens is in the API dump.
 "$build/bin/vastmoor" --dump-api "$work/api" >/dev/null || fail "--dump-api"
-for cls in CameraManager SceneType CityCamera CitySceneClickType Engine.Camera Engine.LayerMask \
+for cls in CameraManager SceneType CityCamera CitySceneClickType WorldCamera FightCamera BattleCamera TouchBox Engine.Camera Engine.LayerMask \
   Engine.CameraClearFlags Engine.Tween Engine.Ease Engine.LoopType; do
   grep -q -- "$cls" "$work/api/api.md" || fail "api.md lacks $cls"
 done

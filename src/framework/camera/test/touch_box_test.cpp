@@ -32,12 +32,12 @@ TEST(TouchBox, RaycastFollowsTheObjectsPlacement) {
     Vector3 origin, direction;
     std::optional<float> distance;
   } cases[] = {
-      {{10, 10, 0}, {0, -1, 0}, 7.0f},           // from above onto its top at y 3
+      {{10, 10, 0}, {0, -1, 0}, 7.0f},            // from above onto its top at y 3
       {{10, 0.5f, 0}, {0, -1, 0}, std::nullopt},  // under its bottom
       {{10, 10, 0}, {0, 1, 0}, std::nullopt},     // pointing away
       {{10 + 1.3f, 10, 0}, {0, -1, 0}, 7.0f},     // a corner of the turned box reaches out to 1.41
       {{10 + 1.5f, 10, 0}, {0, -1, 0}, std::nullopt},
-      {{10, 2, 0}, {1, 0, 0}, 0.0f},             // starts inside
+      {{10, 2, 0}, {1, 0, 0}, 0.0f},  // starts inside
   };
   for (const auto& c : cases) {
     auto d = box->Raycast(engine::Ray(c.origin, c.direction));

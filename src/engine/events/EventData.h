@@ -18,17 +18,17 @@ struct BaseEventData {
 struct PointerEventData : BaseEventData {
   static constexpr int kMouseLeftId = -1;
 
-  int pointerId = 0;         // the finger id, or kMouseLeftId for the mouse's left button
-  Vector2 position;          // engine screen pixels, origin bottom left
-  Vector2 delta;             // since the previous event of this pointer
-  Vector2 pressPosition;     // where the pointer went down
-  Vector2 scrollDelta;       // wheel notches this frame (y up)
+  int pointerId = 0;      // the finger id, or kMouseLeftId for the mouse's left button
+  Vector2 position;       // engine screen pixels, origin bottom left
+  Vector2 delta;          // since the previous event of this pointer
+  Vector2 pressPosition;  // where the pointer went down
+  Vector2 scrollDelta;    // wheel notches this frame (y up)
   bool eligibleForClick = false;
   bool dragging = false;
-  Ref<GameObject> pointerEnter;     // the object the pointer is over
-  Ref<GameObject> pointerPress;     // the object that took the press
-  Ref<GameObject> rawPointerPress;  // the object under the press, handler or not
-  Ref<GameObject> pointerDrag;      // the object that drags with this pointer
+  Ref<GameObject> pointerEnter;           // the object the pointer is over
+  Ref<GameObject> pointerPress;           // the object that took the press
+  Ref<GameObject> rawPointerPress;        // the object under the press, handler or not
+  Ref<GameObject> pointerDrag;            // the object that drags with this pointer
   Ref<GameObject> pointerCurrentRaycast;  // the object under the pointer this frame
   std::vector<Ref<GameObject>> hovered;   // every object the pointer has entered
 

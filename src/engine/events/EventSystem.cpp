@@ -57,16 +57,26 @@ BaseEventData EventSystem::Base() {
   return e;
 }
 
-GameObject* EventSystem::Raycast(Vector2 point) {
+std::vector<GameObject*> EventSystem::RaycastAll(Vector2 point) {
   // Depth first is drawing order: the last rectangle met is the one on top.
-  GameObject* top = nullptr;
+  std::vector<GameObject*> hits;
   GameObject::ForEachLoaded(
       [&](GameObject& g) {
-        for (ScreenRect* r : g.GetComponents<ScreenRect>())
-          if (r->isActiveAndEnabled() && r->raycastTarget && r->rect.Contains(point)) top = &g;
+        for (ScreenRect* r : g.GetComponents<ScreenRect>()) {
+          if (r->isActiveAndEnabled() && r->raycastTarget && r->rect.Contains(point)) {
+            hits.push_back(&g);
+            break;
+          }
+        }
       },
       false);
-  return top;
+  std::reverse(hits.begin(), hits.end());
+  return hits;
+}
+
+GameObject* EventSystem::Raycast(Vector2 point) {
+  auto hits = RaycastAll(point);
+  return hits.empty() ? nullptr : hits.front();
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* object) {

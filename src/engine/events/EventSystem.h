@@ -32,6 +32,8 @@ class EventSystem {
 
   // The topmost active, enabled raycast-target ScreenRect object under a screen point, or null.
   static GameObject* Raycast(Vector2 screenPoint);
+  // Every such object under the point, topmost first.
+  static std::vector<GameObject*> RaycastAll(Vector2 screenPoint);
   // The nearest object from `object` up through its parents with a live handler of kind H.
   template <class H>
   static GameObject* GetEventHandler(GameObject* object);

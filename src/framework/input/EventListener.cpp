@@ -36,33 +36,51 @@ EventListener* EventListener::Get(engine::GameObject* go) {
 
 EventListener* EventListener::Get(engine::Transform* t) { return Get(objectOf(t)); }
 
-void EventListener::AddClick(engine::GameObject* go, PointerCallback cb) { store(go, &EventListener::onClick, std::move(cb)); }
+void EventListener::AddClick(engine::GameObject* go, PointerCallback cb) {
+  store(go, &EventListener::onClick, std::move(cb));
+}
 void EventListener::AddClick(engine::Transform* t, PointerCallback cb) { AddClick(objectOf(t), std::move(cb)); }
-void EventListener::AddDown(engine::GameObject* go, PointerCallback cb) { store(go, &EventListener::onDown, std::move(cb)); }
+void EventListener::AddDown(engine::GameObject* go, PointerCallback cb) {
+  store(go, &EventListener::onDown, std::move(cb));
+}
 void EventListener::AddDown(engine::Transform* t, PointerCallback cb) { AddDown(objectOf(t), std::move(cb)); }
-void EventListener::AddUp(engine::GameObject* go, PointerCallback cb) { store(go, &EventListener::onUp, std::move(cb)); }
+void EventListener::AddUp(engine::GameObject* go, PointerCallback cb) {
+  store(go, &EventListener::onUp, std::move(cb));
+}
 void EventListener::AddUp(engine::Transform* t, PointerCallback cb) { AddUp(objectOf(t), std::move(cb)); }
-void EventListener::AddEnter(engine::GameObject* go, PointerCallback cb) { store(go, &EventListener::onEnter, std::move(cb)); }
+void EventListener::AddEnter(engine::GameObject* go, PointerCallback cb) {
+  store(go, &EventListener::onEnter, std::move(cb));
+}
 void EventListener::AddEnter(engine::Transform* t, PointerCallback cb) { AddEnter(objectOf(t), std::move(cb)); }
-void EventListener::AddExit(engine::GameObject* go, PointerCallback cb) { store(go, &EventListener::onExit, std::move(cb)); }
+void EventListener::AddExit(engine::GameObject* go, PointerCallback cb) {
+  store(go, &EventListener::onExit, std::move(cb));
+}
 void EventListener::AddExit(engine::Transform* t, PointerCallback cb) { AddExit(objectOf(t), std::move(cb)); }
 void EventListener::AddDragBegin(engine::GameObject* go, PointerCallback cb) {
   store(go, &EventListener::onDragBegin, std::move(cb));
 }
 void EventListener::AddDragBegin(engine::Transform* t, PointerCallback cb) { AddDragBegin(objectOf(t), std::move(cb)); }
-void EventListener::AddDrag(engine::GameObject* go, PointerCallback cb) { store(go, &EventListener::onDrag, std::move(cb)); }
+void EventListener::AddDrag(engine::GameObject* go, PointerCallback cb) {
+  store(go, &EventListener::onDrag, std::move(cb));
+}
 void EventListener::AddDrag(engine::Transform* t, PointerCallback cb) { AddDrag(objectOf(t), std::move(cb)); }
 void EventListener::AddDragEnd(engine::GameObject* go, PointerCallback cb) {
   store(go, &EventListener::onDragEnd, std::move(cb));
 }
 void EventListener::AddDragEnd(engine::Transform* t, PointerCallback cb) { AddDragEnd(objectOf(t), std::move(cb)); }
-void EventListener::AddSelect(engine::GameObject* go, BaseCallback cb) { store(go, &EventListener::onSelect, std::move(cb)); }
+void EventListener::AddSelect(engine::GameObject* go, BaseCallback cb) {
+  store(go, &EventListener::onSelect, std::move(cb));
+}
 void EventListener::AddSelect(engine::Transform* t, BaseCallback cb) { AddSelect(objectOf(t), std::move(cb)); }
 void EventListener::AddUpdateSelect(engine::GameObject* go, BaseCallback cb) {
   store(go, &EventListener::onUpdateSelect, std::move(cb));
 }
-void EventListener::AddUpdateSelect(engine::Transform* t, BaseCallback cb) { AddUpdateSelect(objectOf(t), std::move(cb)); }
-void EventListener::AddPinch(engine::GameObject* go, PinchCallback cb) { store(go, &EventListener::onPinch, std::move(cb)); }
+void EventListener::AddUpdateSelect(engine::Transform* t, BaseCallback cb) {
+  AddUpdateSelect(objectOf(t), std::move(cb));
+}
+void EventListener::AddPinch(engine::GameObject* go, PinchCallback cb) {
+  store(go, &EventListener::onPinch, std::move(cb));
+}
 void EventListener::AddPinch(engine::Transform* t, PinchCallback cb) { AddPinch(objectOf(t), std::move(cb)); }
 
 void EventListener::RemoveClick(engine::GameObject* go) { store(go, &EventListener::onClick, PointerCallback{}); }

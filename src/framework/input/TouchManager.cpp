@@ -33,6 +33,10 @@ void TouchManager::Attach() {
   _pinchGesture->onEnd.Add([this](ui::EventContext&) { OnPinchEnd(); });
 }
 
+void TouchManager::EnsureAttached() {
+  if (_swipeGesture->host() != ui::Stage::inst().root()) Attach();
+}
+
 void TouchManager::OnTouchBegin() { _touchBeginCallback.Invoke(); }
 
 void TouchManager::OnTouchEnd() { _touchEndCallback.Invoke(); }
@@ -61,8 +65,8 @@ void TouchManager::OnPinchAction() { _pinchActionCallback.Invoke(_pinchGesture->
 void TouchManager::OnPinchEnd() { _pinchEndCallback.Invoke(); }
 
 void TouchManager::ResetForTests() {
-  for (auto* l : {&_touchBeginCallback, &_touchEndCallback, &_pinchBeginCallback, &_pinchEndCallback,
-                  &_swipeBeginCallback})
+  for (auto* l :
+       {&_touchBeginCallback, &_touchEndCallback, &_pinchBeginCallback, &_pinchEndCallback, &_swipeBeginCallback})
     l->Clear();
   _pinchActionCallback.Clear();
   _swipeMoveCallback.Clear();

@@ -28,21 +28,45 @@ public:
 
   // Each add first removes the same (receiver, method) and then appends it; each remove
   // drops it and is nothing when it is absent.
-  void AddTouchBegin(Callback cb) { _touchBeginCallback.Add(std::move(cb)); }
+  void AddTouchBegin(Callback cb) {
+    EnsureAttached();
+    _touchBeginCallback.Add(std::move(cb));
+  }
   void RemoveTouchBegin(const Callback& cb) { _touchBeginCallback.Remove(cb); }
-  void AddTouchEnd(Callback cb) { _touchEndCallback.Add(std::move(cb)); }
+  void AddTouchEnd(Callback cb) {
+    EnsureAttached();
+    _touchEndCallback.Add(std::move(cb));
+  }
   void RemoveTouchEnd(const Callback& cb) { _touchEndCallback.Remove(cb); }
-  void AddSwipeBegin(Callback cb) { _swipeBeginCallback.Add(std::move(cb)); }
+  void AddSwipeBegin(Callback cb) {
+    EnsureAttached();
+    _swipeBeginCallback.Add(std::move(cb));
+  }
   void RemoveSwipeBegin(const Callback& cb) { _swipeBeginCallback.Remove(cb); }
-  void AddSwipeMove(SwipeCallback cb) { _swipeMoveCallback.Add(std::move(cb)); }
+  void AddSwipeMove(SwipeCallback cb) {
+    EnsureAttached();
+    _swipeMoveCallback.Add(std::move(cb));
+  }
   void RemoveSwipeMove(const SwipeCallback& cb) { _swipeMoveCallback.Remove(cb); }
-  void AddSwipeEnd(SwipeCallback cb) { _swipeEndCallback.Add(std::move(cb)); }
+  void AddSwipeEnd(SwipeCallback cb) {
+    EnsureAttached();
+    _swipeEndCallback.Add(std::move(cb));
+  }
   void RemoveSwipeEnd(const SwipeCallback& cb) { _swipeEndCallback.Remove(cb); }
-  void AddPinchBegin(Callback cb) { _pinchBeginCallback.Add(std::move(cb)); }
+  void AddPinchBegin(Callback cb) {
+    EnsureAttached();
+    _pinchBeginCallback.Add(std::move(cb));
+  }
   void RemovePinchBegin(const Callback& cb) { _pinchBeginCallback.Remove(cb); }
-  void AddPinchAction(PinchCallback cb) { _pinchActionCallback.Add(std::move(cb)); }
+  void AddPinchAction(PinchCallback cb) {
+    EnsureAttached();
+    _pinchActionCallback.Add(std::move(cb));
+  }
   void RemovePinchAction(const PinchCallback& cb) { _pinchActionCallback.Remove(cb); }
-  void AddPinchEnd(Callback cb) { _pinchEndCallback.Add(std::move(cb)); }
+  void AddPinchEnd(Callback cb) {
+    EnsureAttached();
+    _pinchEndCallback.Add(std::move(cb));
+  }
   void RemovePinchEnd(const Callback& cb) { _pinchEndCallback.Remove(cb); }
 
   // The lists as they stand (read only).
@@ -78,6 +102,8 @@ private:
   TouchManager();
   ~TouchManager();
   void Attach();
+  // The recognizers follow the stage's root when the stage was reset since they were made.
+  void EnsureAttached();
 
   std::unique_ptr<ui::SwipeGesture> _swipeGesture;
   std::unique_ptr<ui::PinchGesture> _pinchGesture;

@@ -108,6 +108,8 @@ TEST_F(EventSystemTest, RaycastOrder) {
       {{10, 10}, leaf}, {{60, 60}, a}, {{150, 150}, b}, {{250, 50}, panel}, {{310, 310}, panel}, {{500, 10}, nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(EventSystem::Raycast(c.at), c.expect) << c.at.x << "," << c.at.y;
+  EXPECT_EQ(EventSystem::RaycastAll({10, 10}), (std::vector<GameObject*>{leaf, a, panel}));
+  EXPECT_EQ(EventSystem::RaycastAll({150, 150}), (std::vector<GameObject*>{b, a, panel}));
   b->GetComponent<ScreenRect>()->raycastTarget = false;
   EXPECT_EQ(EventSystem::Raycast({150, 150}), a);
   a->GetComponent<ScreenRect>()->setEnabled(false);
@@ -126,9 +128,9 @@ TEST_F(EventSystemTest, TouchPressDragRelease) {
   Frame([&] { input.feedTouch(0, TouchPhase::Moved, 112, 90); });
   Frame([&] { input.feedTouch(0, TouchPhase::Stationary, 112, 90); });
   Frame([&] { input.feedTouch(0, TouchPhase::Ended, 112, 90); });
-  EXPECT_EQ(Take(), (std::vector<std::string>{"panel:enter", "panel:down", "panel:beginDrag", "panel:drag 7,0",
-                                              "panel:drag 0,-10", "panel:up", "panel:click", "panel:endDrag",
-                                              "panel:exit"}));
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"panel:enter", "panel:down", "panel:beginDrag", "panel:drag 7,0",
+                                      "panel:drag 0,-10", "panel:up", "panel:click", "panel:endDrag", "panel:exit"}));
   EXPECT_EQ(es.pointer(0), nullptr);
 
   Frame([&] { input.feedTouch(1, TouchPhase::Began, 100, 100); });
@@ -171,8 +173,8 @@ TEST_F(EventSystemTest, MouseHoverScrollSelect) {
   Frame([&] { input.setMousePosition(50, 50); });
   Frame([&] { input.addMouseScroll(0, 1); });
   Frame([&] { input.setMousePosition(2000, 50); });
-  EXPECT_EQ(Take(), (std::vector<std::string>{"panel:enter", "child:enter", "child:scroll 1", "child:exit",
-                                              "panel:exit"}));
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"panel:enter", "child:enter", "child:scroll 1", "child:exit", "panel:exit"}));
 
   Frame([&] { input.setMousePosition(50, 50); });
   Take();

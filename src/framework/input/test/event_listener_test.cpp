@@ -38,7 +38,8 @@ struct EventListenerTest : ::testing::Test {
   EventListener* Listen(engine::GameObject* go, bool withPinch) {
     EventListener::AddDrag(go, [this](PointerEventData& e) { heard.push_back("drag " + std::to_string(e.pointerId)); });
     if (withPinch)
-      EventListener::AddPinch(go, [this](PointerEventData&, float amount) { heard.push_back("pinch " + Fixed(amount)); });
+      EventListener::AddPinch(go,
+                              [this](PointerEventData&, float amount) { heard.push_back("pinch " + Fixed(amount)); });
     return go->GetComponent<EventListener>();
   }
   static std::string Fixed(float v) {

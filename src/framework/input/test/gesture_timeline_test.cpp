@@ -43,8 +43,13 @@ struct GestureTimeline : ::testing::Test {
                        heard.push_back("move " + std::to_string(int(x)) + "," + std::to_string(int(y)));
                      }});
     tm.AddSwipeEnd({this, "swipeEnd", [this](float x, float y) {
-                      heard.push_back(std::string("swipeEnd ") + (x > 0 ? "+x" : x < 0 ? "-x" : "0") +
-                                      (y > 0 ? " +y" : y < 0 ? " -y" : " 0"));
+                      heard.push_back(std::string("swipeEnd ") +
+                                      (x > 0   ? "+x"
+                                       : x < 0 ? "-x"
+                                               : "0") +
+                                      (y > 0   ? " +y"
+                                       : y < 0 ? " -y"
+                                               : " 0"));
                     }});
     tm.AddPinchBegin({this, "pinchBegin", [this] { heard.push_back("pinchBegin"); }});
     tm.AddPinchAction({this, "pinch", [this](float s) { heard.push_back("pinch " + std::to_string(s).substr(0, 4)); }});
@@ -93,10 +98,10 @@ TEST_F(GestureTimeline, DragAndPinchFromTheTimeline) {
   t += Touch(14, 0, "moved", 110, 1000);
   t += Touch(15, 0, "ended", 110, 1000);
   Run(t, 16);
-  EXPECT_EQ(heard, (std::vector<std::string>{
-                       "touchBegin", "swipeBegin", "move 30,0", "move 30,-20", "swipeEnd +x -y", "touchEnd",
-                       "touchBegin", "touchBegin", "pinchBegin", "pinch 1.20", "pinchEnd", "touchEnd", "touchEnd",
-                       "touchBegin", "swipeBegin", "swipeEnd +x 0", "touchEnd"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"touchBegin", "swipeBegin", "move 30,0", "move 30,-20", "swipeEnd +x -y",
+                                             "touchEnd", "touchBegin", "touchBegin", "pinchBegin", "pinch 1.20",
+                                             "pinchEnd", "touchEnd", "touchEnd", "touchBegin", "swipeBegin",
+                                             "swipeEnd +x 0", "touchEnd"}));
   EXPECT_FALSE(tm.isTouch);
 }
 
@@ -111,24 +116,25 @@ TEST_F(GestureTimeline, MouseDragUsesTheMouseThreshold) {
       "{\"frame\": 5, \"mouse\": {\"x\": 510, \"y\": 500, \"down\": false}}\n",
       6);
   EXPECT_EQ(heard, (std::vector<std::string>{"touchBegin", "swipeBegin", "move 5,0", "move 5,0", "swipeEnd +x 0",
-                                              "touchEnd"}));
+                                             "touchEnd"}));
   EXPECT_EQ(ui::Stage::inst().touchCount(), 0);
 }
 
 // Guards: the same timeline feeds the engine UI event system: a two-finger spread on a
-// panel's EventListener pinches, a wheel notch pinches by -0.2.
+// panel's EventListener pinches, a wheel notch pinches by -0.2 and turns the stage's wheel.
 TEST_F(GestureTimeline, EventListenerFromTheTimeline) {
   engine::Engine engine;
   std::vector<std::string> pinches;
   engine::GameObject* panel = engine::GameObject::Create("dragPanel");
   panel->AddComponent<engine::ScreenRect>(engine::Rect{0, 0, 1920, 1080});
-  vastmoor::EventListener::AddPinch(panel, [&](engine::PointerEventData&, float amount) {
-    pinches.push_back(std::to_string(amount).substr(0, 5));
-  });
-  auto timeline = engine::InputTimeline::parse(
-      Touch(2, 0, "began", 100, 500) + Touch(2, 1, "began", 300, 500) + Touch(3, 0, "moved", 80, 500) +
-      Touch(4, 0, "ended", 80, 500) + Touch(4, 1, "ended", 300, 500) +
-      "{\"frame\": 6, \"mouse\": {\"x\": 700, \"y\": 500, \"scroll\": 1}}\n");
+  vastmoor::EventListener::AddPinch(
+      panel, [&](engine::PointerEventData&, float amount) { pinches.push_back(std::to_string(amount).substr(0, 5)); });
+  auto timeline = engine::InputTimeline::parse(Touch(2, 0, "began", 100, 500) + Touch(2, 1, "began", 300, 500) +
+                                               Touch(3, 0, "moved", 80, 500) + Touch(4, 0, "ended", 80, 500) +
+                                               Touch(4, 1, "ended", 300, 500) +
+                                               "{\"frame\": 6, \"mouse\": {\"x\": 700, \"y\": 500, \"scroll\": 1}}\n");
+  std::vector<float> wheel;
+  ui::Stage::inst().onMouseWheel.Add([&](ui::EventContext& c) { wheel.push_back(c.inputEvent.mouseWheelDelta); });
   vastmoor::UIInputFeed feed;
   engine.onInput.push_back([&] {
     auto& input = engine::Input::current();
@@ -138,6 +144,7 @@ TEST_F(GestureTimeline, EventListenerFromTheTimeline) {
   });
   engine.run(7);
   EXPECT_EQ(pinches, (std::vector<std::string>{"-0.24", "-0.20"}));
+  EXPECT_EQ(wheel, (std::vector<float>{-1}));  // the stage's wheel turns toward the user
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_F(TouchManagerTest, SwipeGateOnUIAndOff) {
     float startX;  // the button spans x 0..200, y 0..100
     std::vector<std::string> expect;
   };
-  const std::vector<std::string> everything = {"touchBegin", "swipeBegin", "move 20,0", "move 20,0", "end fast",
-                                               "touchEnd"};
+  const std::vector<std::string> everything = {"touchBegin", "swipeBegin", "move 20,0",
+                                               "move 20,0",  "end fast",   "touchEnd"};
   const Case cases[] = {
       {true, 50, {"touchBegin", "swipeBegin", "end fast", "touchEnd"}},
       {false, 50, everything},
@@ -127,7 +127,7 @@ TEST_F(TouchManagerTest, MoveAfterEndNotForwarded) {
   tm.AddSwipeMove({&r, &Recorder::SwipeMove});
   Swipe(500, 500, {520});
   ASSERT_EQ(r.heard, (std::vector<std::string>{"move 20,0"}));
-  tm.OnSwipeMove();  // a stray move from the recognizer
+  tm.OnSwipeMove();                                             // a stray move from the recognizer
   ui::Stage::inst().feedTouch(0, TouchPhase::Moved, 600, 500);  // a finger that is no longer down
   EXPECT_EQ(r.heard, (std::vector<std::string>{"move 20,0"}));
 }
@@ -141,7 +141,7 @@ TEST_F(TouchManagerTest, PinchScaleAndBadTouches) {
   s.feedTouch(7, TouchPhase::Moved, 10, 10);  // never began
   s.feedTouch(8, TouchPhase::Ended, 10, 10);
   s.feedTouch(0, TouchPhase::Began, 800, 500);
-  s.feedTouch(0, TouchPhase::Moved, 700, 500);  // one finger: a swipe, no pinch
+  s.feedTouch(0, TouchPhase::Moved, 700, 500);   // one finger: a swipe, no pinch
   s.feedTouch(1, TouchPhase::Began, 1000, 500);  // distance 300
   s.feedTouch(1, TouchPhase::Moved, 1060, 500);  // 360: 1.2
   s.feedTouch(9, TouchPhase::Moved, 0, 0);       // never began
@@ -149,7 +149,22 @@ TEST_F(TouchManagerTest, PinchScaleAndBadTouches) {
   s.feedTouch(0, TouchPhase::Ended, 700, 500);
   // The recognizers hear the stage before the manager's own touch listeners do.
   EXPECT_EQ(r.heard, (std::vector<std::string>{"touchBegin", "swipeBegin", "move -100,0", "end still", "touchBegin",
-                                                "pinchBegin", "pinch 1.20", "pinchEnd", "touchEnd", "touchEnd"}));
+                                               "pinchBegin", "pinch 1.20", "pinchEnd", "touchEnd", "touchEnd"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Guards: a stage reset after the manager was made (a fresh UI root) does not leave the
+// recognizers on the old root: the next subscriber still hears swipes.
+TEST_F(TouchManagerTest, FollowsAResetStage) {
+  Swipe(500, 500, {530});  // the manager is in use on the first root
+  ui::Stage::reset();
+  Recorder r;
+  tm.AddSwipeMove({&r, &Recorder::SwipeMove});
+  Swipe(500, 500, {530});
+  EXPECT_EQ(r.heard, (std::vector<std::string>{"move 30,0"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/GameObject.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "framework/luaapi/engine/EngineExports.h"
@@ -105,6 +106,8 @@ void exportGObject(luabind::Scope& ns) {
       .doc("Whether it hangs under the UI root")
       .property("isDisposed", &GObject::isDisposed)
       .doc("Whether Dispose was called")
+      .property("sceneObject", [](const GObject& o) { return o.sceneObject(); })
+      .doc("The scene object a touch target stands for, or nil for UI")
       .method("RemoveFromParent", &GObject::RemoveFromParent)
       .doc("Leaves the parent")
       .method("Dispose",
@@ -345,9 +348,10 @@ void exportStage(luabind::Scope& ns) {
       .property("touchPosition", [](const Stage& s) { return ev(s.touchPosition()); })
       .doc("Where the latest pointer event happened")
       .property("touchTarget", &Stage::touchTarget)
-      .doc("The object under the latest pointer position")
+      .doc("The display object under the latest pointer position, else the scene object the hit-test camera "
+           "finds there (see sceneObject), else nil")
       .property("isTouchOnUI", &Stage::isTouchOnUI)
-      .doc("Whether an object other than the root is under the pointer")
+      .doc("Whether a display object other than the root is under the pointer")
       .method("HitTest", [](const Stage& s, const Vector2& p) { return s.HitTest(uv(p)); })
       .doc("The object under a stage point, the root excluded")
       .property("onTouchBegin", part(&Stage::onTouchBegin))

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/GameObject.h"
 #include "framework/luaapi/engine/test/LuaExportFixture.h"
 #include "ui/Stage.h"
 #include "ui/UIPackage.h"
@@ -68,6 +69,26 @@ TEST_F(UiLua, TreeFromPackageIsReadableAndDispatchesToLua) {
   EXPECT_EQ(eval<bool>("return sender == ok"), true);
 
   EXPECT_THAT(errorOf("UI.UIPackage.AddPackage('{oops', 'B')"), HasSubstr("B"));
+}
+
+// Guards against scripts seeing the root as the touch target over blank stage, or not seeing
+// the scene object the hit-test camera finds, or that object counted as UI.
+TEST_F(UiLua, TouchTargetOverBlankStageAndSceneObjects) {
+  engine::GameObject* camera = engine::GameObject::Create("CityCamera");
+  engine::GameObject* building = engine::GameObject::Create("house");
+  ui::Stage& s = ui::Stage::inst();
+  s.SetSceneHitTest([&](engine::Object*, ui::Vec2 p) { return p.x > 1000 ? building : nullptr; });
+  s.SetHitTestCamera(camera);
+  s.feedTouch(0, ui::TouchPhase::Began, 300, 300);
+  EXPECT_TRUE(eval<bool>("return UI.Stage.inst.touchTarget == nil and not UI.Stage.inst.isTouchOnUI"));
+  s.feedTouch(0, ui::TouchPhase::Moved, 1500, 300);
+  EXPECT_TRUE(eval<bool>(R"(
+    local t = UI.Stage.inst.touchTarget
+    return t.sceneObject.name == 'house' and t.name == 'house' and not UI.Stage.inst.isTouchOnUI)"));
+  run("box = UI.GGraph.New(); box:DrawRect(100, 100, 0, Engine.Color.black, Engine.Color.white); "
+      "box:SetXY(1450, 250); UI.GRoot.inst:AddChild(box)");
+  EXPECT_TRUE(eval<bool>("return UI.Stage.inst.touchTarget == box and box.sceneObject == nil"));
+  s.feedTouch(0, ui::TouchPhase::Ended, 1500, 300);
 }
 
 // Guards against objects created from Lua dying while held, or a disposed one staying usable.

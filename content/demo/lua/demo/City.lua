@@ -34,7 +34,8 @@ function City.enter(onReady)
     CameraManager.RegisterLuaCallback(function(x, y, z)
       print_debug("demo: city tap", fmt(x), fmt(y), fmt(z), "camera", where(camera))
     end)
-    print_debug("demo: city ready", CameraManager.getActiveCamera() == camera, where(camera))
+    local x, z, size = where(camera)
+    print_debug("demo: city ready", CameraManager.getActiveCamera() == camera, x, z, size, "frame", Engine.Time.frameCount)
     if onReady then onReady() end
   end)
 end

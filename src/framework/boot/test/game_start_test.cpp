@@ -83,8 +83,10 @@ TEST_F(Boot, StartGlobalsExistBeforeMain) {
   EXPECT_EQ(lua().eval<int>("return seen.INSTALL_VERSION").value_or(-1), 0);
   EXPECT_EQ(lua().eval<bool>("return seen.RUN_ON_D").value_or(false), true);
   EXPECT_EQ(lua().eval<int>("return seen.E_INSTALL_VERSION").value_or(-1), 0);
-  EXPECT_TRUE(lua().eval<bool>("return cityCamera ~= nil and cityCamera.name == 'CityCamera' and not cityCamera.activeSelf")
-                  .value_or(false));
+  EXPECT_TRUE(
+      lua()
+          .eval<bool>("return cityCamera ~= nil and cityCamera.name == 'CityCamera' and not cityCamera.activeSelf")
+          .value_or(false));
   EXPECT_EQ(engine::Application::instance().targetFrameRate(), 30);
   EXPECT_EQ(engine::Application::instance().sleepTimeout(), engine::Application::kNeverSleep);
   EXPECT_TRUE(boot->gameObject()->dontDestroyOnLoad());
@@ -127,7 +129,8 @@ TEST_F(Boot, BadGameInfoStopsBeforeMain) {
   EXPECT_FALSE(GameStart::Started());
   EXPECT_FALSE(lua().eval<bool>("return seen ~= nil").value_or(true));
   bool errorLine = false;
-  for (auto& [t, l] : cap.lines) errorLine |= t == engine::LogType::Exception && l.find("abOffset") != std::string::npos;
+  for (auto& [t, l] : cap.lines)
+    errorLine |= t == engine::LogType::Exception && l.find("abOffset") != std::string::npos;
   EXPECT_TRUE(errorLine);
 }
 

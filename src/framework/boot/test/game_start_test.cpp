@@ -129,8 +129,7 @@ TEST_F(Boot, BadGameInfoStopsBeforeMain) {
   EXPECT_FALSE(GameStart::Started());
   EXPECT_FALSE(lua().eval<bool>("return seen ~= nil").value_or(true));
   bool errorLine = false;
-  for (auto& [t, l] : cap.lines)
-    errorLine |= t == engine::LogType::Exception && l.find("abOffset") != std::string::npos;
+  for (auto& [t, l] : cap.lines) errorLine |= t == engine::LogType::Exception && l.find("abOffset") != std::string::npos;
   EXPECT_TRUE(errorLine);
 }
 

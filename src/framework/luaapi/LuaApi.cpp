@@ -21,7 +21,8 @@ void OpenLuaApi(luabind::State& state) {
   OpenNetLuaApi(state);
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
-  // Scene and template descriptions name the exported component classes too.
+  OpenCameraLuaApi(state);
+  // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }
 

@@ -73,7 +73,7 @@ void OpenCameraLuaApi(luabind::State& state) {
            self.GetPlanePoint(x, y, z, tx, ty, tz);
          })
       .doc("The ground point (y = 0) under a screen point or the pointer; (0, 0, 0) without one")
-      .params({"x", "y", "z"});
+      .overloadParams({{"screenPoint"}, {}, {"x", "y", "z"}});
   cls.overloads(
          "GetPlanePoint", [](Vector3 p) { return M::Instance().GetPlanePoint(p); },
          [] { return M::Instance().GetPlanePoint(); },
@@ -81,7 +81,7 @@ void OpenCameraLuaApi(luabind::State& state) {
            M::Instance().GetPlanePoint(x, y, z, tx, ty, tz);
          })
       .doc("The ground point (y = 0) under a screen point or the pointer; (0, 0, 0) without one")
-      .params({"x", "y", "z"});
+      .overloadParams({{"screenPoint"}, {}, {"x", "y", "z"}});
   cls.endClass();
 
   OpenCityCameraLuaApi(m);

@@ -28,16 +28,16 @@ void OpenDebugExports(luabind::State& state) {
       .doc("Log lines to the engine log")
       .function("Log", [](Value m) { Log::info(DisplayText(m)); })
       .doc("Writes an information line")
-      .params({"m"})
+      .params({"message"})
       .function("LogWarning", [](Value m) { Log::warning(DisplayText(m)); })
       .doc("Writes a warning line")
-      .params({"m"})
+      .params({"message"})
       .function("LogError", [](Value m) { Log::error(DisplayText(m)); })
       .doc("Writes an error line; it reaches __G__TRACKBACK__")
-      .params({"m"})
+      .params({"message"})
       .function("LogException", [](Value m) { Log::exception(DisplayText(m), Log::stackTrace()); })
       .doc("Writes an exception line with the stack")
-      .params({"m"})
+      .params({"message"})
       .function("Assert",
                 [](Value condition, std::optional<Value> message) {
                   if (lua_toboolean(condition.L, condition.index)) return;

@@ -328,7 +328,7 @@ void exportQuaternion(luabind::Scope& ns) {
           "Euler", [](float x, float y, float z) { return Quaternion::Euler(x, y, z); },
           [](const Vector3& e) { return Quaternion::Euler(e); })
       .doc("The rotation of these Euler angles in degrees")
-      .params({"x", "y", "z"})
+      .overloadParams({{"ex", "ey", "ez"}, {"euler"}})
       .function("AngleAxis", &Quaternion::AngleAxis)
       .doc("A rotation of degrees around axis")
       .params({"degrees", "axis"})

@@ -198,7 +198,7 @@ void exportBoundsRayPlane(luabind::Scope& ns) {
           "Encapsulate", [](Bounds& b, const Vector3& p) { b.Encapsulate(p); },
           [](Bounds& b, const Bounds& o) { b.Encapsulate(o); })
       .doc("Grows the box to hold the point or box")
-      .params({"point"})
+      .overloadParams({{"point"}, {"bounds"}})
       .methodOverloads(
           "Expand", [](Bounds& b, float amount) { b.Expand(amount); }, [](Bounds& b, const Vector3& v) { b.Expand(v); })
       .doc("Grows the size by amount")
@@ -223,7 +223,7 @@ void exportBoundsRayPlane(luabind::Scope& ns) {
       .byValue()
       .constructors<Ctor<>, Ctor<Vector3, Vector3>, Ctor<Vector3, float>, Ctor<Vector3, Vector3, Vector3>>()
       .doc("Plane(normal, point), Plane(normal, distance) or Plane(a, b, c)")
-      .params({"inNormal", "inPoint", "c"})
+      .overloadParams({{}, {"inNormal", "inPoint"}, {"inNormal", "d"}, {"a", "b", "c"}})
       .field("normal", &Plane::normal)
       .doc("Unit normal")
       .field("distance", &Plane::distance)

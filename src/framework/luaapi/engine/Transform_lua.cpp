@@ -98,7 +98,7 @@ void ExportTransform(luabind::Scope& ns) {
             t.Translate({x, y, z}, s);
           })
       .doc("Moves by a vector, in its own axes unless World is given")
-      .params({"x", "y", "z", "relativeTo"})
+      .overloadParams({{"translation"}, {"translation", "relativeTo"}, {"x", "y", "z"}, {"x", "y", "z", "relativeTo"}})
       .methodOverloads(
           "Rotate", [](Transform& t, Vector3 e) { t.Rotate(e); },
           [](Transform& t, Vector3 axis, float angle) { t.Rotate(axis, angle, Space::Self); },
@@ -106,7 +106,11 @@ void ExportTransform(luabind::Scope& ns) {
           [](Transform& t, float x, float y, float z) { t.Rotate(x, y, z); },
           [](Transform& t, float x, float y, float z, Space s) { t.Rotate(x, y, z, s); })
       .doc("Turns by Euler angles, or by an angle around an axis")
-      .params({"xAngle", "yAngle", "zAngle", "relativeTo"})
+      .overloadParams({{"eulers"},
+                       {"axis", "angle"},
+                       {"axis", "angle", "relativeTo"},
+                       {"xAngle", "yAngle", "zAngle"},
+                       {"xAngle", "yAngle", "zAngle", "relativeTo"}})
       .method("RotateAround", &Transform::RotateAround)
       .doc("Turns around a world axis through a world point")
       .params({"point", "axis", "angle"})
@@ -117,7 +121,7 @@ void ExportTransform(luabind::Scope& ns) {
           },
           [](Transform& t, Vector3 p, std::optional<Vector3> up) { t.LookAt(p, up.value_or(Vector3::up())); })
       .doc("Turns +Z towards a transform or a world point")
-      .params({"target", "worldUp"})
+      .overloadParams({{"target", "worldUp"}, {"worldPosition", "worldUp"}})
       .method("TransformPoint", &Transform::TransformPoint)
       .doc("A local point in world space")
       .params({"p"})

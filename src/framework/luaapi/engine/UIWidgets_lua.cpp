@@ -60,7 +60,7 @@ void exportPackages(luabind::Scope& ns) {
             return valueOf(ui::UIPackage::AddPackage(std::string_view(desc), assetPath));
           })
       .doc("Adds a package from a description file, or from description text and an asset path")
-      .params({"desc", "assetPath"})
+      .overloadParams({{"descFilePath"}, {"descText", "assetPath"}})
       .function("GetByName", [](const std::string& name) { return valueOf(ui::UIPackage::GetByName(name)); })
       .doc("A loaded package, or nil")
       .params({"name"})

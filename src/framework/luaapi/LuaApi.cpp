@@ -21,6 +21,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
   OpenCameraLuaApi(state);
+  OpenSceneLuaApi(state);
 }
 
 bool WriteApiDump(const std::string& dir) {

@@ -209,3 +209,33 @@ TEST_F(BaseObjectTest, RaisingHooksAreLoggedAndDisposeRunsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Guards: the scripts not reaching the clip-list component's states, modes and cross-fade.
+TEST_F(BaseObjectTest, AnimationComponentFromScripts) {
+  run(std::string("h = Hero('hero', 51, 0) h:CreateObject(") + kHero + ")");
+  ASSERT_TRUE(waitLoaded());
+  run(R"(
+    a = h._animation
+    ok = a:Play('walk', Engine.PlayMode.StopAll)
+    s = a:GetState('walk')
+    s.normalizedTime = 0.5
+    s.wrapMode = Engine.WrapMode.PingPong
+    a:Sample()
+    faded = a:CrossFade('idle', 0.2)
+    missing = a:Play('fly'))");
+  EXPECT_TRUE(eval<bool>("return ok and faded and not missing"));
+  EXPECT_EQ(eval<int>("return a:GetClipCount()"), 2);
+  EXPECT_FLOAT_EQ(eval<float>("return s.time"), 0.5f);
+  EXPECT_NEAR(eval<float>("return h.modelObject.transform:Find('Arm').localPosition.x"), 0.5f, 1e-5f);
+  EXPECT_EQ(eval<std::string>("return s.clip.name"), "walk");
+  EXPECT_FLOAT_EQ(eval<float>("return s.clip.length"), 1.0f);
+  steps(8);
+  EXPECT_FALSE(eval<bool>("return a:IsPlaying('walk')"));
+  EXPECT_TRUE(eval<bool>("return a:IsPlaying('idle') and a.isPlaying"));
+  run("a:Stop()");
+  EXPECT_FALSE(eval<bool>("return a.isPlaying"));
+}
+
+}  // namespace

@@ -31,7 +31,7 @@ class Camera : public Cloneable<Camera> {
   static int allCamerasCount() { return static_cast<int>(allCameras().size()); }
 
   bool orthographic = false;
-  float fieldOfView = 60.0f;  // vertical, degrees
+  float fieldOfView = 60.0f;      // vertical, degrees
   float orthographicSize = 5.0f;  // half the view's height in world units
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;

@@ -44,12 +44,11 @@ float flash(float x, F stroke) {
 }
 
 constexpr const char* kNames[kEaseCount] = {
-    "Unset",     "Linear",     "InSine",       "OutSine",  "InOutSine", "InQuad",      "OutQuad",
-    "InOutQuad", "InCubic",    "OutCubic",     "InOutCubic", "InQuart", "OutQuart",    "InOutQuart",
-    "InQuint",   "OutQuint",   "InOutQuint",   "InExpo",   "OutExpo",   "InOutExpo",   "InCirc",
-    "OutCirc",   "InOutCirc",  "InElastic",    "OutElastic", "InOutElastic", "InBack", "OutBack",
-    "InOutBack", "InBounce",   "OutBounce",    "InOutBounce", "Flash",  "InFlash",     "OutFlash",
-    "InOutFlash",
+    "Unset",      "Linear",       "InSine",     "OutSine",    "InOutSine", "InQuad",     "OutQuad",   "InOutQuad",
+    "InCubic",    "OutCubic",     "InOutCubic", "InQuart",    "OutQuart",  "InOutQuart", "InQuint",   "OutQuint",
+    "InOutQuint", "InExpo",       "OutExpo",    "InOutExpo",  "InCirc",    "OutCirc",    "InOutCirc", "InElastic",
+    "OutElastic", "InOutElastic", "InBack",     "OutBack",    "InOutBack", "InBounce",   "OutBounce", "InOutBounce",
+    "Flash",      "InFlash",      "OutFlash",   "InOutFlash",
 };
 
 }  // namespace

@@ -250,8 +250,8 @@ TweenPtr Move(Transform* transform, Vector3 to, float duration) {
 
 TweenPtr LocalMove(Transform* transform, Vector3 to, float duration) {
   return transformTween<Vector3>(
-      transform, [](Transform& t) { return t.localPosition(); },
-      [](Transform& t, Vector3 v) { t.setLocalPosition(v); }, to, duration, mixVector);
+      transform, [](Transform& t) { return t.localPosition(); }, [](Transform& t, Vector3 v) { t.setLocalPosition(v); },
+      to, duration, mixVector);
 }
 
 TweenPtr Rotate(Transform* transform, Vector3 toEuler, float duration) {
@@ -268,8 +268,8 @@ TweenPtr LocalRotate(Transform* transform, Vector3 toEuler, float duration) {
 
 TweenPtr Scale(Transform* transform, Vector3 to, float duration) {
   return transformTween<Vector3>(
-      transform, [](Transform& t) { return t.localScale(); }, [](Transform& t, Vector3 v) { t.setLocalScale(v); },
-      to, duration, mixVector);
+      transform, [](Transform& t) { return t.localScale(); }, [](Transform& t, Vector3 v) { t.setLocalScale(v); }, to,
+      duration, mixVector);
 }
 
 TweenPtr To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration) {

@@ -147,9 +147,7 @@ void CameraManager::ActiveCamera(int sceneType) {
       on(_battleGO);
       off(_fightGO), off(_worldGO), off(_cityGO);
       break;
-    default:
-      off(_fightGO), off(_worldGO), off(_cityGO), off(_battleGO);
-      break;
+    default: off(_fightGO), off(_worldGO), off(_cityGO), off(_battleGO); break;
   }
   ui::Stage::inst().SetHitTestCamera(_activeCamera.get());
 }

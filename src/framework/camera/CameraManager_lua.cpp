@@ -82,6 +82,31 @@ void OpenCameraLuaApi(luabind::State& state) {
   cls.endClass();
 
   OpenCityCameraLuaApi(m);
+
+  m.beginClass<WorldCamera, engine::Behaviour>("WorldCamera")
+      .doc("The world map camera's controller")
+      .method("GetCamera", &WorldCamera::GetCamera)
+      .doc("The camera it drives")
+      .endClass();
+  m.beginClass<FightCamera, engine::Behaviour>("FightCamera")
+      .doc("The fight camera's controller")
+      .method("GetCamera", &FightCamera::GetCamera)
+      .doc("The camera it drives")
+      .method("StopMove", &FightCamera::StopMove)
+      .doc("Stops a running camera move")
+      .endClass();
+  m.beginClass<BattleCamera, engine::Behaviour>("BattleCamera")
+      .doc("The battle camera's controller")
+      .method("GetCamera", [](const BattleCamera& b) { return b._camera.get(); })
+      .doc("The camera it drives")
+      .endClass();
+  m.beginClass<TouchBox, engine::Component>("TouchBox")
+      .doc("A box in the object's own space that the pointer finds the object by through the scene camera")
+      .field("center", &TouchBox::center)
+      .doc("Centre of the box")
+      .field("size", &TouchBox::size)
+      .doc("Size of the box")
+      .endClass();
 }
 
 }  // namespace vastmoor

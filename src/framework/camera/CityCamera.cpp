@@ -58,12 +58,9 @@ void CityCamera::OnEnable() {
   touch.AddPinchBegin({this, &CityCamera::PinchBegin});
   touch.AddPinchAction({this, &CityCamera::PinchAction});
   touch.AddSwipeEnd({this, &CityCamera::SwipEnd});
-  _subscribed = true;
 }
 
 void CityCamera::OnDisable() {
-  if (!_subscribed) return;
-  _subscribed = false;
   TouchManager& touch = TouchManager::Instance();
   touch.checkTouchUI = true;
   touch.RemoveTouchBegin({this, &CityCamera::TouchBegin});

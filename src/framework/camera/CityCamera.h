@@ -112,7 +112,6 @@ class CityCamera : public engine::Behaviour {
   engine::tween::TweenPtr _glide;
   int _followTimer = 0;
   bool _switchedOn = false;
-  bool _subscribed = false;
 };
 
 }  // namespace vastmoor

@@ -69,6 +69,12 @@ local handlers = {
     Boot.loadBundles()
   end,
   demoEnd = function()
+    local camera = CameraManager.getActiveCamera()
+    if camera then
+      local p = camera.transform.position
+      print_debug("demo: city camera at end", string.format("%.2f", p.x), string.format("%.2f", p.z),
+        string.format("%.2f", camera.orthographicSize))
+    end
     print_debug("demo: timeline done, quitting")
     closeNetwork()
     SDKInterface.InvokeSDK('{"event":"exitGame","params":{}}')
@@ -84,6 +90,7 @@ local function spawnBoxes()
   ABManager.LoadSingleObject("prefabs/box.ab", kBox, function(prefab)
     local one, two = prefab:Instantiate(), prefab:Instantiate()
     print_debug("demo: boxes", one and one.name, two and two.name, tostring(one ~= nil and one ~= two))
+    require("demo.City").enter()
   end)
 end
 

@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "framework/boot/GameStart.h"
 #include "framework/boot/TaskProxy.h"
+#include "framework/camera/CameraManager.h"
 #include "framework/files/FileUtil.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/net/C_WebRequest.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr const char* kMain = R"lua(
 seen = { INSTALL_VERSION = INSTALL_VERSION, RUN_ON_D = RUN_ON_D, E_INSTALL_VERSION = E_INSTALL_VERSION }
 events = {}
+cityCamera = CameraManager.getCameraObject(SceneType.CITY)
 SDKInterface.Instance:RegSDKCallback(function(text) events[#events + 1] = text end)
 )lua";
 
@@ -53,6 +55,7 @@ struct Boot : ::testing::Test {
     vastmoor::TaskProxy::ResetForTests();
     vastmoor::C_WebRequest::ResetForTests();
     GameStart::ResetForTests();
+    vastmoor::CameraManager::Instance().ResetForTests();
     engine = std::make_unique<engine::Engine>();
     boot = engine::GameObject::Create("GameStart")->AddComponent<GameStart>();
     for (int i = 0; i < 3; ++i) engine->step();
@@ -65,19 +68,25 @@ struct Boot : ::testing::Test {
     vastmoor::TaskProxy::ResetForTests();
     vastmoor::C_WebRequest::ResetForTests();
     GameStart::ResetForTests();
+    vastmoor::CameraManager::Instance().ResetForTests();
     host::setShell(nullptr);
     engine::Application::reset();
   }
   luabind::State& lua() { return *vastmoor::LuaInterface::Instance().state(); }
 };
 
-// Guards: install version 0 gives the two chunks' globals before Main, and the start settings.
+// Guards: install version 0 gives the two chunks' globals before Main, and the start settings;
+// the scene cameras exist (all off) when Main runs.
 TEST_F(Boot, StartGlobalsExistBeforeMain) {
   start(R"({"installVersion":0,"abOffset":0})");
   ASSERT_TRUE(GameStart::Started());
   EXPECT_EQ(lua().eval<int>("return seen.INSTALL_VERSION").value_or(-1), 0);
   EXPECT_EQ(lua().eval<bool>("return seen.RUN_ON_D").value_or(false), true);
   EXPECT_EQ(lua().eval<int>("return seen.E_INSTALL_VERSION").value_or(-1), 0);
+  EXPECT_TRUE(
+      lua()
+          .eval<bool>("return cityCamera ~= nil and cityCamera.name == 'CityCamera' and not cityCamera.activeSelf")
+          .value_or(false));
   EXPECT_EQ(engine::Application::instance().targetFrameRate(), 30);
   EXPECT_EQ(engine::Application::instance().sleepTimeout(), engine::Application::kNeverSleep);
   EXPECT_TRUE(boot->gameObject()->dontDestroyOnLoad());

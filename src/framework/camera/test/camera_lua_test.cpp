@@ -22,7 +22,8 @@ class CameraLuaTest : public CameraTest, protected LuaChunks {
   luabind::State lua;
 };
 
-// Guards against the scripts' calls before InitCameras or with a kind outside 0-4 crashing instead of answering nil or zeros.
+// Guards against the scripts' calls before InitCameras or with a kind outside 0-4 crashing instead of answering nil or
+// zeros.
 TEST_F(CameraLuaTest, BeforeInitAndBadKinds) {
   EXPECT_TRUE(eval<bool>("return CameraManager.Instance:getCamera(SceneType.CITY) == nil"));
   EXPECT_TRUE(eval<bool>("local x, y, z = CameraManager.GetPlaneCenterPoint2() return x == 0 and y == 0 and z == 0"));
@@ -34,7 +35,8 @@ TEST_F(CameraLuaTest, BeforeInitAndBadKinds) {
   EXPECT_TRUE(eval<bool>("return CameraManager.getCamera(SceneType.BATTLE).orthographicSize == 300"));
 }
 
-// Guards against the city camera's operations, fields and callbacks not working from Lua, or a raising callback stopping the glide.
+// Guards against the city camera's operations, fields and callbacks not working from Lua, or a raising callback
+// stopping the glide.
 TEST_F(CameraLuaTest, CityCameraFromLua) {
   run(R"(
     CameraManager.InitCameras()
@@ -62,13 +64,15 @@ TEST_F(CameraLuaTest, CityCameraFromLua) {
     city:SetMoveBorder(10, 20, 3)
     rect = city.moveRect
   )");
-  EXPECT_TRUE(eval<bool>("return clamped and math.abs(city.MoveSpeed - 0.006) < 1e-7 and rect.width == 1900 and rect.height == 1040"));
+  EXPECT_TRUE(eval<bool>(
+      "return clamped and math.abs(city.MoveSpeed - 0.006) < 1e-7 and rect.width == 1900 and rect.height == 1040"));
   EXPECT_TRUE(eval<bool>("return city.isTouchUINotBuilding == false and city._initSize == 900"));
   run("CameraManager.LockMove()");
   EXPECT_TRUE(eval<bool>("return CameraManager.Instance:isLocked()"));
   run("CameraManager.ActiveCamera(SceneType.WORLD)");
   EXPECT_TRUE(TouchManager::Instance().checkTouchUI);
-  EXPECT_TRUE(eval<bool>("local x, y, z = CameraManager.GetPlanePoint(960, 540, 0) return y == 0 and x > 79 and z > 79"));
+  EXPECT_TRUE(
+      eval<bool>("local x, y, z = CameraManager.GetPlanePoint(960, 540, 0) return y == 0 and x > 79 and z > 79"));
 }
 
 }  // namespace

@@ -47,13 +47,41 @@ TEST_F(CameraManagerTest, InitCamerasBuildsTheFourCameras) {
     Vector3 position, euler;
     std::vector<const char*> hidden;
   } cases[] = {
-      {kWorld, "WorldCamera", false, 2.4f, 1000, engine::CameraClearFlags::SolidColor, {0, 65, 0}, {30, 45, 0},
+      {kWorld,
+       "WorldCamera",
+       false,
+       2.4f,
+       1000,
+       engine::CameraClearFlags::SolidColor,
+       {0, 65, 0},
+       {30, 45, 0},
        {"City", "Fight", "Battle"}},
-      {kCity, "CityCamera", true, 5, 7000, engine::CameraClearFlags::SolidColor, {0, 0, 0}, {0, 0, 0},
+      {kCity,
+       "CityCamera",
+       true,
+       5,
+       7000,
+       engine::CameraClearFlags::SolidColor,
+       {0, 0, 0},
+       {0, 0, 0},
        {"World", "Fight", "Battle"}},
-      {kFight, "FightCamera", false, 7, 1000, engine::CameraClearFlags::Skybox, {-60, 55, -59}, {30, 45, 0},
+      {kFight,
+       "FightCamera",
+       false,
+       7,
+       1000,
+       engine::CameraClearFlags::Skybox,
+       {-60, 55, -59},
+       {30, 45, 0},
        {"World", "City", "Battle"}},
-      {kBattle, "BattleCamera", true, 300, 1000, engine::CameraClearFlags::SolidColor, {0, 21.45f, 0}, {90, 0, 0},
+      {kBattle,
+       "BattleCamera",
+       true,
+       300,
+       1000,
+       engine::CameraClearFlags::SolidColor,
+       {0, 21.45f, 0},
+       {90, 0, 0},
        {"World", "City", "Fight"}},
   };
   const auto& settings = engine::Settings::current();
@@ -97,7 +125,8 @@ TEST_F(CameraManagerTest, MissingLayerStandsForBit31) {
   EXPECT_EQ(mask & (1 << engine::Settings::current().NameToLayer("World")), 0);
 }
 
-// Guards against the switch order (the new camera first), the touch-UI switch not being restored, or NONE dropping the active camera.
+// Guards against the switch order (the new camera first), the touch-UI switch not being restored, or NONE dropping the
+// active camera.
 TEST_F(CameraManagerTest, ActiveCameraOrderAndTouchSwitch) {
   cm().InitCameras();
   std::vector<std::string> journal;
@@ -182,7 +211,8 @@ TEST_F(CameraManagerTest, GroundPointsThroughTheActiveCamera) {
   EXPECT_EQ(cm().GetPlaneCenterPoint(), Vector3::zero());
 }
 
-// Guards against the lock being tied to the camera, the world relays not reaching the scripts' handlers, or MoveCamera moving anything.
+// Guards against the lock being tied to the camera, the world relays not reaching the scripts' handlers, or MoveCamera
+// moving anything.
 TEST_F(CameraManagerTest, LockRelaysAndMoveCamera) {
   cm().InitCameras();
   EXPECT_FALSE(cm().isLocked());

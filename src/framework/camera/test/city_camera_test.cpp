@@ -245,7 +245,8 @@ TEST_F(CityCameraTest, BorderScrollOnTheEdgeDoesNothing) {
   EXPECT_FALSE(city.following());
 }
 
-// Guards against touches being classified wrongly: a tagged scene object is a building, UI or a non-building is ui, bare ground is other.
+// Guards against touches being classified wrongly: a tagged scene object is a building, UI or a non-building is ui,
+// bare ground is other.
 TEST_F(CityCameraTest, ClickKindsThroughTheHitTestCamera) {
   CityCamera& city = City();
   auto* building = engine::GameObject::Create("house");

@@ -1,11 +1,14 @@
 // Engine.Camera, Engine.CameraClearFlags and Engine.LayerMask. Layer names come from the
 // data's settings; a name without a layer is -1 and adds nothing to a mask.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/Camera.h"
 #include "engine/Settings.h"
+#include "engine/assets/ComponentFields.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "luabind/Module.h"
@@ -44,10 +47,29 @@ std::vector<std::string> layerNames(luabind::Args names) {
   return out;
 }
 
+// Descriptions may set a camera up: every field is optional and keeps its default.
+void setCameraFields(engine::Component& c, const engine::ComponentFields& f) {
+  auto& cam = static_cast<Camera&>(c);
+  cam.orthographic = f.getBool("orthographic", cam.orthographic);
+  cam.fieldOfView = f.getFloat("fieldOfView", cam.fieldOfView);
+  cam.orthographicSize = f.getFloat("orthographicSize", cam.orthographicSize);
+  cam.nearClipPlane = f.getFloat("nearClipPlane", cam.nearClipPlane);
+  cam.farClipPlane = f.getFloat("farClipPlane", cam.farClipPlane);
+  cam.cullingMask = f.getInt("cullingMask", cam.cullingMask);
+  cam.depth = f.getFloat("depth", cam.depth);
+  cam.allowHDR = f.getBool("allowHDR", cam.allowHDR);
+  cam.backgroundColor = f.getColor("backgroundColor", cam.backgroundColor);
+  int clear = f.getInt("clearFlags", static_cast<int>(cam.clearFlags));
+  if (clear < 1 || clear > 4) f.fail("clearFlags", "must be 1 (Skybox) to 4 (Nothing)");
+  cam.clearFlags = static_cast<CameraClearFlags>(clear);
+}
+
 }  // namespace
 
 void OpenCameraExports(luabind::State& state) {
   RegisterLuaComponentType<Camera>("Camera");
+  engine::ComponentRegistry::Register(
+      "Camera", [] { return std::make_unique<Camera>(); }, setCameraFields);
   luabind::Module root(state);
   luabind::Scope ns = root.beginNamespace("Engine");
   ns.enumeration<CameraClearFlags>("CameraClearFlags")

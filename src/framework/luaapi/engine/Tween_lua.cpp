@@ -67,18 +67,14 @@ void OpenTweenExports(luabind::State& state) {
       .function("Move",
                 [wrap](Transform* t, Vector3 to, float d) { return wrap(tw::Move(needTransform(t, "Move"), to, d)); })
       .doc("World position to `to` over d seconds")
-      .function("LocalMove",
-                [wrap](Transform* t, Vector3 to, float d) {
-                  return wrap(tw::LocalMove(needTransform(t, "LocalMove"), to, d));
-                })
+      .function("LocalMove", [wrap](Transform* t, Vector3 to,
+                                    float d) { return wrap(tw::LocalMove(needTransform(t, "LocalMove"), to, d)); })
       .doc("Local position to `to` over d seconds")
       .function("Rotate",
                 [wrap](Transform* t, Vector3 e, float d) { return wrap(tw::Rotate(needTransform(t, "Rotate"), e, d)); })
       .doc("World rotation to Euler degrees over d seconds, the shortest way")
-      .function("LocalRotate",
-                [wrap](Transform* t, Vector3 e, float d) {
-                  return wrap(tw::LocalRotate(needTransform(t, "LocalRotate"), e, d));
-                })
+      .function("LocalRotate", [wrap](Transform* t, Vector3 e,
+                                      float d) { return wrap(tw::LocalRotate(needTransform(t, "LocalRotate"), e, d)); })
       .doc("Local rotation to Euler degrees over d seconds, the shortest way")
       .overloads(
           "Scale",
@@ -100,8 +96,9 @@ void OpenTweenExports(luabind::State& state) {
                   return t ? tw::TweenManager::current().Kill(t, complete.value_or(false)) : 0;
                 })
       .doc("Kills every tween of the transform (completing them when asked); returns how many")
-      .function("KillAll",
-                [](std::optional<bool> complete) { return tw::TweenManager::current().KillAll(complete.value_or(false)); })
+      .function(
+          "KillAll",
+          [](std::optional<bool> complete) { return tw::TweenManager::current().KillAll(complete.value_or(false)); })
       .doc("Kills every tween; returns how many")
       .function("IsTweening", [](Transform* t) { return t && tw::TweenManager::current().IsTweening(t); })
       .doc("Whether a tween of the transform is in play")

@@ -1,8 +1,15 @@
+#include <map>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/Camera.h"
+#include "engine/GameObject.h"
+#include "engine/assets/ComponentFields.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "framework/luaapi/engine/test/LuaExportFixture.h"
 
 namespace vastmoor::testing {
@@ -66,6 +73,35 @@ TEST_F(CameraLua, TweenFromLuaWithCallbacks) {
   EXPECT_TRUE(eval<bool>("return killed == 1 and mover.transform.localScale == Engine.Vector3(3, 3, 3)"));
   EXPECT_THAT(errorOf("tw:SetEase(36)"), HasSubstr("ease must be 0 to 35"));
   EXPECT_THAT(errorOf("Engine.Tween.Move(nil, Engine.Vector3(1, 1, 1), 1)"), HasSubstr("Tween.Move"));
+}
+
+// Guards against a described camera losing its fields, or a bad clear kind passing.
+TEST_F(CameraLua, DescribedCameraFields) {
+  auto entry = engine::ComponentRegistry::Find("Camera");
+  ASSERT_TRUE(entry);
+  auto made = entry->factory();
+  auto& cam = dynamic_cast<engine::Camera&>(*made);
+  std::map<long long, engine::GameObject*> none;
+  auto fields = nlohmann::json::parse(
+      R"({"orthographic": true, "orthographicSize": 300, "farClipPlane": 7000, "clearFlags": 2,
+          "backgroundColor": [0, 0, 0, 0], "allowHDR": false, "depth": 3, "cullingMask": 5})");
+  entry->setFields(cam, engine::ComponentFields("a.scene.json", "Camera", fields, none, {}));
+  EXPECT_TRUE(cam.orthographic);
+  EXPECT_EQ(cam.orthographicSize, 300);
+  EXPECT_EQ(cam.farClipPlane, 7000);
+  EXPECT_EQ(cam.clearFlags, engine::CameraClearFlags::SolidColor);
+  EXPECT_EQ(cam.backgroundColor, (engine::Color{0, 0, 0, 0}));
+  EXPECT_FALSE(cam.allowHDR);
+  EXPECT_EQ(cam.depth, 3);
+  EXPECT_EQ(cam.cullingMask, 5);
+  EXPECT_EQ(cam.fieldOfView, 60);  // absent: the default
+  auto bad = nlohmann::json::parse(R"({"clearFlags": 9})");
+  try {
+    entry->setFields(cam, engine::ComponentFields("a.scene.json", "Camera", bad, none, {}));
+    ADD_FAILURE() << "clearFlags 9 passed";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("clearFlags"));
+  }
 }
 
 }  // namespace

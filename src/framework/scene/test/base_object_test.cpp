@@ -28,7 +28,7 @@ class BaseObjectTest : public vastmoor::testing::SceneFixture {
       function Hero:Walk() self:SetAnimator('walk', 0) end)");
   }
   bool waitLoaded(int n = 1) {
-    return stepUntil([&] { return eval<int>("return loaded") >= n; }, 300);
+    return stepUntil([&] { return eval<int>("return loaded") >= n; });
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(BaseObjectTest, SetAnimatorBeforeTheModelArrives) {
 TEST_F(BaseObjectTest, DisposedWhileLoadingDropsTheModel) {
   run(std::string("h = Hero('hero', 3, 0) h:CreateObject(") + kHero + ") h:Dispose()");
   EXPECT_EQ(eval<int>("return disposed"), 1);
-  ASSERT_TRUE(stepUntil([&] { return abm().assets().count("model/hero.ab") != 0; }, 300));
+  ASSERT_TRUE(stepUntil([&] { return abm().assets().count("model/hero.ab") != 0; }));
   steps(3);
   EXPECT_EQ(engine::GameObject::Find("hero(Clone)"), nullptr);
   EXPECT_EQ(engine::GameObject::Find("hero"), nullptr);
@@ -128,7 +128,7 @@ TEST_F(BaseObjectTest, MissingModelsAndMissingClips) {
   EXPECT_FLOAT_EQ(eval<float>("return m:GetPosition().x"), 1.0f);
   // A speed for a clip the model lacks: LoadComplete is not called...
   run(std::string("s = Hero('slow', 12, 0) s:SetAnimatorFloat('fly', 2) s:CreateObject(") + kHero + ")");
-  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return s.base.modelObject ~= nil"); }, 300));
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return s.base.modelObject ~= nil"); }));
   EXPECT_EQ(eval<int>("return loaded"), 0);
   EXPECT_EQ(log.count("has no clip \"fly\""), 1u);
   // ...and once the model is there it is an error at once.
@@ -202,7 +202,7 @@ TEST_F(BaseObjectTest, RaisingHooksAreLoggedAndDisposeRunsOnce) {
     function Bad:LoadComplete() error('hook failed') end
     b = Bad('bad', 41, 0) b:CreateObject()") +
       kHero + ")");
-  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return b.modelObject ~= nil"); }, 300));
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return b.modelObject ~= nil"); }));
   run("h = Hero('hero', 42, 0) h:Dispose() h:Dispose()");
   EXPECT_EQ(eval<int>("return disposed"), 1);
   EXPECT_NE(errorOf("BaseObject.Extend(5)").find("must be a table or nil"), std::string::npos);

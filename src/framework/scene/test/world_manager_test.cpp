@@ -32,7 +32,7 @@ class WorldEntryTest : public vastmoor::testing::SceneFixture {
   }
   int seenCount() { return eval<int>("return #seen"); }
   bool waitSeen(int n) {
-    return stepUntil([&] { return seenCount() >= n; }, 200);
+    return stepUntil([&] { return seenCount() >= n; });
   }
 };
 
@@ -40,13 +40,13 @@ class WorldEntryTest : public vastmoor::testing::SceneFixture {
 // before the scene's camera is on.
 TEST_F(WorldEntryTest, InWorldOnlyOnceLoadedAndCameraBeforeCallback) {
   run("enter(2001)");
-  EXPECT_FALSE(vastmoor::WorldManager::Instance().IsInWorld());
-  int frames = 0;
-  while (seenCount() == 0 && frames < 200) {
-    EXPECT_FALSE(eval<bool>("return WorldManager.Instance.IsInWorld")) << "frame " << frames;
-    engine->step();
-    ++frames;
-  }
+  bool outUntilThen = true;
+  ASSERT_TRUE(stepUntil([&] {
+    if (seenCount() > 0) return true;
+    outUntilThen = outUntilThen && !eval<bool>("return WorldManager.Instance.IsInWorld");
+    return false;
+  }));
+  EXPECT_TRUE(outUntilThen);
   ASSERT_EQ(seenCount(), 1);
   EXPECT_EQ(eval<int>("return seen[1].id"), 2001);
   EXPECT_TRUE(eval<bool>("return seen[1].world"));
@@ -102,7 +102,7 @@ TEST_F(WorldEntryTest, FailedEntriesGiveAnErrorLineAndNoCallback) {
     LogCapture log;
     const std::string prefix = "WorldManager.EnterWorld(" + std::to_string(c.id) + ")";
     run("enter(" + std::to_string(c.id) + ")");
-    ASSERT_TRUE(stepUntil([&] { return log.count(prefix) == 1; }, 300)) << c.id;
+    ASSERT_TRUE(stepUntil([&] { return log.count(prefix) == 1; })) << c.id;
     EXPECT_EQ(log.count(c.line), 1u) << c.id;
     steps(3);
     EXPECT_EQ(seenCount(), 0) << c.id;
@@ -110,7 +110,7 @@ TEST_F(WorldEntryTest, FailedEntriesGiveAnErrorLineAndNoCallback) {
     // Asked again, the id is tried again rather than reported ready.
     run("enter(" + std::to_string(c.id) + ")");
     EXPECT_EQ(seenCount(), 0) << c.id;
-    ASSERT_TRUE(stepUntil([&] { return log.count(prefix) == 2; }, 300)) << c.id;
+    ASSERT_TRUE(stepUntil([&] { return log.count(prefix) == 2; })) << c.id;
     EXPECT_EQ(seenCount(), 0) << c.id;
   }
   run("enter(2001)");
@@ -126,10 +126,10 @@ TEST_F(WorldEntryTest, SingleScenesByName) {
               std::string::npos)
         << bad;
   run("ABManager.LoadBundle('scenes/3001.ab', function(ab) bundle = ab end)");
-  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return bundle ~= nil"); }, 200));
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return bundle ~= nil"); }));
   run("WorldManager.EnterSingleScene('3001', function(name) single = name end)");
   EXPECT_EQ(vastmoor::WorldManager::Instance().sceneId(), 3001);
-  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return single ~= nil"); }, 200));
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return single ~= nil"); }));
   EXPECT_EQ(eval<std::string>("return single"), "3001");
   EXPECT_EQ(engine->sceneManager().activeScene().name(), "3001");
   EXPECT_FALSE(vastmoor::WorldManager::Instance().IsInWorld());

@@ -65,7 +65,10 @@ float AnimationState::normalizedTime() const {
 void AnimationState::setNormalizedTime(float t) { time = t * length(); }
 
 Animation::Animation(const Animation& other)
-    : Cloneable<Animation>(other), clip(other.clip), playAutomatically(other.playAutomatically), wrapMode(other.wrapMode) {
+    : Cloneable<Animation>(other),
+      clip(other.clip),
+      playAutomatically(other.playAutomatically),
+      wrapMode(other.wrapMode) {
   for (const auto& s : other.states_) {
     auto copy = std::make_unique<AnimationState>(s->name_, s->clip_);
     copy->speed = s->speed;
@@ -178,8 +181,7 @@ float Animation::wrappedTime(const AnimationState& s) const {
       if (t < 0) t += 2 * len;
       return t > len ? 2 * len - t : t;
     }
-    default:
-      return std::clamp(s.time, 0.0f, len);
+    default: return std::clamp(s.time, 0.0f, len);
   }
 }
 
@@ -234,15 +236,9 @@ void Animation::Sample() {
   for (const auto& b : blends) {
     const Vector3 v = b.sum * (1.0f / b.weight);
     switch (b.property) {
-      case CurveProperty::Position:
-        b.target->setLocalPosition(v);
-        break;
-      case CurveProperty::Euler:
-        b.target->setLocalEulerAngles(v);
-        break;
-      case CurveProperty::Scale:
-        b.target->setLocalScale(v);
-        break;
+      case CurveProperty::Position: b.target->setLocalPosition(v); break;
+      case CurveProperty::Euler: b.target->setLocalEulerAngles(v); break;
+      case CurveProperty::Scale: b.target->setLocalScale(v); break;
     }
   }
 }

@@ -19,7 +19,9 @@ namespace vastmoor {
 using engine::Vector3;
 
 BaseObject::BaseObject(std::string name, uint32_t uid, int sceneType)
-    : _name(std::move(name)), _sceneType(static_cast<SceneType>(sceneType)), _uid(uid),
+    : _name(std::move(name)),
+      _sceneType(static_cast<SceneType>(sceneType)),
+      _uid(uid),
       _alive(std::make_shared<BaseObject*>(this)) {
   // Before anything is made: a refused uid leaves nothing behind.
   if (SceneUIManager::Instance().Has(uiKey()))
@@ -66,7 +68,8 @@ void BaseObject::ModelArrived(const std::string& abName, const std::string& resN
   if (!container) return;
   auto* prefab = dynamic_cast<engine::Prefab*>(asset);
   if (!prefab) {
-    GameDebug::LogError("BaseObject " + _name + ": \"" + resName + "\" in \"" + abName + "\" is not an object template");
+    GameDebug::LogError("BaseObject " + _name + ": \"" + resName + "\" in \"" + abName +
+                        "\" is not an object template");
     return;
   }
   engine::GameObject* model = prefab->Instantiate(container->transform());
@@ -161,7 +164,8 @@ void BaseObject::SetAnimatorFloat(const std::string& key, float val) {
   s->speed = val;
 }
 
-void BaseObject::TweenMove(float x, float y, float z, float duration, int32_t easeType, std::function<void()> callBack) {
+void BaseObject::TweenMove(float x, float y, float z, float duration, int32_t easeType,
+                           std::function<void()> callBack) {
   auto ease = engine::tween::easeFromInt(easeType);
   if (!ease) throw std::invalid_argument("BaseObject:TweenMove: ease must be 0 to 35, not " + std::to_string(easeType));
   engine::GameObject* c = _container.get();

@@ -134,7 +134,8 @@ void OpenBaseObjectLuaApi(luabind::State& state) {
          "`h:Dispose()` runs the class's Dispose and then disposes the object (Dispose inside it does nothing "
          "more). An extended object lives until it is disposed. Any use after Dispose is an error")
       .constructor<std::string, uint32_t, int>()
-      .doc("Creates the container and registers the label key \"BaseObject\" + uid; a uid in use is an error");
+      .doc("Creates the container and registers the label key \"BaseObject\" + uid; a uid in use is an error")
+      .params({"name", "uid", "sceneType"});
 
   // The class builder, closed over BaseObject.New.
   lua_State* L = state.lua();
@@ -166,11 +167,14 @@ void OpenBaseObjectLuaApi(luabind::State& state) {
                  if (!made) throw std::runtime_error("BaseObject.Extend: the class could not be built");
                  return std::move(*made);
                })
-      .doc("Makes cls (or a new table) a script class on BaseObject and returns it; see the class description");
-  cls.method("SetScript", [](B& self, luabind::Ref instance, luabind::Ref scriptClass) {
-       live(self).SetScript(std::move(instance), std::move(scriptClass));
-     })
-      .doc("Used by Extend: the instance table and the class whose LoadComplete and Dispose the object calls");
+      .doc("Makes cls (or a new table) a script class on BaseObject and returns it; see the class description")
+      .params({"cls"});
+  cls.method("SetScript",
+             [](B& self, luabind::Ref instance, luabind::Ref scriptClass) {
+               live(self).SetScript(std::move(instance), std::move(scriptClass));
+             })
+      .doc("Used by Extend: the instance table and the class whose LoadComplete and Dispose the object calls")
+      .params({"instance", "scriptClass"});
   cls.property("script", [](B& self) -> const luabind::Ref& { return self.script(); })
       .doc("The instance table of an extended object, or nil");
 
@@ -179,10 +183,14 @@ void OpenBaseObjectLuaApi(luabind::State& state) {
   cls.method("LoadComplete", [](B& self) { live(self).LoadComplete(); })
       .doc("Called after each model is set up; the class's LoadComplete of an extended object");
   cls.method("CreateObject", checked(&BaseObject::CreateObject))
-      .doc("Loads the template resName of bundle abName into the container; a newer request replaces this one");
-  cls.method("SetPosition", checked(&BaseObject::SetPosition)).doc("Sets the container's local position");
+      .doc("Loads the template resName of bundle abName into the container; a newer request replaces this one")
+      .params({"abName", "resName"});
+  cls.method("SetPosition", checked(&BaseObject::SetPosition))
+      .doc("Sets the container's local position")
+      .params({"x", "y", "z"});
   cls.method("SetRotation", checked(&BaseObject::SetRotation))
-      .doc("Sets the container's local Euler angles in degrees");
+      .doc("Sets the container's local Euler angles in degrees")
+      .params({"x", "y", "z"});
   cls.methodOverloads(
          "SetScale", [](B& self, float size) { live(self).SetScale(size); },
          [](B& self, float x, float y, float z) { live(self).SetScale(x, y, z); })
@@ -190,16 +198,24 @@ void OpenBaseObjectLuaApi(luabind::State& state) {
   cls.method("GetPosition", checked(&BaseObject::GetPosition)).doc("The container's local position");
   cls.method("GetRotation", checked(&BaseObject::GetRotation)).doc("The container's local Euler angles");
   cls.method("GetScale", checked(&BaseObject::GetScale)).doc("The container's local scale");
-  cls.method("SetLayer", checked(&BaseObject::SetLayer)).doc("Sets the layer of the container and the model's root");
-  cls.method("LookAt", checked(&BaseObject::LookAt)).doc("Turns the container to face a world point");
+  cls.method("SetLayer", checked(&BaseObject::SetLayer))
+      .doc("Sets the layer of the container and the model's root")
+      .params({"layer"});
+  cls.method("LookAt", checked(&BaseObject::LookAt))
+      .doc("Turns the container to face a world point")
+      .params({"worldPoint"});
   cls.method("SetAnimator", checked(&BaseObject::SetAnimator))
-      .doc("Plays the named clip unless it is the one last asked for (also before the model arrives); val is unused");
+      .doc("Plays the named clip unless it is the one last asked for (also before the model arrives); val is unused")
+      .params({"key", "val"});
   cls.method("SetAnimatorFloat", checked(&BaseObject::SetAnimatorFloat))
-      .doc("Sets the speed of the named clip, now and for every model to come; a clip the model lacks is an error");
+      .doc("Sets the speed of the named clip, now and for every model to come; a clip the model lacks is an error")
+      .params({"key", "val"});
   cls.method("TweenMove", checked(&BaseObject::TweenMove))
-      .doc("Moves the container to (x, y, z) over duration seconds with ease number easeType, then calls back");
+      .doc("Moves the container to (x, y, z) over duration seconds with ease number easeType, then calls back")
+      .params({"x", "y", "z", "duration", "easeType", "callBack"});
   cls.method("SetUIObject", checked(&BaseObject::SetUIObject))
-      .doc("The label that follows the object, and its offsets (only offsetY applies, in world units)");
+      .doc("The label that follows the object, and its offsets (only offsetY applies, in world units)")
+      .params({"uiObject", "offsetX", "offsetY"});
   cls.method("UpdateUIPosition", checked(&BaseObject::UpdateUIPosition))
       .doc("Centres the label on the screen point above the object, its top edge on the point");
 
@@ -212,8 +228,7 @@ void OpenBaseObjectLuaApi(luabind::State& state) {
       .doc("The model's clip-list animation component, or nil");
   cls.property("_abName", [](B& self) { return live(self).abName(); }).doc("Bundle of the model last asked for");
   cls.property("_resName", [](B& self) { return live(self).resName(); }).doc("Asset of the model last asked for");
-  cls.property("_animationKey", [](B& self) { return live(self).animationKey(); })
-      .doc("The clip last asked for");
+  cls.property("_animationKey", [](B& self) { return live(self).animationKey(); }).doc("The clip last asked for");
   cls.property("_animationFloatDic", [](B& self) { return live(self).animationSpeeds(); })
       .doc("Clip name -> speed asked for");
   cls.property("_layer", [](B& self) { return live(self).layer(); }).doc("The layer given");

@@ -47,8 +47,11 @@ std::vector<float> vector(std::string_view s, std::size_t count, const std::stri
 }  // namespace
 
 MountData::MountData(const MountData& other)
-    : engine::Cloneable<MountData>(other), mountTexts(other.mountTexts), nowAnimation(other.nowAnimation),
-      time(other.time), maxTime(other.maxTime) {}
+    : engine::Cloneable<MountData>(other),
+      mountTexts(other.mountTexts),
+      nowAnimation(other.nowAnimation),
+      time(other.time),
+      maxTime(other.maxTime) {}
 
 std::vector<mData> MountData::Parse(std::string_view text, const std::string& where) {
   std::vector<mData> out;
@@ -57,7 +60,8 @@ std::vector<mData> MountData::Parse(std::string_view text, const std::string& wh
     ++lineNo;
     const std::string at = where + " line " + std::to_string(lineNo);
     auto f = split(line, ':');
-    if (f.size() != 5) throw std::invalid_argument(at + ": needs 5 fields separated by ':', has " + std::to_string(f.size()));
+    if (f.size() != 5)
+      throw std::invalid_argument(at + ": needs 5 fields separated by ':', has " + std::to_string(f.size()));
     mData d;
     d.animationName = std::string(f[0]);
     d.time = number(f[1], at);

@@ -159,16 +159,12 @@ void OpenSceneLuaApi(luabind::State& state) {
   exportBoth(w, "EnterSingleScene", &W::EnterSingleScene,
              "Loads the scene of a decimal name (no bundle) and calls back with the name; another name is an error");
   exportBoth(w, "DisposeScene", &W::DisposeScene, "Clears IsInWorld");
-  w.method("LoadSingleScene",
-           [](W& self, const std::string& name, W::NameCallback cb) {
-             TaskProxy::Run(self.LoadSingleScene(name, std::move(cb)), "WorldManager");
-           })
-      .doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name");
-  w.function("LoadSingleScene",
-             [](const std::string& name, W::NameCallback cb) {
-               TaskProxy::Run(W::Instance().LoadSingleScene(name, std::move(cb)), "WorldManager");
-             })
-      .doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name");
+  w.method("LoadSingleScene", [](W& self, const std::string& name, W::NameCallback cb) {
+     TaskProxy::Run(self.LoadSingleScene(name, std::move(cb)), "WorldManager");
+   }).doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name");
+  w.function("LoadSingleScene", [](const std::string& name, W::NameCallback cb) {
+     TaskProxy::Run(W::Instance().LoadSingleScene(name, std::move(cb)), "WorldManager");
+   }).doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name");
   w.endClass();
 
   using U = SceneUIManager;

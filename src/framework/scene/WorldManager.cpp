@@ -91,8 +91,7 @@ void WorldManager::EnterSingleScene(const std::string& sceneName, NameCallback c
   if (first != last && *first == '+') ++first;
   auto r = std::from_chars(first, last, id);
   if (sceneName.empty() || r.ec != std::errc() || r.ptr != last)
-    throw std::invalid_argument("EnterSingleScene: the scene name \"" + sceneName +
-                                "\" is not a decimal scene id");
+    throw std::invalid_argument("EnterSingleScene: the scene name \"" + sceneName + "\" is not a decimal scene id");
   _sceneId = id;
   TaskProxy::Run(LoadSingleScene(sceneName, std::move(callBack)), "WorldManager");
 }

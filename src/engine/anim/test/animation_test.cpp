@@ -18,11 +18,11 @@ using engine::WrapMode;
 // A clip of length 1 that moves its object from x 0 to x 1 (or the named child).
 AnimationClip* Slide(const std::string& name, const std::string& path = "") {
   static std::vector<std::unique_ptr<AnimationClip>> keep;
-  auto clip = std::make_unique<AnimationClip>(AnimationClip::parse(
-      name,
-      R"({"length": 1, "curves": [{"path": ")" + path +
-          R"(", "property": "position", "keys": [[0, 0, 0, 0], [1, 1, 0, 0]]}]})",
-      "test"));
+  auto clip = std::make_unique<AnimationClip>(
+      AnimationClip::parse(name,
+                           R"({"length": 1, "curves": [{"path": ")" + path +
+                               R"(", "property": "position", "keys": [[0, 0, 0, 0], [1, 1, 0, 0]]}]})",
+                           "test"));
   return keep.emplace_back(std::move(clip)).get();
 }
 
@@ -48,8 +48,8 @@ TEST_F(AnimationTest, WrapModesPlaceTheClipTime) {
     float time, wantX;
     bool playing;
   } cases[] = {
-      {WrapMode::Loop, 1.25f, 0.25f, true},         {WrapMode::PingPong, 1.25f, 0.75f, true},
-      {WrapMode::ClampForever, 1.25f, 1.0f, true},  {WrapMode::Once, 1.25f, 1.0f, false},
+      {WrapMode::Loop, 1.25f, 0.25f, true},        {WrapMode::PingPong, 1.25f, 0.75f, true},
+      {WrapMode::ClampForever, 1.25f, 1.0f, true}, {WrapMode::Once, 1.25f, 1.0f, false},
       {WrapMode::Default, 1.25f, 1.0f, false},  // neither state, component nor clip: Once
       {WrapMode::Loop, 0.5f, 0.5f, true},
   };
@@ -100,7 +100,8 @@ TEST_F(AnimationTest, PlayStopsTheOthersAndKeepsItsOwnTime) {
 // Guards: a cross-fade jumping instead of blending, or the faded-out clip playing on.
 TEST_F(AnimationTest, CrossFadeBlendsThenStopsTheOld) {
   auto* stay = new AnimationClip(AnimationClip::parse(
-      "stay", R"({"length": 1, "wrapMode": "Loop", "curves": [{"property": "position", "keys": [[0, 4, 0, 0]]}]})", "t"));
+      "stay", R"({"length": 1, "wrapMode": "Loop", "curves": [{"property": "position", "keys": [[0, 4, 0, 0]]}]})",
+      "t"));
   anim->AddClip(stay);
   anim->GetState("walk")->wrapMode = WrapMode::Loop;
   anim->Play("walk");
@@ -153,7 +154,8 @@ TEST(AnimationClipCurves, MalformedCurvesAreRefused) {
       R"({"curves": [{"property": "scale", "keys": [[0, "a", 0, 0]]}]})",
   };
   for (const char* json : bad) EXPECT_THROW(AnimationClip::parse("c", json, "f.ab"), engine::BundleError) << json;
-  auto ok = AnimationClip::parse("c", R"({"curves": [{"property": "euler", "keys": [[0, 0, 90, 0], [2, 0, 180, 0]]}]})", "f");
+  auto ok =
+      AnimationClip::parse("c", R"({"curves": [{"property": "euler", "keys": [[0, 0, 90, 0], [2, 0, 180, 0]]}]})", "f");
   ASSERT_EQ(ok.curves.size(), 1u);
   EXPECT_FLOAT_EQ(ok.curves[0].Evaluate(1.0f).y, 135.0f);
   EXPECT_FLOAT_EQ(ok.curves[0].Evaluate(-1.0f).y, 90.0f);

@@ -55,7 +55,8 @@ class SceneFixture : public BundleFixture, protected LuaChunks {
     if (sceneName.empty()) sceneName = id;
     engine::BundleToc toc;
     toc.name = "scenes/" + id + ".ab";
-    toc.assets.push_back({"Assets/Game/Scenes/" + sceneName + ".scene.json", engine::AssetType::Scene, "e/0", sceneName});
+    toc.assets.push_back(
+        {"Assets/Game/Scenes/" + sceneName + ".scene.json", engine::AssetType::Scene, "e/0", sceneName});
     engine::BundleWriter w(toc);
     w.addEntry("e/0", bytesOf(R"({"format": 1, "objects": )" + objectsJson + "}"));
     writeFile(toc.name, w.toBytes());

@@ -91,10 +91,10 @@ TEST_F(BaseObjectTest, NewerRequestSupersedesThePendingOne) {
 // Guards: any use of a disposed BaseObject touching freed objects instead of a clear error.
 TEST_F(BaseObjectTest, UseAfterDisposeRaises) {
   run("b = BaseObject('box', 9, 0) b:Dispose() b:Dispose()");
-  for (const char* use : {"b:SetPosition(1, 2, 3)", "b:GetPosition()", "b:SetScale(2)", "b:SetScale(1, 2, 3)",
-                          "b:CreateObject('model/plain.ab', 'x')", "b:SetAnimator('walk', 0)", "b:LookAt(Engine.Vector3(1, 0, 0))",
-                          "b:TweenMove(1, 2, 3, 1, 0, nil)", "b:UpdateUIPosition()", "return b.container",
-                          "b:SetLayer(3)"}) {
+  for (const char* use :
+       {"b:SetPosition(1, 2, 3)", "b:GetPosition()", "b:SetScale(2)", "b:SetScale(1, 2, 3)",
+        "b:CreateObject('model/plain.ab', 'x')", "b:SetAnimator('walk', 0)", "b:LookAt(Engine.Vector3(1, 0, 0))",
+        "b:TweenMove(1, 2, 3, 1, 0, nil)", "b:UpdateUIPosition()", "return b.container", "b:SetLayer(3)"}) {
     EXPECT_NE(errorOf(use).find("BaseObject 'box' (uid 9) was disposed"), std::string::npos) << use;
   }
   // A container destroyed by someone else is reported too.

@@ -16,7 +16,10 @@ class WorldEntryTest : public vastmoor::testing::SceneFixture {
     writeScene("3001");
     writeScene("2003", R"([{"name": "Ground"}])", "other");
     writeScene("2004", R"([{"name": "Broken", "components": [{"type": "NoSuchComponent", "fields": {}}]}])");
-    writeManifest({{"scenes/2001.ab", {}}, {"scenes/999.ab", {}}, {"scenes/3001.ab", {}}, {"scenes/2003.ab", {}},
+    writeManifest({{"scenes/2001.ab", {}},
+                   {"scenes/999.ab", {}},
+                   {"scenes/3001.ab", {}},
+                   {"scenes/2003.ab", {}},
                    {"scenes/2004.ab", {}}});
     loadManifest();
     // Each entry's callback appends what the scripts see at that moment.
@@ -121,9 +124,9 @@ TEST_F(WorldEntryTest, FailedEntriesGiveAnErrorLineAndNoCallback) {
 // switching cameras or touching IsInWorld.
 TEST_F(WorldEntryTest, SingleScenesByName) {
   for (const char* bad : {"", "abc", "20x1", " 2001", "2001.0", "99999999999"})
-    EXPECT_NE(errorOf(std::string("WorldManager.EnterSingleScene('") + bad + "', nil)")
-                  .find("is not a decimal scene id"),
-              std::string::npos)
+    EXPECT_NE(
+        errorOf(std::string("WorldManager.EnterSingleScene('") + bad + "', nil)").find("is not a decimal scene id"),
+        std::string::npos)
         << bad;
   run("ABManager.LoadBundle('scenes/3001.ab', function(ab) bundle = ab end)");
   ASSERT_TRUE(stepUntil([&] { return eval<bool>("return bundle ~= nil"); }));

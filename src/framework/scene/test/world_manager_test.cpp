@@ -155,4 +155,15 @@ TEST_F(WorldEntryTest, ProgressLinesAndDisposeScene) {
   EXPECT_FALSE(eval<bool>("return WorldManager.IsInWorld"));
 }
 
+// Guards: a raising entry callback unwinding through the load task or leaving the entry
+// half done.
+TEST_F(WorldEntryTest, RaisingCallbackIsContained) {
+  run("WorldManager.EnterWorld(3001, function(id) reached = id; error('callback failed') end)");
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return reached ~= nil"); }));
+  EXPECT_TRUE(vastmoor::WorldManager::Instance().IsInWorld());
+  EXPECT_EQ(engine->sceneManager().activeScene().name(), "3001");
+  run("enter(2001)");
+  ASSERT_TRUE(waitSeen(1));
+}
+
 }  // namespace

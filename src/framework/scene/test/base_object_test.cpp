@@ -126,6 +126,10 @@ TEST_F(BaseObjectTest, MissingModelsAndMissingClips) {
   EXPECT_TRUE(eval<bool>("return m.modelObject == nil"));
   run("m:SetPosition(1, 0, 0)");
   EXPECT_FLOAT_EQ(eval<float>("return m:GetPosition().x"), 1.0f);
+  // An asset that is not an object template is reported, not instantiated.
+  run("m:CreateObject('model/hero.ab', 'Assets/Game/Model/hero_mount0.txt')");
+  ASSERT_TRUE(stepUntil([&] { return log.count("is not an object template") == 1; }));
+  EXPECT_TRUE(eval<bool>("return m.modelObject == nil"));
   // A speed for a clip the model lacks: LoadComplete is not called...
   run(std::string("s = Hero('slow', 12, 0) s:SetAnimatorFloat('fly', 2) s:CreateObject(") + kHero + ")");
   ASSERT_TRUE(stepUntil([&] { return eval<bool>("return s.base.modelObject ~= nil"); }));

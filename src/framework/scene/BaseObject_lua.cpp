@@ -194,7 +194,8 @@ void OpenBaseObjectLuaApi(luabind::State& state) {
   cls.methodOverloads(
          "SetScale", [](B& self, float size) { live(self).SetScale(size); },
          [](B& self, float x, float y, float z) { live(self).SetScale(x, y, z); })
-      .doc("Sets the container's local scale: uniform, or per axis");
+      .doc("Sets the container's local scale: uniform, or per axis")
+      .overloadParams({{"size"}, {"x", "y", "z"}});
   cls.method("GetPosition", checked(&BaseObject::GetPosition)).doc("The container's local position");
   cls.method("GetRotation", checked(&BaseObject::GetRotation)).doc("The container's local Euler angles");
   cls.method("GetScale", checked(&BaseObject::GetScale)).doc("The container's local scale");

@@ -105,6 +105,7 @@ void exportAnimation(luabind::Scope& m) {
           [](Animation& a, const std::string& name) { return a.Play(name); },
           [](Animation& a, const std::string& name, engine::PlayMode mode) { return a.Play(name, mode); })
       .doc("Plays the default or the named clip, stopping the others; false without such a clip")
+      .params({"animation", "mode"})
       .methodOverloads(
           "CrossFade", [](Animation& a, const std::string& name) { return a.CrossFade(name); },
           [](Animation& a, const std::string& name, float fade) { return a.CrossFade(name, fade); },
@@ -112,23 +113,29 @@ void exportAnimation(luabind::Scope& m) {
             return a.CrossFade(name, fade, mode);
           })
       .doc("Fades the named clip in and the others out over fadeLength seconds (0.3 by default)")
+      .params({"animation", "fadeLength", "mode"})
       .methodOverloads(
           "Stop", [](Animation& a) { a.Stop(); }, [](Animation& a, const std::string& name) { a.Stop(name); })
       .doc("Stops and rewinds every clip, or the named one")
+      .params({"name"})
       .method("IsPlaying", &Animation::IsPlaying)
       .doc("Whether the named clip plays")
+      .params({"name"})
       .method("Sample", &Animation::Sample)
       .doc("Applies the playing clips at their current times")
       .method("GetState", &Animation::GetState)
       .doc("The state of that name, or nil")
+      .params({"name"})
       .method("GetClipCount", &Animation::GetClipCount)
       .doc("How many clip states there are")
       .methodOverloads(
           "AddClip", [](Animation& a, engine::AnimationClip* c) { a.AddClip(c); },
           [](Animation& a, engine::AnimationClip* c, const std::string& name) { a.AddClip(c, name); })
       .doc("Adds a state for the clip, under its own name or the one given")
+      .params({"clip", "newName"})
       .method("RemoveClip", &Animation::RemoveClip)
       .doc("Removes the named state")
+      .params({"name"})
       .endClass();
   ns.endNamespace();
 }
@@ -155,16 +162,22 @@ void OpenSceneLuaApi(luabind::State& state) {
       .doc("Cleared when an entry completes");
   exportBoth(w, "EnterWorld", &W::EnterWorld,
              "Enters the scene of that id (its kind is id / 1000) and then calls back with the id; the id asked "
-             "for last is answered at once");
+             "for last is answered at once",
+             {"sceneId", "callBack"});
   exportBoth(w, "EnterSingleScene", &W::EnterSingleScene,
-             "Loads the scene of a decimal name (no bundle) and calls back with the name; another name is an error");
-  exportBoth(w, "DisposeScene", &W::DisposeScene, "Clears IsInWorld");
+             "Loads the scene of a decimal name (no bundle) and calls back with the name; another name is an error",
+             {"sceneName", "callBack"});
+  exportBoth(w, "DisposeScene", &W::DisposeScene, "Clears IsInWorld", {"sceneType"});
   w.method("LoadSingleScene", [](W& self, const std::string& name, W::NameCallback cb) {
      TaskProxy::Run(self.LoadSingleScene(name, std::move(cb)), "WorldManager");
-   }).doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name");
+   })
+      .doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name")
+      .params({"sceneName", "callBack"});
   w.function("LoadSingleScene", [](const std::string& name, W::NameCallback cb) {
      TaskProxy::Run(W::Instance().LoadSingleScene(name, std::move(cb)), "WorldManager");
-   }).doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name");
+   })
+      .doc("Starts loading the named scene (no bundle) on TaskProxy; calls back with the name")
+      .params({"sceneName", "callBack"});
   w.endClass();
 
   using U = SceneUIManager;
@@ -172,8 +185,9 @@ void OpenSceneLuaApi(luabind::State& state) {
   u.doc("One repositioning callback per BaseObject (\"BaseObject\" + uid), run after camera pans and zooms")
       .staticProperty("Instance", &U::Instance)
       .doc("The one instance");
-  exportBoth(u, "Register", &U::Register, "Adds a callback under a key; a key already present is an error");
-  exportBoth(u, "Unregister", &U::Unregister, "Removes the key if present");
+  exportBoth(u, "Register", &U::Register, "Adds a callback under a key; a key already present is an error",
+             {"uid", "callback"});
+  exportBoth(u, "Unregister", &U::Unregister, "Removes the key if present", {"uid"});
   exportBoth(u, "ApplyAll", &U::ApplyAll, "Calls every registered callback, in key order");
   u.endClass();
 
@@ -217,6 +231,7 @@ void OpenSceneLuaApi(luabind::State& state) {
       .doc("Length of the animation now playing")
       .method("setNowAnimation", &MountData::setNowAnimation)
       .doc("Starts an animation of that length; the first sample holds for 7/120 s")
+      .params({"n", "max"})
       .endClass();
 
   OpenBaseObjectLuaApi(state);

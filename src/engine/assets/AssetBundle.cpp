@@ -71,10 +71,10 @@ AssetBundle::Registry& AssetBundle::registry() {
 }
 
 AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> archive)
-    : Object(archive->toc.name), path_(std::move(path)), archive_(std::move(archive)) {
-  for (std::size_t i = 0; i < archive_->toc.assets.size(); ++i) {
-    names_.emplace(archive_->toc.assets[i].name, i);
-    lowerNames_.emplace(lower(archive_->toc.assets[i].name), i);
+    : Object(archive->toc().name), path_(std::move(path)), archive_(std::move(archive)) {
+  for (std::size_t i = 0; i < archive_->toc().assets.size(); ++i) {
+    names_.emplace(archive_->toc().assets[i].name, i);
+    lowerNames_.emplace(lower(archive_->toc().assets[i].name), i);
   }
 }
 
@@ -98,7 +98,7 @@ bool AssetBundle::refuseDuplicatePath(const std::string& path) {
 
 AssetBundle* AssetBundle::adopt(const std::string& path, std::shared_ptr<const BundleArchive> archive) {
   Registry& r = registry();
-  if (r.byName.count(archive->toc.name)) {
+  if (r.byName.count(archive->toc().name)) {
     Log::error(duplicateMessage(path));
     return nullptr;
   }
@@ -116,8 +116,7 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
   registry().sweep();
   if (refuseDuplicatePath(path)) return nullptr;
   try {
-    auto archive = std::make_shared<const BundleArchive>(BundleArchive::read(BundleArchive::readFile(path), path));
-    return adopt(path, std::move(archive));
+    return adopt(path, BundleArchive::open(BundleArchive::readFile(path), path));
   } catch (const BundleError& e) {
     Log::error(std::string("Unable to load AssetBundle: ") + e.what());
   }
@@ -127,7 +126,7 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
 AssetBundle* AssetBundle::LoadFromMemory(const Bytes& bytes, const std::string& label) {
   registry().sweep();
   try {
-    return adopt(label, std::make_shared<const BundleArchive>(BundleArchive::read(bytes, label)));
+    return adopt(label, BundleArchive::open(bytes, label));
   } catch (const BundleError& e) {
     Log::error(std::string("Unable to load AssetBundle: ") + e.what());
   }
@@ -153,7 +152,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     std::shared_ptr<const BundleArchive> archive;
     std::string error;
     try {
-      archive = std::make_shared<const BundleArchive>(BundleArchive::read(BundleArchive::readFile(path), path));
+      archive = BundleArchive::open(BundleArchive::readFile(path), path);
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -233,9 +232,9 @@ ComponentFields::AssetResolver AssetBundle::resolverFor(AssetBundle* own) {
 }
 
 const TocAsset* AssetBundle::find(const std::string& name) const {
-  if (auto exact = names_.find(name); exact != names_.end()) return &archive_->toc.assets[exact->second];
+  if (auto exact = names_.find(name); exact != names_.end()) return &archive_->toc().assets[exact->second];
   auto it = lowerNames_.find(lower(name));
-  return it == lowerNames_.end() ? nullptr : &archive_->toc.assets[it->second];
+  return it == lowerNames_.end() ? nullptr : &archive_->toc().assets[it->second];
 }
 
 bool AssetBundle::Contains(const std::string& name) const { return isAlive() && find(name) != nullptr; }
@@ -243,7 +242,7 @@ bool AssetBundle::Contains(const std::string& name) const { return isAlive() && 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
   std::vector<std::string> out;
   if (!isAlive()) return out;
-  for (const auto& a : archive_->toc.assets)
+  for (const auto& a : archive_->toc().assets)
     if (a.type != AssetType::Scene) out.push_back(a.name);
   return out;
 }
@@ -251,7 +250,7 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
 std::vector<std::string> AssetBundle::GetAllScenePaths() const {
   std::vector<std::string> out;
   if (!isAlive()) return out;
-  for (const auto& a : archive_->toc.assets)
+  for (const auto& a : archive_->toc().assets)
     if (a.type == AssetType::Scene) out.push_back(a.name);
   return out;
 }
@@ -278,7 +277,7 @@ Object* AssetBundle::LoadAsset(const std::string& name) {
   if (auto it = loaded_.find(a->name); it != loaded_.end() && it->second->isAlive()) return it->second.get();
   loaded_.erase(a->name);
   try {
-    DecodedAsset d = AssetDecoder::decode(*a, archive_->entries.at(a->entry), label(*a));
+    DecodedAsset d = AssetDecoder::decode(*a, archive_->entry(a->entry), label(*a));
     return adoptDecoded(*a, d);
   } catch (const BundleError& e) {
     Log::error(e.what());
@@ -300,7 +299,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     auto d = std::make_shared<DecodedAsset>();
     std::string error;
     try {
-      *d = AssetDecoder::decode(asset, archive->entries.at(asset.entry), file);
+      *d = AssetDecoder::decode(asset, archive->entry(asset.entry), file);
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -338,7 +337,7 @@ void AssetBundle::registerScenes() {
   if (!engine) return;
   sceneEngine_ = engine;
   Ref<AssetBundle> self(this);
-  for (const auto& a : archive_->toc.assets) {
+  for (const auto& a : archive_->toc().assets) {
     if (a.type != AssetType::Scene) continue;
     std::string assetName = a.name;
     engine->sceneManager().registerScene(a.scene, [self, assetName](Scene& scene) {
@@ -354,8 +353,8 @@ void AssetBundle::registerScenes() {
 void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
   const TocAsset* a = find(assetName);
   if (!a) throw BundleError(path_ + ": no scene " + assetName);
-  auto text = archive_->entries.at(a->entry);
-  auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+  auto text = archive_->entry(a->entry);
+  auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                                        label(*a), ObjectDescription::Kind::Scene);
   desc.check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
   DescriptionBuilder::build(desc, &scene, nullptr, resolverFor(this));

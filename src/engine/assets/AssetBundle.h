@@ -45,7 +45,7 @@ class AssetBundle : public Object {
   static ComponentFields::AssetResolver resolverFor(AssetBundle* own);
 
   const std::string& path() const { return path_; }
-  const BundleToc& toc() const { return archive_->toc; }
+  const BundleToc& toc() const { return archive_->toc(); }
 
   // Exact asset names first, then regardless of case.
   bool Contains(const std::string& name) const;

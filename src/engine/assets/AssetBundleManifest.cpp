@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/BundleError.h"
+#include "engine/assets/BundleToc.h"
 
 namespace engine {
 
@@ -18,11 +19,15 @@ AssetBundleManifest AssetBundleManifest::parse(std::string_view json, const std:
     auto n = b.is_object() ? b.find("name") : b.end();
     if (n == b.end() || !n->is_string() || n->get<std::string>().empty())
       throw BundleError(where + ": each bundle needs a \"name\"");
+    if (auto p = bundleNameProblem(n->get<std::string>()); !p.empty())
+      throw BundleError(where + ": bundle name " + n->dump() + " " + p);
     std::vector<std::string> deps;
     if (auto d = b.find("dependencies"); d != b.end()) {
       if (!d->is_array()) throw BundleError(where + ": \"dependencies\" of " + n->dump() + " must be an array");
       for (const auto& x : *d) {
         if (!x.is_string()) throw BundleError(where + ": dependencies of " + n->dump() + " must be strings");
+        if (auto p = bundleNameProblem(x.get<std::string>()); !p.empty())
+          throw BundleError(where + ": dependency name " + x.dump() + " of " + n->dump() + " " + p);
         deps.push_back(x.get<std::string>());
       }
     }
@@ -84,6 +89,52 @@ std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::stri
 std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& name) const {
   auto it = index_.find(name);
   return it == index_.end() ? std::vector<std::string>{} : entries_[it->second].direct;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+std::vector<std::string> AssetBundleManifest::FindCycle(const std::string& name) const {
+  auto start = index_.find(name);
+  if (start == index_.end()) return {};
+  // Depth first without recursion (a crafted manifest may be deep): a bundle met again
+  // while it is still on the path closes a cycle.
+  enum : std::uint8_t { kNew, kOnPath, kDone };
+  std::vector<std::uint8_t> state(entries_.size(), kNew);
+  struct Step {
+    std::size_t bundle;
+    std::size_t next;
+  };
+  std::vector<Step> path{{start->second, 0}};
+  state[start->second] = kOnPath;
+  while (!path.empty()) {
+    const std::size_t at = path.back().bundle;
+    const auto& direct = entries_[at].direct;
+    if (path.back().next == direct.size()) {
+      state[at] = kDone;
+      path.pop_back();
+      continue;
+    }
+    auto it = index_.find(direct[path.back().next++]);
+    if (it == index_.end()) continue;
+    const std::size_t dep = it->second;
+    if (state[dep] == kOnPath) {
+      std::vector<std::string> cycle;
+      bool inCycle = false;
+      for (const Step& s : path) {
+        inCycle = inCycle || s.bundle == dep;
+        if (inCycle) cycle.push_back(entries_[s.bundle].name);
+      }
+      cycle.push_back(entries_[dep].name);
+      return cycle;
+    }
+    if (state[dep] == kNew) {
+      state[dep] = kOnPath;
+      path.push_back({dep, 0});
+    }
+  }
+  return {};
 }
 
 }  // namespace engine

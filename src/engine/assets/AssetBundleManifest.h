@@ -30,6 +30,9 @@ class AssetBundleManifest : public Object {
   // Direct and indirect, each once, in the manifest's order; empty for an unknown name.
   std::vector<std::string> GetAllDependencies(const std::string& name) const;
   std::vector<std::string> GetDirectDependencies(const std::string& name) const;
+  // A dependency cycle reachable from the named bundle, as the path around it with its
+  // first bundle repeated at the end (x.ab, y.ab, x.ab); empty when there is none.
+  std::vector<std::string> FindCycle(const std::string& name) const;
 
  private:
   std::vector<Entry> entries_;

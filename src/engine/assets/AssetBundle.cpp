@@ -25,10 +25,20 @@ struct AssetBundle::Registry {
   std::map<std::string, AssetBundle*> sceneOwners;
   std::map<std::string, AssetBundle*> byKey;   // by path key
   std::map<std::string, AssetBundle*> byName;  // by bundle name
+  // Set when a bundle was destroyed other than by Unload, so a sweep has one to forget.
+  bool destroyedOutside = false;
+  std::size_t orphanSweepAt = 64;
 
+  // Every load calls this: its walks over all bundles and orphans happen only when there
+  // is something to find, so loading n bundles stays linear in n.
   void sweep() {
     graveyard.clear();
-    std::erase_if(orphans, [](const std::shared_ptr<Object>& o) { return !o->isAlive(); });
+    if (orphans.size() >= orphanSweepAt) {
+      std::erase_if(orphans, [](const std::shared_ptr<Object>& o) { return !o->isAlive(); });
+      orphanSweepAt = std::max<std::size_t>(64, orphans.size() * 2);
+    }
+    if (!destroyedOutside) return;
+    destroyedOutside = false;
     std::vector<AssetBundle*> dead;
     for (auto& b : loaded)
       if (!b->isAlive()) dead.push_back(b.get());
@@ -72,10 +82,10 @@ AssetBundle::Registry& AssetBundle::registry() {
 
 AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> archive)
     : Object(archive->toc().name), path_(std::move(path)), archive_(std::move(archive)) {
-  for (std::size_t i = 0; i < archive_->toc().assets.size(); ++i) {
-    names_.emplace(archive_->toc().assets[i].name, i);
-    lowerNames_.emplace(lower(archive_->toc().assets[i].name), i);
-  }
+  const auto& assets = archive_->toc().assets;
+  names_.reserve(assets.size());
+  for (std::size_t i = 0; i < assets.size(); ++i) names_.emplace_back(assets[i].name, i);
+  std::sort(names_.begin(), names_.end());
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -196,6 +206,8 @@ void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
   registry().sweep();
 }
 
+void AssetBundle::ReleaseUnloaded() { registry().sweep(); }
+
 bool AssetBundle::UnloadAsset(Object* asset) {
   if (!asset || !asset->isAlive()) return false;
   if (dynamic_cast<Prefab*>(asset)) {
@@ -213,10 +225,11 @@ bool AssetBundle::UnloadAsset(Object* asset) {
       }
     }
   }
-  for (auto& o : r.orphans) {
-    if (o.get() == asset) {
+  for (auto it = r.orphans.begin(); it != r.orphans.end(); ++it) {
+    if (it->get() == asset) {
+      auto keep = std::move(*it);
+      r.orphans.erase(it);
       Object::DestroyImmediate(asset);
-      r.sweep();
       return true;
     }
   }
@@ -232,9 +245,21 @@ ComponentFields::AssetResolver AssetBundle::resolverFor(AssetBundle* own) {
 }
 
 const TocAsset* AssetBundle::find(const std::string& name) const {
-  if (auto exact = names_.find(name); exact != names_.end()) return &archive_->toc().assets[exact->second];
-  auto it = lowerNames_.find(lower(name));
-  return it == lowerNames_.end() ? nullptr : &archive_->toc().assets[it->second];
+  const auto& assets = archive_->toc().assets;
+  const auto byName = [](const auto& entry, std::string_view key) { return std::string_view(entry.first) < key; };
+  auto exact = std::lower_bound(names_.begin(), names_.end(), std::string_view(name), byName);
+  if (exact != names_.end() && exact->first == name) return &assets[exact->second];
+  if (!lowerNamesMade_) {
+    lowerNames_.reserve(assets.size());
+    for (std::size_t i = 0; i < assets.size(); ++i) lowerNames_.emplace_back(lower(assets[i].name), i);
+    // Stable: of names equal but for case, the first in the table wins.
+    std::stable_sort(lowerNames_.begin(), lowerNames_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    lowerNamesMade_ = true;
+  }
+  const std::string key = lower(name);
+  auto it = std::lower_bound(lowerNames_.begin(), lowerNames_.end(), std::string_view(key), byName);
+  return it == lowerNames_.end() || it->first != key ? nullptr : &assets[it->second];
 }
 
 bool AssetBundle::Contains(const std::string& name) const { return isAlive() && find(name) != nullptr; }
@@ -360,6 +385,11 @@ void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
   DescriptionBuilder::build(desc, &scene, nullptr, resolverFor(this));
 }
 
+void AssetBundle::destroyNow() {
+  if (!unloading_) registry().destroyedOutside = true;
+  Object::destroyNow();
+}
+
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   Registry& r = registry();
   auto it = std::find_if(r.loaded.begin(), r.loaded.end(), [this](auto& b) { return b.get() == this; });
@@ -382,6 +412,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   scenes_.clear();
   r.byKey.erase(key_);
   r.byName.erase(toc().name);
+  unloading_ = true;
   Object::DestroyImmediate(this);
   r.graveyard.push_back(std::move(*it));
   r.loaded.erase(it);

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,16 +97,27 @@ void BundleArchive::openQuick() {
   if (!tocEntry) return;
   const std::uint64_t limit = maxInflatedBytes();
   if (tocEntry->size > limit) throw BundleError(overLimit(file_, tocEntry->size, limit));
-  auto tocBytes = zip->read(*tocEntry);
-  if (!tocBytes) return;
-  BundleToc toc = parseToc(*tocBytes, file_);
+  BundleToc toc;
+  // The writer stores small tables as they are: parse those in place.
+  if (auto view = zip->storedView(*tocEntry)) {
+    toc = BundleToc::parse(std::string_view(reinterpret_cast<const char*>(view->data()), view->size()), file_);
+  } else {
+    auto tocBytes = zip->read(*tocEntry);
+    if (!tocBytes) return;
+    toc = parseToc(*tocBytes, file_);
+  }
   std::uint64_t total = tocEntry->size;
-  std::set<std::string_view> counted;
+  // Each entry counts once, however many assets share it.
+  std::vector<const ZipReader::Entry*> named;
+  named.reserve(toc.assets.size());
   for (const auto& a : toc.assets) {
     const ZipReader::Entry* e = zip->find(a.entry);
     if (!e) return;
-    if (counted.insert(e->name).second) add(total, e->size);
+    named.push_back(e);
   }
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  for (const ZipReader::Entry* e : named) add(total, e->size);
   if (total > limit) throw BundleError(overLimit(file_, total, limit));
   toc_ = std::move(toc);
   inflatedSize_ = total;

@@ -172,6 +172,13 @@ const ZipReader::Entry* ZipReader::find(std::string_view name) const {
   return it == byName_.end() ? nullptr : &entries_[it->second];
 }
 
+std::optional<std::span<const std::uint8_t>> ZipReader::storedView(const Entry& entry) const {
+  if (entry.method != kStored) return std::nullopt;
+  std::span<const std::uint8_t> data(bytes_.data() + entry.dataOffset, entry.size);
+  if (crc32_z(0, data.data(), data.size()) != entry.crc) return std::nullopt;
+  return data;
+}
+
 std::optional<Bytes> ZipReader::read(const Entry& entry) const {
   const std::uint8_t* data = bytes_.data() + entry.dataOffset;
   thread_local Inflater inflater;

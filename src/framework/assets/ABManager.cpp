@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/AsyncOperation.h"
 #include "engine/Log.h"
 #include "framework/assets/ABManifestLoader.h"
 #include "framework/assets/BundleRequest.h"
@@ -99,12 +100,13 @@ engine::Task ABManager::waitForManifest(std::string abName) {
 engine::Task ABManager::loadBundle(std::string abName, BundleCallback callBack, bool web) {
   if (!ABManifestLoader::Instance().IsLoaded()) co_await waitForManifest(abName);
   const std::uint64_t ticket = callBack ? queueCallback(abName, callBack) : 0;
-  if (isLoading(abName)) {
-    // The load under way answers this requester too.
-    while (isLoading(abName)) co_await engine::NextFrame{};
+  if (auto it = loadingIndex_.find(abName); it != loadingIndex_.end()) {
+    // The load under way answers this requester too: wait for its end, not polling the list.
+    std::shared_ptr<engine::AsyncOperation> done = it->second.done;
+    co_await engine::WaitUntil{done};
     co_return;
   }
-  loadingBundles.push_back(abName);
+  startLoading(abName);
   // A cycle would have this load wait on itself: the manifest is outside input.
   if (auto cycle = ABManifestLoader::Instance().FindCycle(abName); !cycle.empty()) {
     std::string path;
@@ -293,13 +295,27 @@ bool ABManager::pinned(const std::string& name) const {
   return it != bundleRef.end() && it->second > 0;
 }
 
-bool ABManager::isLoading(const std::string& name) const {
-  return std::find(loadingBundles.begin(), loadingBundles.end(), name) != loadingBundles.end();
+bool ABManager::isLoading(const std::string& name) const { return loadingIndex_.contains(name); }
+
+void ABManager::startLoading(const std::string& name) {
+  loadingIndex_.emplace(name, Loading{loadingBundles.size(), std::make_shared<engine::AsyncOperation>()});
+  loadingBundles.push_back(name);
 }
 
+// The list's order means nothing: the last name takes the removed one's place, so a
+// thousand loads under way cost no walk over the list.
 void ABManager::stopLoading(const std::string& name) {
-  auto it = std::find(loadingBundles.begin(), loadingBundles.end(), name);
-  if (it != loadingBundles.end()) loadingBundles.erase(it);
+  auto it = loadingIndex_.find(name);
+  if (it == loadingIndex_.end()) return;
+  const std::size_t at = it->second.at;
+  std::shared_ptr<engine::AsyncOperation> done = std::move(it->second.done);
+  loadingIndex_.erase(it);
+  if (at + 1 != loadingBundles.size()) {
+    loadingBundles[at] = std::move(loadingBundles.back());
+    loadingIndex_[loadingBundles[at]].at = at;
+  }
+  loadingBundles.pop_back();
+  done->finish();
 }
 
 void ABManager::ResetForTests() {
@@ -307,6 +323,7 @@ void ABManager::ResetForTests() {
   loadedAssets.clear();
   loadedBundles.clear();
   loadingBundles.clear();
+  loadingIndex_.clear();
   abCallbacks.clear();
   nextTicket_ = 1;
   _offset = 0;

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/AsyncOperation.h"
 #include "engine/Task.h"
 #include "engine/assets/AssetBundle.h"
 #include "framework/assets/ABRelation.h"
@@ -91,6 +94,7 @@ class ABManager : public Singleton<ABManager> {
   static void startTask(engine::Task task);
   bool pinned(const std::string& name) const;
   bool isLoading(const std::string& name) const;
+  void startLoading(const std::string& name);
   void stopLoading(const std::string& name);
   std::uint64_t queueCallback(const std::string& name, BundleCallback callBack);
   // A failed load answers its own requester with null, once, and takes it off the queue;
@@ -107,6 +111,11 @@ class ABManager : public Singleton<ABManager> {
   std::map<std::string, BundleAssets> loadedAssets;
   std::map<std::string, ABRelation> loadedBundles;
   std::vector<std::string> loadingBundles;
+  struct Loading {
+    std::size_t at;                               // position in loadingBundles
+    std::shared_ptr<engine::AsyncOperation> done;  // finished when the load ends, either way
+  };
+  std::unordered_map<std::string, Loading> loadingIndex_;
   std::map<std::string, std::vector<Waiting>> abCallbacks;
   std::uint64_t nextTicket_ = 1;
   uint64_t _offset = 0;

@@ -192,14 +192,6 @@ int main() {
   };
   std::vector<Side> sides = {
       {"bundles_open_sync", [](const Build& b) { return loadAll(b, false); }, {}},
-      {"tmp_zip", [](const Build& b) {
-        auto t0 = Clock::now(); std::size_t n = 0;
-        for (const auto& f : b.order) { auto bytes = engine::BundleArchive::readFile((b.dir / f).string()); n += engine::ZipReader::open(bytes).has_value(); }
-        return since(t0) + n * 0; }, {}},
-      {"tmp_archive", [](const Build& b) {
-        auto t0 = Clock::now(); std::size_t n = 0;
-        for (const auto& f : b.order) { auto a = engine::BundleArchive::open(engine::BundleArchive::readFile((b.dir / f).string()), f); n += a->toc().assets.size(); }
-        return since(t0) + n * 0; }, {}},
       {"bundles_open_async", [&e](const Build& b) { return loadAllAsync(e, b, false); }, {}},
       {"bundles_framework", [&e, &rng](const Build& b) { return loadAllFramework(e, b, rng); }, {}},
       {"bundles_assets_sync", [](const Build& b) { return loadAll(b, true); }, {}},

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -23,8 +24,8 @@ struct AssetBundle::Registry {
   // Assets that outlived their bundle (Unload(false)) until they are destroyed.
   std::vector<std::shared_ptr<Object>> orphans;
   std::map<std::string, AssetBundle*> sceneOwners;
-  std::map<std::string, AssetBundle*> byKey;   // by path key
-  std::map<std::string, AssetBundle*> byName;  // by bundle name
+  std::unordered_map<std::string, AssetBundle*> byKey;   // by path key
+  std::unordered_map<std::string, AssetBundle*> byName;  // by bundle name
   // Set when a bundle was destroyed other than by Unload, so a sweep has one to forget.
   bool destroyedOutside = false;
   std::size_t orphanSweepAt = 64;

@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/BundleError.h"
@@ -44,8 +43,7 @@ class ZipReader {
                         std::size_t localOffset, std::size_t directoryStart, Entry& out) const;
 
   std::span<const std::uint8_t> bytes_;
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string_view, std::size_t> byName_;
+  std::vector<Entry> entries_;  // sorted by name once the directory is read
 };
 
 }  // namespace engine

@@ -6,8 +6,8 @@
 // the best. Time per bundle at N = 250, 500 and 1,000 shows whether loading stays linear.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -88,7 +88,6 @@ Build makeBundles(const fs::path& dir, int count, std::mt19937& rng) {
   return b;
 }
 
-
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 double readBytes(const Build& b) {
@@ -160,8 +159,7 @@ double loadAllFramework(engine::Engine& e, const Build& b, std::mt19937& rng) {
   auto& abm = vastmoor::ABManager::Instance();
   auto t0 = Clock::now();
   std::size_t done = 0, got = 0;
-  for (const auto& n : names)
-    abm.LoadBundle(n, [&](engine::AssetBundle* bundle) { ++done, got += bundle != nullptr; });
+  for (const auto& n : names) abm.LoadBundle(n, [&](engine::AssetBundle* bundle) { ++done, got += bundle != nullptr; });
   while (done < names.size()) e.step();
   auto t = since(t0);
   abm.DisposeAllBundle();
@@ -200,7 +198,8 @@ int main() {
   // VM_BENCH_SIDES=name,name runs only those sides (for a profiler).
   if (const char* only = std::getenv("VM_BENCH_SIDES"); only && *only) {
     const std::string list = std::string(",") + only + ",";
-    std::erase_if(sides, [&](const Side& s) { return list.find(std::string(",") + s.name + ",") == std::string::npos; });
+    std::erase_if(sides,
+                  [&](const Side& s) { return list.find(std::string(",") + s.name + ",") == std::string::npos; });
   }
   for (int count : {250, 500, 1000}) {
     Build b = makeBundles(root / std::to_string(count), count, rng);
@@ -232,8 +231,10 @@ int main() {
     engine::AssetBundle::UnloadAllAssetBundles(true);
   }
   fs::remove_all(root);
-  std::printf("ratios at 1000 bundles, side/read over %d interleaved runs (goal for opening and the framework's "
-              "path: median <= 1.3)\n", kRuns);
+  std::printf(
+      "ratios at 1000 bundles, side/read over %d interleaved runs (goal for opening and the framework's "
+      "path: median <= 1.3)\n",
+      kRuns);
   for (auto& s : sides) {
     std::printf("ratio %s %.2f\n", s.name, median(s.ratios));
     std::printf("ratio %s_best %.2f\n", s.name, s.best);

@@ -72,7 +72,9 @@ BundleToc parseToc(const Bytes& bytes, const std::string& file) {
 }  // namespace
 
 std::uint64_t BundleArchive::maxInflatedBytes() { return gMaxInflatedBytes.load(std::memory_order_relaxed); }
-void BundleArchive::setMaxInflatedBytes(std::uint64_t limit) { gMaxInflatedBytes.store(limit, std::memory_order_relaxed); }
+void BundleArchive::setMaxInflatedBytes(std::uint64_t limit) {
+  gMaxInflatedBytes.store(limit, std::memory_order_relaxed);
+}
 
 BundleArchive::BundleArchive(Bytes bytes, std::string file) : file_(std::move(file)), bytes_(std::move(bytes)) {}
 

@@ -1,7 +1,7 @@
 #include "engine/assets/BundleToc.h"
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/assets/BundleError.h"
@@ -78,8 +78,7 @@ void checkNames(const BundleToc& toc, const std::string& where) {
   if (auto p = bundleNameProblem(toc.name); !p.empty())
     throw BundleError(where + ": bundle name \"" + toc.name + "\" " + p);
   for (const auto& d : toc.dependencies)
-    if (auto p = bundleNameProblem(d); !p.empty())
-      throw BundleError(where + ": dependency name \"" + d + "\" " + p);
+    if (auto p = bundleNameProblem(d); !p.empty()) throw BundleError(where + ": dependency name \"" + d + "\" " + p);
 }
 
 BundleToc parseDocument(std::string_view json, const std::string& where);

@@ -14,7 +14,8 @@ class TextAsset : public Object {
  public:
   TextAsset(std::string name, std::shared_ptr<const Bytes> bytes)
       : Object(std::move(name)), bytes_(bytes ? std::move(bytes) : std::make_shared<const Bytes>()) {}
-  TextAsset(std::string name, Bytes bytes) : TextAsset(std::move(name), std::make_shared<const Bytes>(std::move(bytes))) {}
+  TextAsset(std::string name, Bytes bytes)
+      : TextAsset(std::move(name), std::make_shared<const Bytes>(std::move(bytes))) {}
 
   std::string text() const { return {bytes_->begin(), bytes_->end()}; }
   std::string_view view() const { return {reinterpret_cast<const char*>(bytes_->data()), bytes_->size()}; }

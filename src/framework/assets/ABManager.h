@@ -112,7 +112,7 @@ class ABManager : public Singleton<ABManager> {
   std::map<std::string, ABRelation> loadedBundles;
   std::vector<std::string> loadingBundles;
   struct Loading {
-    std::size_t at;                               // position in loadingBundles
+    std::size_t at;                                // position in loadingBundles
     std::shared_ptr<engine::AsyncOperation> done;  // finished when the load ends, either way
   };
   std::unordered_map<std::string, Loading> loadingIndex_;

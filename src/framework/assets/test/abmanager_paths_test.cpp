@@ -16,11 +16,11 @@
 using engine::AssetBundle;
 using engine::Object;
 using engine::Ref;
-using vastmoor::testing::BundleFixture;
-using vastmoor::testing::LogCapture;
 using vastmoor::ABManifestLoader;
 using vastmoor::FileUtil;
 using vastmoor::TaskProxy;
+using vastmoor::testing::BundleFixture;
+using vastmoor::testing::LogCapture;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 

@@ -34,7 +34,7 @@ TEST_F(ManifestLoaderTest, ContinuationRunsWhateverTheOutcome) {
     std::size_t errors;
   };
   const std::vector<Case> cases = {
-      {"missing", Kind::Missing, false, false, "manifestBundle == null", 2},  // with the lookup's own line
+      {"missing", Kind::Missing, false, false, "manifestBundle == null", 2},        // with the lookup's own line
       {"unreadable", Kind::Unreadable, false, false, "manifestBundle == null", 2},  // with the reader's line
       {"wrong asset type", Kind::NotAManifest, true, false, "has no asset \"AssetBundleManifest\"", 1},
       {"good", Kind::Good, true, true, "manifest load complete", 0},

@@ -84,6 +84,7 @@ AssetBundle::Registry& AssetBundle::registry() {
 AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> archive)
     : Object(archive->toc().name), path_(std::move(path)), archive_(std::move(archive)) {
   const auto& assets = archive_->toc().assets;
+  loaded_.resize(assets.size());
   names_.reserve(assets.size());
   for (std::size_t i = 0; i < assets.size(); ++i) names_.emplace_back(assets[i].name, i);
   std::sort(names_.begin(), names_.end());
@@ -217,10 +218,9 @@ bool AssetBundle::UnloadAsset(Object* asset) {
   }
   Registry& r = registry();
   for (auto& b : r.loaded) {
-    for (auto it = b->loaded_.begin(); it != b->loaded_.end(); ++it) {
-      if (it->second.get() == asset) {
-        auto keep = it->second;
-        b->loaded_.erase(it);
+    for (auto& slot : b->loaded_) {
+      if (slot.get() == asset) {
+        auto keep = std::move(slot);
         Object::DestroyImmediate(asset);
         return true;
       }
@@ -281,30 +281,32 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
   return out;
 }
 
-Object* AssetBundle::keep(const TocAsset& a, std::shared_ptr<Object> obj) {
-  auto [it, added] = loaded_.emplace(a.name, std::move(obj));
-  return it->second.get();
+Object* AssetBundle::keep(std::size_t index, std::shared_ptr<Object> obj) {
+  std::shared_ptr<Object>& slot = loaded_[index];
+  if (!slot) slot = std::move(obj);
+  return slot.get();
 }
 
-Object* AssetBundle::adoptDecoded(const TocAsset& a, DecodedAsset& d) {
+Object* AssetBundle::adoptDecoded(const TocAsset& a, std::size_t index, DecodedAsset& d) {
   if (d.templ) {
     // Only whether the path resolves: loading every referenced asset here would decode
     // them all (on the main thread for an async load) before anything instantiates.
     d.templ->check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
     d.object = std::make_shared<Prefab>(a.name, d.templ, Ref<AssetBundle>(this));
   }
-  return keep(a, std::move(d.object));
+  return keep(index, std::move(d.object));
 }
 
 Object* AssetBundle::LoadAsset(const std::string& name) {
   if (!isAlive()) return nullptr;
   const TocAsset* a = find(name);
   if (!a) return nullptr;
-  if (auto it = loaded_.find(a->name); it != loaded_.end() && it->second->isAlive()) return it->second.get();
-  loaded_.erase(a->name);
+  const std::size_t index = indexOf(*a);
+  if (loaded_[index] && loaded_[index]->isAlive()) return loaded_[index].get();
+  loaded_[index].reset();
   try {
     DecodedAsset d = AssetDecoder::decode(*a, archive_->entry(a->entry), label(*a));
-    return adoptDecoded(*a, d);
+    return adoptDecoded(*a, index, d);
   } catch (const BundleError& e) {
     Log::error(e.what());
   }
@@ -315,13 +317,13 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
   auto req = std::make_shared<AssetBundleRequest>();
   const TocAsset* a = isAlive() ? find(name) : nullptr;
   Engine* engine = Engine::current();
-  if (!a || !engine || a->type == AssetType::Scene || loaded_.count(a->name)) {
+  if (!a || !engine || a->type == AssetType::Scene || loaded_[indexOf(*a)]) {
     req->complete(a ? LoadAsset(a->name) : nullptr);
     return req;
   }
   std::weak_ptr<MainThreadQueue> queue = engine->mainThreadQueueHandle();
   Ref<AssetBundle> self(this);
-  AssetWorker::post([req, self, archive = archive_, asset = *a, file = label(*a), queue] {
+  AssetWorker::post([req, self, archive = archive_, asset = *a, index = indexOf(*a), file = label(*a), queue] {
     auto d = std::make_shared<DecodedAsset>();
     std::string error;
     try {
@@ -331,7 +333,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     }
     auto q = queue.lock();
     if (!q) return;  // the engine is gone
-    q->post([req, self, asset, d, error] {
+    q->post([req, self, asset, index, d, error] {
       AssetBundle* b = self.get();
       if (!b) {
         req->complete(nullptr);
@@ -342,13 +344,13 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
         req->complete(nullptr);
         return;
       }
-      if (auto it = b->loaded_.find(asset.name); it != b->loaded_.end() && it->second->isAlive()) {
-        req->complete(it->second.get());
+      if (const auto& slot = b->loaded_[index]; slot && slot->isAlive()) {
+        req->complete(slot.get());
         return;
       }
-      b->loaded_.erase(asset.name);
+      b->loaded_[index].reset();
       try {
-        req->complete(b->adoptDecoded(asset, *d));
+        req->complete(b->adoptDecoded(asset, index, *d));
       } catch (const BundleError& e) {
         Log::error(e.what());
         req->complete(nullptr);
@@ -397,7 +399,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (it == r.loaded.end()) return;
   auto assets = std::move(loaded_);
   loaded_.clear();
-  for (auto& [name, obj] : assets) {
+  for (auto& obj : assets) {
+    if (!obj) continue;
     if (unloadAllLoadedObjects) {
       Object::DestroyImmediate(obj.get());
     } else if (obj->isAlive()) {

@@ -86,8 +86,9 @@ class AssetBundle : public Object {
   const TocAsset* find(const std::string& name) const;
   // Wraps a decoded template in its Prefab after checking its asset paths, and keeps it.
   // Throws BundleError for a path no loaded bundle holds.
-  Object* adoptDecoded(const TocAsset& a, DecodedAsset& d);
-  Object* keep(const TocAsset& a, std::shared_ptr<Object> obj);
+  Object* adoptDecoded(const TocAsset& a, std::size_t index, DecodedAsset& d);
+  Object* keep(std::size_t index, std::shared_ptr<Object> obj);
+  std::size_t indexOf(const TocAsset& a) const { return static_cast<std::size_t>(&a - archive_->toc().assets.data()); }
   void registerScenes();
   void buildScene(const std::string& assetName, Scene& scene);
   std::string label(const TocAsset& a) const { return path_ + ": " + a.name; }
@@ -100,8 +101,8 @@ class AssetBundle : public Object {
   std::vector<std::pair<std::string_view, std::size_t>> names_;
   mutable std::vector<std::pair<std::string, std::size_t>> lowerNames_;
   mutable bool lowerNamesMade_ = false;
-  std::map<std::string, std::shared_ptr<Object>> loaded_;  // by TOC name
-  std::vector<std::string> scenes_;                        // names registered by this bundle
+  std::vector<std::shared_ptr<Object>> loaded_;  // by TOC position
+  std::vector<std::string> scenes_;              // names registered by this bundle
   Engine* sceneEngine_ = nullptr;
   bool unloading_ = false;
 };

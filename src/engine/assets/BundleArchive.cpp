@@ -157,11 +157,11 @@ std::shared_ptr<const Bytes> BundleArchive::entry(const std::string& name) const
   if (quick_) {
     const ZipReader::Entry* e = quick_->find(name);
     if (!e) throw BundleError(file_ + ": entry \"" + name + "\" is missing");
-    auto data = quick_->read(*e);
-    if (!data)
+    auto data = std::make_shared<Bytes>();
+    if (!quick_->readInto(*e, *data))
       throw BundleError(file_ + ": entry \"" + name + "\" is corrupted (it does not inflate to its recorded size " +
                         "and checksum)");
-    return std::make_shared<const Bytes>(std::move(*data));
+    return data;
   }
   std::lock_guard lock(fullMutex_);
   return std::make_shared<const Bytes>(readEntry(full_, name, file_));

@@ -184,9 +184,14 @@ std::optional<std::span<const std::uint8_t>> ZipReader::storedView(const Entry& 
 }
 
 std::optional<Bytes> ZipReader::read(const Entry& entry) const {
+  Bytes out;
+  if (!readInto(entry, out)) return std::nullopt;
+  return out;
+}
+
+bool ZipReader::readInto(const Entry& entry, Bytes& out) const {
   const std::uint8_t* data = bytes_.data() + entry.dataOffset;
   thread_local Inflater inflater;
-  Bytes out;
   if (entry.method == kStored) {
     out.assign(data, data + entry.size);
   } else if (entry.size <= kScratchMax) {
@@ -195,14 +200,13 @@ std::optional<Bytes> ZipReader::read(const Entry& entry) const {
     thread_local Bytes scratch;
     if (scratch.size() < entry.size + kSlack) scratch.resize(entry.size + kSlack);
     const auto room = static_cast<std::uint32_t>(entry.size + kSlack);
-    if (inflater.inflateAll(data, entry.packedSize, scratch.data(), room) != entry.size) return std::nullopt;
+    if (inflater.inflateAll(data, entry.packedSize, scratch.data(), room) != entry.size) return false;
     out.assign(scratch.data(), scratch.data() + entry.size);
   } else {
     out.resize(entry.size);
-    if (inflater.inflateAll(data, entry.packedSize, out.data(), entry.size) != entry.size) return std::nullopt;
+    if (inflater.inflateAll(data, entry.packedSize, out.data(), entry.size) != entry.size) return false;
   }
-  if (crc32_z(0, out.data(), out.size()) != entry.crc) return std::nullopt;
-  return out;
+  return crc32_z(0, out.data(), out.size()) == entry.crc;
 }
 
 }  // namespace engine

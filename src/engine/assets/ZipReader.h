@@ -32,6 +32,8 @@ class ZipReader {
   const Entry* find(std::string_view name) const;
   // The entry's bytes, or null when they do not inflate to the recorded size and CRC.
   std::optional<Bytes> read(const Entry& entry) const;
+  // The same into `out` (replacing what it held); false, with `out` unspecified, on damage.
+  bool readInto(const Entry& entry, Bytes& out) const;
   // A stored entry's bytes in place, checked against its CRC; null for a deflated or
   // damaged one (read() then says which).
   std::optional<std::span<const std::uint8_t>> storedView(const Entry& entry) const;

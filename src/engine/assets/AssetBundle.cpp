@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -17,7 +18,7 @@ namespace engine {
 
 struct AssetBundle::Registry {
   std::vector<std::unique_ptr<AssetBundle>> loaded;
-  std::set<std::string> loading;  // path keys of async loads under way
+  std::unordered_set<std::string> loading;  // path keys of async loads under way
   // Unloaded bundles live until the next registry call, so a caller still inside one
   // of their methods does not touch freed memory.
   std::vector<std::unique_ptr<AssetBundle>> graveyard;

@@ -162,7 +162,7 @@ void ABManager::answerFailed(const std::string& name, std::uint64_t ticket, cons
 engine::Task ABManager::finishLoad(std::string abName, engine::Ref<engine::AssetBundle> bundle) {
   ABRelation relation(abName, bundle.get(), true);
   try {
-    relation.SetDependences(ABManifestLoader::Instance().GetDependencies(abName));
+    relation.depedenceBundle = ABManifestLoader::Instance().GetDependencies(abName);
   } catch (const std::exception&) {
     // Nothing will own the opened file: close it, or the next load of it is refused.
     bundle->Unload(false);

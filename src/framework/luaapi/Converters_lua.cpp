@@ -62,6 +62,7 @@ void OpenConverterLuaApi(luabind::State& state) {
       .doc("MD5 of the text's bytes as 32 lowercase hex digits")
       .function("GetBase64Md5", [](const std::string& d, bool enc) { return CSGameUtil::GetBase64Md5(d, enc); })
       .doc("Base64 of the MD5 of the bytes; with isEncode, URL-encoded as a form field")
+      .params({"data", "isEncode"})
       .function("GetBytesByBase64Str", [](const std::string& s) { return CSGameUtil::GetBytesByBase64Str(s); })
       .doc("The bytes of standard Base64 text; raises for text that is not Base64")
       .endClass();

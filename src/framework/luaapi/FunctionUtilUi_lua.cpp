@@ -39,11 +39,13 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
       .doc("The UI point of a world point, with the depth along the view as z")
       .function("ConverToUiPointNoGc", &FunctionUtil::ConverToUiPointNoGc)
       .doc("x, y of the UI point of a world point through a SceneType's camera")
+      .params({"world", "sceneType"})
       .function("GlobalToLocalNoGc",
                 [](ui::GObject* obj, Vector2 p, float& x, float& y) {
                   FunctionUtil::GlobalToLocalNoGc(need(obj, "GlobalToLocalNoGc"), p, x, y);
                 })
       .doc("x, y of a screen point in the UI object's own coordinates")
+      .params({"object", "point"})
       .function("UiGlobalToLocal", &FunctionUtil::UiGlobalToLocal)
       .doc("x, y of a screen point in the UI root's coordinates")
       .function("UiLocalToGlobal", &FunctionUtil::UiLocalToGlobal)
@@ -73,7 +75,8 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
                 [](ui::GGraph* shape, const std::vector<Vector2>& points, float r, float g, float b) {
                   FunctionUtil::DrawPolygon(need(shape, "DrawPolygon"), points, r, g, b);
                 })
-      .doc("Redraws the shape as a filled polygon through the points, colour (r, g, b)");
+      .doc("Redraws the shape as a filled polygon through the points, colour (r, g, b)")
+      .params({"shape", "points", "r", "g", "b"});
 }
 
 }  // namespace vastmoor

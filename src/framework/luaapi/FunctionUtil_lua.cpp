@@ -86,14 +86,19 @@ void exportMath(Cls& cls) {
       .doc("v rotated by q")
       .function("QuaternionLookRotation", &FunctionUtil::QuaternionLookRotation)
       .doc("The look rotation of forward and up as a Vector4 (x, y, z, w)")
+      .params({"forward", "up"})
       .function("QuaternionLerp", &FunctionUtil::QuaternionLerp)
       .doc("Eases the world rotation toward the look rotation of (x, y, z) by dt (0..1)")
+      .params({"transform", "x", "y", "z", "dt"})
       .function("TransformRotate", &FunctionUtil::TransformRotate)
       .doc("Turns by Euler degrees in world space (0) or the transform's own (1)")
+      .params({"transform", "x", "y", "z", "spaceType"})
       .function("LookAt", &FunctionUtil::LookAt)
       .doc("Turns the transform to face a world point")
+      .params({"transform", "x", "y", "z"})
       .function("GetObjDirection", &FunctionUtil::GetObjDirection)
-      .doc("x, y, z of the world axis: 3 right, 2 up, any other value forward");
+      .doc("x, y, z of the world axis: 3 right, 2 up, any other value forward")
+      .params({"transform", "dirType"});
 }
 
 void exportScene(Cls& cls) {
@@ -103,6 +108,7 @@ void exportScene(Cls& cls) {
           "SetParent", [](GameObject& c, GameObject& p) { FunctionUtil::SetParent(*c.transform(), *p.transform()); },
           [](Transform& c, Transform& p) { FunctionUtil::SetParent(c, p); })
       .doc("Parents the child to the parent, keeping its world placement")
+      .params({"child", "parent"})
       .function("SetObjectActive", &FunctionUtil::SetObjectActive)
       .doc("Activates or deactivates the object")
       .overloads(
@@ -116,14 +122,19 @@ void exportScene(Cls& cls) {
                   FunctionUtil::SetStruct2LuaParma(TransformOrNone(obj), converter);
                 })
       .doc("Asks the converter to take its value from the object (a transform; anything else changes nothing)")
+      .params({"object", "converter"})
       .function("SetAnimatorInteger", &FunctionUtil::SetAnimatorInteger)
       .doc("Sets an integer parameter of the animator")
+      .params({"animator", "key", "value"})
       .function("ChangeDefaultAnimationClip", &FunctionUtil::ChangeDefaultAnimationClip)
       .doc("Installs an override controller in which the entry clip's state plays the default clip")
+      .params({"animator", "defaultAct", "entryAct"})
       .function("SetPlayableDirectorHandler", &FunctionUtil::SetPlayableDirectorHandler)
       .doc("Adds callback(director) to the director's stopped (0), played (1) or paused (2) event")
+      .params({"director", "callback", "type"})
       .function("SampleNavMeshPosition", &FunctionUtil::SampleNavMeshPosition)
-      .doc("found, x, y, z: the nearest navigation mesh point within maxDistance in the area mask");
+      .doc("found, x, y, z: the nearest navigation mesh point within maxDistance in the area mask")
+      .params({"x", "y", "z", "maxDistance", "areaMask"});
 }
 
 void exportDevice(Cls& cls) {

@@ -41,14 +41,10 @@ int CSGameUtil::GetRuntimePlatform() { return static_cast<int>(engine::Applicati
 
 std::string CSGameUtil::GetDevice() {
   switch (engine::Application::instance().platform()) {
-    case engine::RuntimePlatform::IPhonePlayer:
-      return "ios";
-    case engine::RuntimePlatform::Android:
-      return "android";
-    case engine::RuntimePlatform::WebGLPlayer:
-      return "webgl";
-    default:
-      return "windows";
+    case engine::RuntimePlatform::IPhonePlayer: return "ios";
+    case engine::RuntimePlatform::Android: return "android";
+    case engine::RuntimePlatform::WebGLPlayer: return "webgl";
+    default: return "windows";
   }
 }
 

@@ -44,9 +44,7 @@ void FunctionUtil::GetScale(const Transform& t, float& x, float& y, float& z) { 
 void FunctionUtil::SetPosition(Transform& t, float x, float y, float z) { t.setLocalPosition({x, y, z}); }
 void FunctionUtil::GetPosition(const Transform& t, float& x, float& y, float& z) { out3(t.localPosition(), x, y, z); }
 void FunctionUtil::SetGlobalPosition(Transform& t, float x, float y, float z) { t.setPosition({x, y, z}); }
-void FunctionUtil::GetGlobalPosition(const Transform& t, float& x, float& y, float& z) {
-  out3(t.position(), x, y, z);
-}
+void FunctionUtil::GetGlobalPosition(const Transform& t, float& x, float& y, float& z) { out3(t.position(), x, y, z); }
 void FunctionUtil::SetRotation(Transform& t, float x, float y, float z) { t.setLocalEulerAngles({x, y, z}); }
 void FunctionUtil::GetRotation(const Transform& t, float& x, float& y, float& z) {
   out3(t.localEulerAngles(), x, y, z);
@@ -103,8 +101,6 @@ void FunctionUtil::SetDontDestroyOnLoad(engine::GameObject& obj) { engine::GameO
 
 int FunctionUtil::GetLayerNameToNum(const std::string& name) { return engine::Settings::current().NameToLayer(name); }
 
-void FunctionUtil::SetStruct2LuaParma(const Transform* source, ICSStruct2Lua& converter) {
-  converter.SetValue(source);
-}
+void FunctionUtil::SetStruct2LuaParma(const Transform* source, ICSStruct2Lua& converter) { converter.SetValue(source); }
 
 }  // namespace vastmoor

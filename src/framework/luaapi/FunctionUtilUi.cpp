@@ -28,8 +28,8 @@ namespace {
 // The camera of a scene kind, or the active one for NONE.
 const engine::Camera& cameraOf(int sceneType, const char* fn) {
   auto& cm = CameraManager::Instance();
-  const engine::Camera* c = sceneType != static_cast<int>(SceneType::NONE) ? cm.getCamera(sceneType)
-                                                                           : cm.getActiveCamera();
+  const engine::Camera* c =
+      sceneType != static_cast<int>(SceneType::NONE) ? cm.getCamera(sceneType) : cm.getActiveCamera();
   if (!c)
     throw std::runtime_error(std::string("FunctionUtil.") + fn + ": no camera for scene kind " +
                              std::to_string(sceneType));

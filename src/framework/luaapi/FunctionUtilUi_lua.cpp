@@ -33,8 +33,9 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
   cls.overloads(
          "ConverToUiPoint", [](Vector3 w, int kind) { return FunctionUtil::ConverToUiPoint(w, kind); },
          [](float x1, float y1, float z1, float& x, float& y) { FunctionUtil::ConverToUiPoint(x1, y1, z1, x, y); })
-      .doc("The UI point (pixels, top left) of a world point through a SceneType's camera, or x, y through the "
-           "active camera")
+      .doc(
+          "The UI point (pixels, top left) of a world point through a SceneType's camera, or x, y through the "
+          "active camera")
       .function("ConverToUiPoint3", &FunctionUtil::ConverToUiPoint3)
       .doc("The UI point of a world point, with the depth along the view as z")
       .function("ConverToUiPointNoGc", &FunctionUtil::ConverToUiPointNoGc)
@@ -71,10 +72,8 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
       .doc("Adds the UI toolkit's panel component and returns it")
       .function("SetDefaultButtonAudio", &FunctionUtil::SetDefaultButtonAudio)
       .doc("The default click sound of buttons; nil clears it")
-      .function("DrawPolygon",
-                [](ui::GGraph* shape, const std::vector<Vector2>& points, float r, float g, float b) {
-                  FunctionUtil::DrawPolygon(need(shape, "DrawPolygon"), points, r, g, b);
-                })
+      .function("DrawPolygon", [](ui::GGraph* shape, const std::vector<Vector2>& points, float r, float g,
+                                  float b) { FunctionUtil::DrawPolygon(need(shape, "DrawPolygon"), points, r, g, b); })
       .doc("Redraws the shape as a filled polygon through the points, colour (r, g, b)")
       .params({"shape", "points", "r", "g", "b"});
 }

@@ -68,7 +68,8 @@ void exportTransforms(Cls& cls) {
   exportSet<&FunctionUtil::SetScale>(cls, "SetScale", "Sets the local scale");
   exportGet<&FunctionUtil::GetScale>(cls, "GetScale", "x, y, z of the local scale");
   cls.overloads(
-         "SetPosition", [](GameObject& g, float x, float y, float z) { FunctionUtil::SetPosition(*g.transform(), x, y, z); },
+         "SetPosition",
+         [](GameObject& g, float x, float y, float z) { FunctionUtil::SetPosition(*g.transform(), x, y, z); },
          [](Transform& t, float x, float y, float z) { FunctionUtil::SetPosition(t, x, y, z); },
          [](GameObject& g, engine::Vector3 v) { FunctionUtil::SetPosition(*g.transform(), v.x, v.y, v.z); })
       .doc("Sets the local position, from three numbers or a vector");

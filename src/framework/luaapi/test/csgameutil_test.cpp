@@ -51,9 +51,9 @@ TEST(CSGameUtil, PlatformAndDevice) {
     P platform;
     int number;
     const char* device;
-  } cases[] = {{P::OSXEditor, 0, "windows"},     {P::WindowsPlayer, 2, "windows"}, {P::WindowsEditor, 7, "windows"},
-               {P::IPhonePlayer, 8, "ios"},      {P::Android, 11, "android"},      {P::LinuxPlayer, 13, "windows"},
-               {P::WebGLPlayer, 17, "webgl"},    {P::OSXPlayer, 1, "windows"}};
+  } cases[] = {{P::OSXEditor, 0, "windows"},  {P::WindowsPlayer, 2, "windows"}, {P::WindowsEditor, 7, "windows"},
+               {P::IPhonePlayer, 8, "ios"},   {P::Android, 11, "android"},      {P::LinuxPlayer, 13, "windows"},
+               {P::WebGLPlayer, 17, "webgl"}, {P::OSXPlayer, 1, "windows"}};
   for (const auto& c : cases) {
     engine::Application::instance().setPlatform(c.platform);
     EXPECT_EQ(CSGameUtil::GetRuntimePlatform(), c.number);

@@ -41,10 +41,14 @@ TEST_F(FunctionUtilSceneLua, TransformAccessorsWithOutValues) {
       FunctionUtil.SetRotation(t, 0, 90, 0)
     )");
     EXPECT_TRUE(check("select('#', FunctionUtil.GetPosition(t)) == 3"));
-    EXPECT_TRUE(check("(function() local x, y, z = FunctionUtil.GetScale(t) return x == 1 and y == 2 and z == 3 end)()"));
-    EXPECT_TRUE(check("(function() local x, y, z = FunctionUtil.GetPosition(t) return x == 1 and y == 2 and z == 3 end)()"));
-    EXPECT_TRUE(check("(function() local x, y, z = FunctionUtil.GetGlobalPosition(t) return x == 11 and y == 2 end)()"));
-    EXPECT_TRUE(check("(function() local x, y, z = FunctionUtil.GetRotation(t) return near(x, 0) and near(y, 90) end)()"));
+    EXPECT_TRUE(
+        check("(function() local x, y, z = FunctionUtil.GetScale(t) return x == 1 and y == 2 and z == 3 end)()"));
+    EXPECT_TRUE(
+        check("(function() local x, y, z = FunctionUtil.GetPosition(t) return x == 1 and y == 2 and z == 3 end)()"));
+    EXPECT_TRUE(
+        check("(function() local x, y, z = FunctionUtil.GetGlobalPosition(t) return x == 11 and y == 2 end)()"));
+    EXPECT_TRUE(
+        check("(function() local x, y, z = FunctionUtil.GetRotation(t) return near(x, 0) and near(y, 90) end)()"));
     run("FunctionUtil.SetGlobalPosition(t, 0, 5, 0)");
     EXPECT_TRUE(check("(function() local x, y, z = FunctionUtil.GetPosition(t) return x == -10 and y == 5 end)()"));
   }
@@ -54,9 +58,9 @@ TEST_F(FunctionUtilSceneLua, TransformAccessorsWithOutValues) {
 
 // Guards against a nil or destroyed target crashing instead of raising an error that names the function.
 TEST_F(FunctionUtilSceneLua, MissingTargetsRaise) {
-  for (const char* call : {"FunctionUtil.GetPosition(nil)", "FunctionUtil.SetScale(nil, 1, 1, 1)",
-                           "FunctionUtil.LookAt(nil, 0, 0, 0)", "FunctionUtil.SetParent(obj, nil)",
-                           "FunctionUtil.GetObjDirection(nil, 1)"}) {
+  for (const char* call :
+       {"FunctionUtil.GetPosition(nil)", "FunctionUtil.SetScale(nil, 1, 1, 1)", "FunctionUtil.LookAt(nil, 0, 0, 0)",
+        "FunctionUtil.SetParent(obj, nil)", "FunctionUtil.GetObjDirection(nil, 1)"}) {
     EXPECT_THAT(errorOf(call), HasSubstr(std::string(call).substr(13, std::string(call).find('(') - 13))) << call;
   }
   run("gone = Engine.GameObject('gone') Engine.Object.DestroyImmediate(gone)");
@@ -108,7 +112,8 @@ TEST_F(FunctionUtilSceneLua, ObjDirectionAndTurns) {
         << c.type;
   }
   run("FunctionUtil.TransformRotate(obj.transform, 0, 90, 0, 1)");
-  EXPECT_TRUE(check("(function() local x, y, z = FunctionUtil.GetObjDirection(obj.transform, 1) return near(z, -1) end)()"));
+  EXPECT_TRUE(
+      check("(function() local x, y, z = FunctionUtil.GetObjDirection(obj.transform, 1) return near(z, -1) end)()"));
   EXPECT_THAT(errorOf("FunctionUtil.TransformRotate(obj.transform, 0, 90, 0, 2)"), HasSubstr("spaceType"));
   run("FunctionUtil.LookAt(obj.transform, 10, 0, 100)");
   EXPECT_TRUE(check("near(obj.transform.forward.z, 1)"));
@@ -120,9 +125,10 @@ TEST_F(FunctionUtilSceneLua, ObjDirectionAndTurns) {
   )");
   EXPECT_TRUE(check("near(Engine.Quaternion.Angle(half, Engine.Quaternion.identity), 45, 0.01)"));
   EXPECT_TRUE(check("near(lerped.forward.x, 1)"));
-  EXPECT_TRUE(check("(function() local q = FunctionUtil.QuaternionMul(Engine.Quaternion.Euler(0, 90, 0), "
-                    "Engine.Quaternion.Euler(0, 90, 0)) local v = FunctionUtil.QuaternionMulVector(q, "
-                    "Engine.Vector3(0, 0, 1)) return near(v.z, -1) end)()"));
+  EXPECT_TRUE(
+      check("(function() local q = FunctionUtil.QuaternionMul(Engine.Quaternion.Euler(0, 90, 0), "
+            "Engine.Quaternion.Euler(0, 90, 0)) local v = FunctionUtil.QuaternionMulVector(q, "
+            "Engine.Vector3(0, 0, 1)) return near(v.z, -1) end)()"));
 }
 
 // Guards against parenting that loses the world placement, activation or layer lookups not reaching the engine.
@@ -134,9 +140,11 @@ TEST_F(FunctionUtilSceneLua, SceneObjects) {
     FunctionUtil.SetObjectActive(obj, false)
     FunctionUtil.SetDontDestroyOnLoad(parent)
   )");
-  EXPECT_TRUE(check("child.transform.parent == parent.transform and child.transform.position == Engine.Vector3(1, 2, 3)"));
+  EXPECT_TRUE(
+      check("child.transform.parent == parent.transform and child.transform.position == Engine.Vector3(1, 2, 3)"));
   EXPECT_TRUE(check("obj.activeSelf == false"));
-  EXPECT_TRUE(check("FunctionUtil.GetLayerNameToNum('UI') == 5 and FunctionUtil.GetLayerNameToNum('no such layer') == -1"));
+  EXPECT_TRUE(
+      check("FunctionUtil.GetLayerNameToNum('UI') == 5 and FunctionUtil.GetLayerNameToNum('no such layer') == -1"));
 }
 
 // Guards against converters that refill from a scene object or nil, or read the wrong space.
@@ -268,18 +276,21 @@ TEST_F(FunctionUtilSceneLua, AnimatorAndNavMeshThroughTheirFacilities) {
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0], (std::pair<std::string, int>("act", 3)));
 
-  EXPECT_TRUE(check("(function() local ok, x, y, z = FunctionUtil.SampleNavMeshPosition(1, 2, 3, 5, -1) "
-                    "return ok == false and x == 0 and y == 0 and z == 0 end)()"));
+  EXPECT_TRUE(
+      check("(function() local ok, x, y, z = FunctionUtil.SampleNavMeshPosition(1, 2, 3, 5, -1) "
+            "return ok == false and x == 0 and y == 0 and z == 0 end)()"));
   FunctionUtilHooks::current().sampleNavMesh = [](engine::Vector3 p, float maxDistance, int mask,
                                                   engine::Vector3& hit) {
     if (mask != 1 || maxDistance < 2) return false;
     hit = {p.x, 0, p.z};
     return true;
   };
-  EXPECT_TRUE(check("(function() local ok, x, y, z = FunctionUtil.SampleNavMeshPosition(1, 2, 3, 5, 1) "
-                    "return ok and x == 1 and y == 0 and z == 3 end)()"));
-  EXPECT_TRUE(check("(function() local ok, x, y, z = FunctionUtil.SampleNavMeshPosition(1, 2, 3, 1, 1) "
-                    "return not ok and x == 0 and y == 0 and z == 0 end)()"));
+  EXPECT_TRUE(
+      check("(function() local ok, x, y, z = FunctionUtil.SampleNavMeshPosition(1, 2, 3, 5, 1) "
+            "return ok and x == 1 and y == 0 and z == 3 end)()"));
+  EXPECT_TRUE(
+      check("(function() local ok, x, y, z = FunctionUtil.SampleNavMeshPosition(1, 2, 3, 1, 1) "
+            "return not ok and x == 0 and y == 0 and z == 0 end)()"));
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST_F(FunctionUtilUiLua, ConverToUiPointCorners) {
 TEST_F(FunctionUtilUiLua, TweenEaseTable) {
   run("objs = {}");
   for (int e = 0; e < engine::tween::kEaseCount; ++e)
-    run("objs[" + std::to_string(e) + "] = Engine.GameObject('o" + std::to_string(e) + "') FunctionUtil.TweenMove(objs[" +
-        std::to_string(e) + "], 1, 0, 0, 1, " + std::to_string(e) + ")");
+    run("objs[" + std::to_string(e) + "] = Engine.GameObject('o" + std::to_string(e) +
+        "') FunctionUtil.TweenMove(objs[" + std::to_string(e) + "], 1, 0, 0, 1, " + std::to_string(e) + ")");
   Tweens(0.25f);
   Tweens(0.25f);
   for (int e = 0; e < engine::tween::kEaseCount; ++e) {
@@ -140,8 +140,9 @@ TEST_F(FunctionUtilUiLua, FieldsAndGyroscope) {
   run("FunctionUtil.EnabledGyroscope(true)");
   EXPECT_TRUE(in.gyroEnabled());
   EXPECT_TRUE(check("FunctionUtil.GetGyroscopeAttitude() == Engine.Quaternion(0, 0.6, 0, 0.8)"));
-  EXPECT_TRUE(check("(function() local r = FunctionUtil.GetGyroscopeRotationRateUnbiased() "
-                    "return near(r.x, 0.1) and near(r.y, -0.2) and near(r.z, 0.3) end)()"));
+  EXPECT_TRUE(
+      check("(function() local r = FunctionUtil.GetGyroscopeRotationRateUnbiased() "
+            "return near(r.x, 0.1) and near(r.y, -0.2) and near(r.z, 0.3) end)()"));
   run("FunctionUtil.EnabledGyroscope(false)");
   EXPECT_FALSE(in.gyroEnabled());
 }
@@ -155,11 +156,13 @@ TEST_F(FunctionUtilUiLua, DeviceFunctions) {
   EXPECT_TRUE(check("a ~= b"));
   run("FunctionUtil.CopyText('copied \\0 text')");
   EXPECT_EQ(engine::Application::instance().systemCopyBuffer(), std::string("copied \0 text", 13));
-  auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch()).count();
+  auto before =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   auto ms = eval<long long>("return FunctionUtil.GetMilliseconds()");
-  auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
+  auto after =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_GE(ms, before);
   EXPECT_LE(ms, after + 1);
   EXPECT_TRUE(check("math.type(FunctionUtil.GetMilliseconds()) == 'integer'"));

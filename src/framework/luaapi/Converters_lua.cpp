@@ -45,6 +45,7 @@ void OpenConverterLuaApi(luabind::State& state) {
       .doc("A converter that copies a transform's values into plain number fields")
       .method("SetValue", [](ICSStruct2Lua& c, luabind::Value obj) { c.SetValue(TransformOrNone(obj)); })
       .doc("Copies from a transform; anything else (nil too) leaves the fields as they were")
+      .params({"obj"})
       .endClass();
   exportXyz<Position2Lua>(m, "Position2Lua", "World position as x, y, z");
   exportXyz<LocalPosition2Lua>(m, "LocalPosition2Lua", "Local position as x, y, z");
@@ -60,11 +61,13 @@ void OpenConverterLuaApi(luabind::State& state) {
       .doc("\"ios\", \"android\", \"webgl\", else \"windows\"")
       .function("GetMd5", [](const std::string& s) { return CSGameUtil::GetMd5(s); })
       .doc("MD5 of the text's bytes as 32 lowercase hex digits")
+      .params({"str"})
       .function("GetBase64Md5", [](const std::string& d, bool enc) { return CSGameUtil::GetBase64Md5(d, enc); })
       .doc("Base64 of the MD5 of the bytes; with isEncode, URL-encoded as a form field")
       .params({"data", "isEncode"})
       .function("GetBytesByBase64Str", [](const std::string& s) { return CSGameUtil::GetBytesByBase64Str(s); })
       .doc("The bytes of standard Base64 text; raises for text that is not Base64")
+      .params({"str"})
       .endClass();
 }
 

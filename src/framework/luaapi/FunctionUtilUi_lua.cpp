@@ -36,8 +36,10 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
       .doc(
           "The UI point (pixels, top left) of a world point through a SceneType's camera, or x, y through the "
           "active camera")
+      .overloadParams({{"world", "sceneType"}, {"x1", "y1", "z1"}})
       .function("ConverToUiPoint3", &FunctionUtil::ConverToUiPoint3)
       .doc("The UI point of a world point, with the depth along the view as z")
+      .params({"world", "sceneType"})
       .function("ConverToUiPointNoGc", &FunctionUtil::ConverToUiPointNoGc)
       .doc("x, y of the UI point of a world point through a SceneType's camera")
       .params({"world", "sceneType"})
@@ -49,8 +51,10 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
       .params({"object", "point"})
       .function("UiGlobalToLocal", &FunctionUtil::UiGlobalToLocal)
       .doc("x, y of a screen point in the UI root's coordinates")
+      .params({"x1", "y1"})
       .function("UiLocalToGlobal", &FunctionUtil::UiLocalToGlobal)
       .doc("x, y of a UI root point on the screen")
+      .params({"x1", "y1"})
       .function("GetStageTouchXY", &FunctionUtil::GetStageTouchXY)
       .doc("x, y of the stage's latest touch position")
       .overloads(
@@ -66,12 +70,19 @@ void ExportFunctionUtilUi(luabind::Class<FunctionUtil, void>& cls) {
             FunctionUtil::TweenMove(g, {x, y, z}, d, ease, delay, std::move(complete), std::move(update));
           })
       .doc("Moves the world position over duration seconds with an ease 0-35, optionally after a delay")
+      .overloadParams({{"obj", "x", "y", "z", "duration", "easeType", "completeCallback", "updateCallback"},
+                       {"obj", "to", "duration", "easeType", "completeCallback", "updateCallback"},
+                       {"obj", "x", "y", "z", "duration", "easeType", "delayTime", "completeCallback",
+                        "updateCallback"}})
       .function("KillTween", &FunctionUtil::KillTween)
       .doc("Stops every tween of the object's transform without completing it")
+      .params({"obj"})
       .function("AddComponentUIPanel", &FunctionUtil::AddComponentUIPanel)
       .doc("Adds the UI toolkit's panel component and returns it")
+      .params({"obj"})
       .function("SetDefaultButtonAudio", &FunctionUtil::SetDefaultButtonAudio)
       .doc("The default click sound of buttons; nil clears it")
+      .params({"clip"})
       .function("DrawPolygon", [](ui::GGraph* shape, const std::vector<Vector2>& points, float r, float g,
                                   float b) { FunctionUtil::DrawPolygon(need(shape, "DrawPolygon"), points, r, g, b); })
       .doc("Redraws the shape as a filled polygon through the points, colour (r, g, b)")

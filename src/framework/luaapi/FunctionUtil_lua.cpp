@@ -40,7 +40,8 @@ void exportGet(Cls& cls, const char* name, const char* summary) {
   cls.overloads(
          name, [](GameObject& g, float& x, float& y, float& z) { G(*g.transform(), x, y, z); },
          [](const Transform& t, float& x, float& y, float& z) { G(t, x, y, z); })
-      .doc(summary);
+      .doc(summary)
+      .params({"obj"});
 }
 
 template <Set3 S>
@@ -48,7 +49,8 @@ void exportSet(Cls& cls, const char* name, const char* summary) {
   cls.overloads(
          name, [](GameObject& g, float x, float y, float z) { S(*g.transform(), x, y, z); },
          [](Transform& t, float x, float y, float z) { S(t, x, y, z); })
-      .doc(summary);
+      .doc(summary)
+      .params({"obj", "x", "y", "z"});
 }
 
 void exportFields(Cls& cls) {
@@ -72,7 +74,8 @@ void exportTransforms(Cls& cls) {
          [](GameObject& g, float x, float y, float z) { FunctionUtil::SetPosition(*g.transform(), x, y, z); },
          [](Transform& t, float x, float y, float z) { FunctionUtil::SetPosition(t, x, y, z); },
          [](GameObject& g, engine::Vector3 v) { FunctionUtil::SetPosition(*g.transform(), v.x, v.y, v.z); })
-      .doc("Sets the local position, from three numbers or a vector");
+      .doc("Sets the local position, from three numbers or a vector")
+      .overloadParams({{"obj", "x", "y", "z"}, {"obj", "x", "y", "z"}, {"obj", "position"}});
   exportGet<&FunctionUtil::GetPosition>(cls, "GetPosition", "x, y, z of the local position");
   exportSet<&FunctionUtil::SetGlobalPosition>(cls, "SetGlobalPosition", "Sets the world position");
   exportGet<&FunctionUtil::GetGlobalPosition>(cls, "GetGlobalPosition", "x, y, z of the world position");
@@ -83,8 +86,10 @@ void exportTransforms(Cls& cls) {
 void exportMath(Cls& cls) {
   cls.function("QuaternionMul", &FunctionUtil::QuaternionMul)
       .doc("q1 * q2")
+      .params({"q1", "q2"})
       .function("QuaternionMulVector", &FunctionUtil::QuaternionMulVector)
       .doc("v rotated by q")
+      .params({"q", "v"})
       .function("QuaternionLookRotation", &FunctionUtil::QuaternionLookRotation)
       .doc("The look rotation of forward and up as a Vector4 (x, y, z, w)")
       .params({"forward", "up"})
@@ -105,6 +110,7 @@ void exportMath(Cls& cls) {
 void exportScene(Cls& cls) {
   cls.function("isNull", [](luabind::Value v) { return luabind::isNull(v); })
       .doc("Whether the object is nil or already destroyed")
+      .params({"obj"})
       .overloads(
           "SetParent", [](GameObject& c, GameObject& p) { FunctionUtil::SetParent(*c.transform(), *p.transform()); },
           [](Transform& c, Transform& p) { FunctionUtil::SetParent(c, p); })
@@ -112,12 +118,15 @@ void exportScene(Cls& cls) {
       .params({"child", "parent"})
       .function("SetObjectActive", &FunctionUtil::SetObjectActive)
       .doc("Activates or deactivates the object")
+      .params({"obj", "active"})
       .overloads(
           "SetDontDestroyOnLoad", [](GameObject& g) { FunctionUtil::SetDontDestroyOnLoad(g); },
           [](engine::Component& c) { FunctionUtil::SetDontDestroyOnLoad(*c.gameObject()); })
       .doc("Keeps the object (or a component's object) across scene loads")
+      .params({"obj"})
       .function("GetLayerNameToNum", &FunctionUtil::GetLayerNameToNum)
       .doc("The layer number of a name, -1 for a name that is not a layer")
+      .params({"name"})
       .function("SetStruct2LuaParma",
                 [](luabind::Value obj, ICSStruct2Lua& converter) {
                   FunctionUtil::SetStruct2LuaParma(TransformOrNone(obj), converter);
@@ -141,10 +150,12 @@ void exportScene(Cls& cls) {
 void exportDevice(Cls& cls) {
   cls.function("CopyText", &FunctionUtil::CopyText)
       .doc("Puts the text on the clipboard")
+      .params({"text"})
       .function("GetGuid", &FunctionUtil::GetGuid)
       .doc("A new random GUID, 8-4-4-4-12 lowercase hex digits")
       .function("EnabledGyroscope", &FunctionUtil::EnabledGyroscope)
       .doc("Switches the gyroscope on or off")
+      .params({"enabled"})
       .function("GetGyroscopeAttitude", &FunctionUtil::GetGyroscopeAttitude)
       .doc("The gyroscope's attitude")
       .function("GetGyroscopeRotationRateUnbiased", &FunctionUtil::GetGyroscopeRotationRateUnbiased)
@@ -153,8 +164,10 @@ void exportDevice(Cls& cls) {
       .doc("Milliseconds since 1970-01-01 00:00 UTC")
       .function("SetFrameRate", &FunctionUtil::SetFrameRate)
       .doc("The engine's target frame rate")
+      .params({"fps"})
       .function("SetBlendWeight", &FunctionUtil::SetBlendWeight)
-      .doc("Bone weights per vertex in skinning: 1, 2 or 4");
+      .doc("Bone weights per vertex in skinning: 1, 2 or 4")
+      .params({"num"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/tween/Tween.h"
 
 namespace engine {
 namespace {
@@ -49,6 +50,7 @@ Engine::~Engine() {
   }
   tasks_.stopEverything();
   timers_.clear();
+  tween::TweenManager::Release(*this);
   destroyQueue_.clear();
   components_.clear();
   graveyard_.clear();
@@ -174,6 +176,7 @@ void Engine::step() {
   tasks_.resumeReady();
   timers_.fire();
   // 7. Tweens, animation, navigation.
+  guardedCall("Tween", [this] { tween::TweenManager::of(*this).Update(time_.deltaTime(), time_.unscaledDeltaTime()); });
   runHooks(onAnimate, "Animate");
   // 8. LateUpdate.
   forEachStarted(

@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "framework/assets/ABManager.h"
 #include "framework/boot/TaskProxy.h"
+#include "framework/camera/CameraManager.h"
 #include "framework/diag/GameDebug.h"
 #include "framework/files/FileUtil.h"
 #include "framework/lua/LuaInterface.h"
@@ -67,7 +68,8 @@ void GameStart::StartSequence() {
 
 void GameStart::Continuation() {
   GameDebug::Log("ABManager.Instance.Init");
-  // The UI image loader and the scene cameras are installed here once they exist.
+  // The UI image loader is installed here once it exists.
+  CameraManager::Instance().InitCameras();
   engine::GameObject::DontDestroyOnLoad(gameObject());
   if (auto web = C_WebRequest::Instance()) engine::GameObject::DontDestroyOnLoad(web->gameObject());
   LuaInterface::Instance().StartMain();

@@ -20,6 +20,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenNetLuaApi(state);
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
+  OpenCameraLuaApi(state);
 }
 
 bool WriteApiDump(const std::string& dir) {

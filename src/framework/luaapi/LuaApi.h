@@ -27,5 +27,6 @@ void OpenLuaFileManagerLuaApi(luabind::State& state);
 void OpenNetLuaApi(luabind::State& state);
 void OpenWebRequestLuaApi(luabind::State& state);
 void OpenGameWebSocketLuaApi(luabind::State& state);
+void OpenCameraLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -17,6 +17,8 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenUIExports(state);
   exports::OpenUIWidgetExports(state);
   exports::OpenAssetExports(state);
+  exports::OpenCameraExports(state);
+  exports::OpenTweenExports(state);
 }
 
 }  // namespace vastmoor

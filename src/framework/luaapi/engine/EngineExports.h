@@ -24,6 +24,8 @@ void OpenDebugExports(luabind::State& state);        // Debug
 void OpenUIExports(luabind::State& state);           // the UI toolkit
 void OpenUIWidgetExports(luabind::State& state);     // UI packages, controllers, transitions, timers, gestures
 void OpenAssetExports(luabind::State& state);        // bundles, text, textures, clips, web forms
+void OpenCameraExports(luabind::State& state);       // Camera, clear flags, layer masks
+void OpenTweenExports(luabind::State& state);        // tweens and eases
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -1,0 +1,98 @@
+#include "engine/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Application.h"
+#include "engine/GameObject.h"
+#include "engine/Transform.h"
+#include "engine/math/Mathf.h"
+
+namespace engine {
+
+Camera* Camera::main() {
+  for (Camera* c : allCameras())
+    if (c->gameObject()->CompareTag(kMainCameraTag)) return c;
+  return nullptr;
+}
+
+std::vector<Camera*> Camera::allCameras() {
+  std::vector<Camera*> out;
+  for (Camera* c : FindObjectsOfType<Camera>())
+    if (c->isActiveAndEnabled()) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+Rect Camera::pixelRect() const {
+  const auto& app = Application::instance();
+  float w = static_cast<float>(app.screenWidth()), h = static_cast<float>(app.screenHeight());
+  float x0 = Mathf::Clamp01(rect.xMin()), x1 = Mathf::Clamp01(rect.xMax());
+  float y0 = Mathf::Clamp01(rect.yMin()), y1 = Mathf::Clamp01(rect.yMax());
+  return {x0 * w, y0 * h, (x1 - x0) * w, (y1 - y0) * h};
+}
+
+float Camera::aspect() const {
+  if (aspect_ > 0.0f) return aspect_;
+  Rect r = pixelRect();
+  return r.height > 0.0f ? r.width / r.height : 1.0f;
+}
+
+Matrix4x4 Camera::cameraToWorldMatrix() const {
+  const Transform* t = transform();
+  if (!t) return Matrix4x4::identity();
+  return Matrix4x4::TRS(t->position(), t->rotation(), Vector3::one());
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const { return cameraToWorldMatrix().inverse(); }
+
+Matrix4x4 Camera::projectionMatrix() const {
+  if (!orthographic) return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
+  float hh = orthographicSize, hw = orthographicSize * aspect();
+  return Matrix4x4::Ortho(-hw, hw, -hh, hh, nearClipPlane, farClipPlane);
+}
+
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
+  Vector3 v = worldToCameraMatrix().MultiplyPoint3x4(world);
+  Vector4 clip = projectionMatrix() * Vector4{v.x, v.y, v.z, 1.0f};
+  float w = clip.w == 0.0f ? 1.0f : clip.w;
+  return {(clip.x / w + 1.0f) * 0.5f, (clip.y / w + 1.0f) * 0.5f, v.z};
+}
+
+Vector3 Camera::ViewportToScreenPoint(Vector3 viewport) const {
+  Rect r = pixelRect();
+  return {r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z};
+}
+
+Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const {
+  Rect r = pixelRect();
+  float w = r.width == 0.0f ? 1.0f : r.width, h = r.height == 0.0f ? 1.0f : r.height;
+  return {(screen.x - r.x) / w, (screen.y - r.y) / h, screen.z};
+}
+
+Vector3 Camera::WorldToScreenPoint(Vector3 world) const { return ViewportToScreenPoint(WorldToViewportPoint(world)); }
+
+Vector3 Camera::viewportToCamera(Vector3 viewport) const {
+  float nx = viewport.x * 2.0f - 1.0f, ny = viewport.y * 2.0f - 1.0f;
+  if (orthographic) return {nx * orthographicSize * aspect(), ny * orthographicSize, viewport.z};
+  float t = std::tan(fieldOfView * Mathf::Deg2Rad * 0.5f);
+  return {nx * t * aspect() * viewport.z, ny * t * viewport.z, viewport.z};
+}
+
+Vector3 Camera::ViewportToWorldPoint(Vector3 viewport) const {
+  return cameraToWorldMatrix().MultiplyPoint3x4(viewportToCamera(viewport));
+}
+
+Vector3 Camera::ScreenToWorldPoint(Vector3 screen) const { return ViewportToWorldPoint(ScreenToViewportPoint(screen)); }
+
+Ray Camera::ViewportPointToRay(Vector3 viewport) const {
+  Matrix4x4 toWorld = cameraToWorldMatrix();
+  Vector3 onNear = viewportToCamera({viewport.x, viewport.y, nearClipPlane});
+  Vector3 origin = toWorld.MultiplyPoint3x4(onNear);
+  Vector3 dir = orthographic ? Vector3::forward() : viewportToCamera({viewport.x, viewport.y, 1.0f});
+  return Ray(origin, toWorld.MultiplyVector(dir));
+}
+
+Ray Camera::ScreenPointToRay(Vector3 screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
+
+}  // namespace engine

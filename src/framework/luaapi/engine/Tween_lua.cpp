@@ -1,0 +1,159 @@
+// Engine.Tween, Engine.Ease and Engine.LoopType. A tween reaches Lua as a small handle that is
+// copied by value; its setters return the handle for chaining:
+//   Engine.Tween.Move(t, Engine.Vector3(1, 2, 3), 0.5):SetEase(Engine.Ease.OutBack):OnComplete(done)
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Transform.h"
+#include "engine/math/Color.h"
+#include "engine/tween/Tween.h"
+#include "framework/luaapi/engine/EngineExports.h"
+#include "luabind/Module.h"
+#include "luabind/State.h"
+
+namespace vastmoor::exports {
+
+namespace tw = engine::tween;
+using engine::Transform;
+using engine::Vector3;
+
+namespace {
+
+struct TweenHandle {
+  tw::TweenPtr tween;
+  bool operator==(const TweenHandle& o) const { return tween == o.tween; }
+};
+
+tw::Tween& live(const TweenHandle& h) {
+  if (!h.tween) throw std::runtime_error("Tween: an empty tween handle");
+  return *h.tween;
+}
+
+Transform* needTransform(Transform* t, const char* where) {
+  if (!t) throw std::runtime_error(std::string("Tween.") + where + ": the transform is nil or destroyed");
+  return t;
+}
+
+tw::Ease easeOf(int number, const char* where) {
+  auto e = tw::easeFromInt(number);
+  if (!e) throw std::runtime_error(std::string(where) + ": ease must be 0 to 35, not " + std::to_string(number));
+  return *e;
+}
+
+}  // namespace
+
+void OpenTweenExports(luabind::State& state) {
+  luabind::Module root(state);
+  luabind::Scope ns = root.beginNamespace("Engine");
+  auto ease = ns.enumeration<tw::Ease>("Ease");
+  ease.doc("The ease table: 0 unset (OutQuad), 1 linear, in/out/in-out forms 2-31, flashes 32-35");
+  for (int i = 0; i < tw::kEaseCount; ++i) ease.value(tw::easeName(*tw::easeFromInt(i)), *tw::easeFromInt(i));
+  ease.endEnum();
+  ns.enumeration<tw::LoopType>("LoopType")
+      .doc("How a looping tween starts each loop")
+      .value("Restart", tw::LoopType::Restart)
+      .doc("From the start again")
+      .value("Yoyo", tw::LoopType::Yoyo)
+      .doc("Back and forth")
+      .endEnum();
+
+  using H = TweenHandle;
+  const auto wrap = [](tw::TweenPtr t) { return H{std::move(t)}; };
+  ns.beginClass<H>("Tween")
+      .byValue()
+      .doc("A value driven over time with an ease, delay, loops and callbacks")
+      .function("Move",
+                [wrap](Transform* t, Vector3 to, float d) { return wrap(tw::Move(needTransform(t, "Move"), to, d)); })
+      .doc("World position to `to` over d seconds")
+      .function("LocalMove",
+                [wrap](Transform* t, Vector3 to, float d) {
+                  return wrap(tw::LocalMove(needTransform(t, "LocalMove"), to, d));
+                })
+      .doc("Local position to `to` over d seconds")
+      .function("Rotate",
+                [wrap](Transform* t, Vector3 e, float d) { return wrap(tw::Rotate(needTransform(t, "Rotate"), e, d)); })
+      .doc("World rotation to Euler degrees over d seconds, the shortest way")
+      .function("LocalRotate",
+                [wrap](Transform* t, Vector3 e, float d) {
+                  return wrap(tw::LocalRotate(needTransform(t, "LocalRotate"), e, d));
+                })
+      .doc("Local rotation to Euler degrees over d seconds, the shortest way")
+      .overloads(
+          "Scale",
+          [wrap](Transform* t, Vector3 to, float d) { return wrap(tw::Scale(needTransform(t, "Scale"), to, d)); },
+          [wrap](Transform* t, float to, float d) {
+            return wrap(tw::Scale(needTransform(t, "Scale"), {to, to, to}, d));
+          })
+      .doc("Local scale to a vector or a uniform factor over d seconds")
+      .overloads(
+          "To",
+          [wrap](std::function<float()> get, std::function<void(float)> set, float to, float d) {
+            return wrap(tw::To(std::move(get), std::move(set), to, d));
+          },
+          [wrap](std::function<engine::Color()> get, std::function<void(engine::Color)> set, engine::Color to,
+                 float d) { return wrap(tw::To(std::move(get), std::move(set), to, d)); })
+      .doc("A number or colour read with get at the start and written with set every step")
+      .function("KillTweensOf",
+                [](Transform* t, std::optional<bool> complete) {
+                  return t ? tw::TweenManager::current().Kill(t, complete.value_or(false)) : 0;
+                })
+      .doc("Kills every tween of the transform (completing them when asked); returns how many")
+      .function("KillAll",
+                [](std::optional<bool> complete) { return tw::TweenManager::current().KillAll(complete.value_or(false)); })
+      .doc("Kills every tween; returns how many")
+      .function("IsTweening", [](Transform* t) { return t && tw::TweenManager::current().IsTweening(t); })
+      .doc("Whether a tween of the transform is in play")
+      .method("SetEase",
+              [](H& h, int e) {
+                live(h).SetEase(easeOf(e, "Tween:SetEase"));
+                return h;
+              })
+      .doc("The ease, by number 0-35 (Engine.Ease)")
+      .method("SetDelay",
+              [](H& h, float s) {
+                live(h).SetDelay(s);
+                return h;
+              })
+      .doc("Seconds to wait before starting")
+      .method("SetLoops",
+              [](H& h, int loops, std::optional<tw::LoopType> type) {
+                live(h).SetLoops(loops, type.value_or(tw::LoopType::Restart));
+                return h;
+              })
+      .doc("How many times to play (-1 for ever) and how each loop starts")
+      .method("SetUpdate",
+              [](H& h, bool ignoreTimeScale) {
+                live(h).SetUpdate(ignoreTimeScale);
+                return h;
+              })
+      .doc("true: run on unscaled time")
+      .method("OnUpdate",
+              [](H& h, std::function<void()> cb) {
+                live(h).OnUpdate(std::move(cb));
+                return h;
+              })
+      .doc("Called after every step")
+      .method("OnComplete",
+              [](H& h, std::function<void()> cb) {
+                live(h).OnComplete(std::move(cb));
+                return h;
+              })
+      .doc("Called once at the end (also when killed with complete)")
+      .method("Kill", [](H& h, std::optional<bool> complete) { live(h).Kill(complete.value_or(false)); })
+      .doc("Ends it; with true it jumps to its end and completes")
+      .method("Complete", [](H& h) { live(h).Complete(); })
+      .doc("Jumps to its end and completes")
+      .property("isActive", [](H& h) { return live(h).active(); })
+      .doc("Still in play")
+      .property("elapsed", [](H& h) { return live(h).elapsed(); })
+      .doc("Seconds played, the delay not counted")
+      .property("duration", [](H& h) { return live(h).duration(); })
+      .doc("Seconds of one loop")
+      .property("completedLoops", [](H& h) { return live(h).completedLoops(); })
+      .doc("Loops played to their end")
+      .endClass();
+}
+
+}  // namespace vastmoor::exports

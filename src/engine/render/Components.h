@@ -1,0 +1,101 @@
+#pragma once
+// The components that put things on screen: MeshFilter (which mesh), MeshRenderer (with which
+// materials, on which layer), Light (directional or point), and ImageEffect, the interface of
+// a camera object's components that post-process its image.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Ref.h"
+#include "engine/assets/Material.h"
+#include "engine/math/Bounds.h"
+#include "engine/math/Vector4.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Properties.h"
+
+namespace engine {
+
+class RenderTexture;
+
+class MeshFilter : public Cloneable<MeshFilter, Component> {
+ public:
+  Mesh* sharedMesh() const { return mesh_.get(); }
+  void setSharedMesh(Mesh* m) { mesh_ = m; }
+  Mesh* mesh() const { return sharedMesh(); }
+
+ private:
+  Ref<Mesh> mesh_;
+};
+
+class Renderer : public Behaviour {
+ public:
+  // The first shared material, and all of them (one per sub-mesh; the last repeats).
+  Material* sharedMaterial() const;
+  void setSharedMaterial(Material* m);
+  std::vector<Material*> sharedMaterials() const;
+  void setSharedMaterials(const std::vector<Material*>& ms);
+
+  // Per-renderer overrides; an empty block clears them.
+  void SetPropertyBlock(const MaterialPropertyBlock& block);
+  void GetPropertyBlock(MaterialPropertyBlock& block) const;
+  bool HasPropertyBlock() const { return block_.has_value(); }
+  const MaterialPropertyBlock* propertyBlock() const { return block_ ? &*block_ : nullptr; }
+
+  // Drawn when enabled on an active object and visible to the camera's culling mask.
+  int sortingOrder = 0;
+  int lightmapIndex = -1;
+  Vector4 lightmapScaleOffset{1, 1, 0, 0};
+
+  // World-space bounds of what it draws.
+  virtual Bounds bounds() const = 0;
+  // The mesh it draws this frame (null: nothing).
+  virtual Mesh* drawMesh() = 0;
+  // Drawn by some camera in the last frame.
+  bool isVisible() const { return visible_; }
+  void setVisible(bool v) { visible_ = v; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  // Every renderer that is on, in the order they came on.
+  static const std::vector<Ref<Renderer>>& enabledRenderers();
+
+ protected:
+  Renderer() = default;
+  Renderer(const Renderer& other);
+
+ private:
+  std::vector<Ref<Material>> materials_;
+  std::optional<MaterialPropertyBlock> block_;
+  bool visible_ = false;
+};
+
+class MeshRenderer : public Cloneable<MeshRenderer, Renderer> {
+ public:
+  Bounds bounds() const override;
+  Mesh* drawMesh() override;
+};
+
+enum class LightType : int { Spot = 0, Directional = 1, Point = 2 };
+
+class Light : public Cloneable<Light> {
+ public:
+  LightType type = LightType::Directional;
+  Color color = Color::white();
+  float intensity = 1.0f;
+  float range = 10.0f;  // point lights
+
+  void OnEnable() override;
+  void OnDisable() override;
+  static const std::vector<Ref<Light>>& enabledLights();
+};
+
+// A camera object's component that post-processes the camera's image: OnRenderImage gets the
+// image drawn so far (source) and writes the next one (destination; null is the screen).
+class ImageEffect {
+ public:
+  virtual ~ImageEffect() = default;
+  virtual void OnRenderImage(RenderTexture* source, RenderTexture* destination) = 0;
+};
+
+}  // namespace engine

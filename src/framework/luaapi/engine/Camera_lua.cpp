@@ -6,6 +6,7 @@
 
 #include "engine/Camera.h"
 #include "engine/Settings.h"
+#include "engine/render/Shader.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "luabind/Module.h"
@@ -106,6 +107,13 @@ void OpenCameraExports(luabind::State& state) {
       .doc("Where it draws instead of the screen, or nil")
       .property("aspect", &Camera::aspect, &Camera::setAspect)
       .doc("Width over height; from the screen unless set")
+      .method("Render", &Camera::Render)
+      .doc("Draws now into its target, with its replacement shader if set")
+      .method("RenderWithShader", &Camera::RenderWithShader)
+      .doc("Draws now with a replacement shader chosen by a tag (\"RenderType\")")
+      .method("SetReplacementShader", &Camera::SetReplacementShader)
+      .doc("Draws with a replacement shader from now on")
+      .method("ResetReplacementShader", &Camera::ResetReplacementShader)
       .method("ResetAspect", &Camera::ResetAspect)
       .doc("Takes the aspect from the screen again")
       .property("pixelRect", &Camera::pixelRect)

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Camera.h"
 #include "engine/Transform.h"
+#include "engine/render/Shader.h"
 
 namespace engine {
 namespace {
@@ -73,7 +75,11 @@ void Renderer::OnEnable() { add(renderers(), this); }
 void Renderer::OnDisable() { remove(renderers(), this); }
 const std::vector<Ref<Renderer>>& Renderer::enabledRenderers() { return renderers(); }
 
-Mesh* MeshRenderer::drawMesh() {
+Matrix4x4 Renderer::drawMatrix() const {
+  return transform() ? transform()->localToWorldMatrix() : Matrix4x4::identity();
+}
+
+Mesh* MeshRenderer::drawMesh(const Camera&) {
   auto* f = GetComponent<MeshFilter>();
   return f ? f->sharedMesh() : nullptr;
 }
@@ -90,6 +96,87 @@ Bounds MeshRenderer::bounds() const {
     (r == 0 ? e.x : r == 1 ? e.y : e.z) = v;
   }
   return {c, e};
+}
+
+LineRenderer::LineRenderer(const LineRenderer& other)
+    : Cloneable(other),
+      startWidth(other.startWidth),
+      endWidth(other.endWidth),
+      widthMultiplier(other.widthMultiplier),
+      startColor(other.startColor),
+      endColor(other.endColor),
+      useWorldSpace(other.useWorldSpace),
+      loop(other.loop),
+      positions_(other.positions_) {}
+
+void LineRenderer::setPositionCount(int n) { positions_.resize(static_cast<std::size_t>(std::max(n, 0))); }
+
+void LineRenderer::SetPosition(int index, Vector3 p) {
+  if (index >= 0 && index < positionCount()) positions_[static_cast<std::size_t>(index)] = p;
+}
+
+Vector3 LineRenderer::GetPosition(int index) const {
+  return index >= 0 && index < positionCount() ? positions_[static_cast<std::size_t>(index)] : Vector3{};
+}
+
+void LineRenderer::SetPositions(const std::vector<Vector3>& points) { positions_ = points; }
+
+Matrix4x4 LineRenderer::drawMatrix() const {
+  return useWorldSpace ? Matrix4x4::identity() : Renderer::drawMatrix();
+}
+
+Material* LineRenderer::defaultMaterial() const {
+  static Material m(Shader::Find("Unlit/Line"));
+  return &m;
+}
+
+Bounds LineRenderer::bounds() const {
+  if (positions_.empty()) return {};
+  Matrix4x4 w = drawMatrix();
+  Vector3 lo = w.MultiplyPoint3x4(positions_[0]), hi = lo;
+  for (const Vector3& p : positions_) {
+    Vector3 q = w.MultiplyPoint3x4(p);
+    lo = Vector3::Min(lo, q);
+    hi = Vector3::Max(hi, q);
+  }
+  Bounds b = Bounds::FromMinMax(lo, hi);
+  b.Expand(std::max(startWidth, endWidth) * widthMultiplier);
+  return b;
+}
+
+Mesh* LineRenderer::drawMesh(const Camera& camera) {
+  const int n = positionCount();
+  if (n < 2) return nullptr;
+  if (!strip_) strip_ = std::make_unique<Mesh>("LineRenderer strip");
+  Mesh& m = *strip_;
+  m.Clear();
+  // The camera's position in the points' space: the strip turns its face to it.
+  Vector3 eye = camera.transform() ? camera.transform()->position() : Vector3{};
+  if (!useWorldSpace) eye = drawMatrix().inverse().MultiplyPoint3x4(eye);
+  const int count = loop ? n + 1 : n;
+  auto point = [&](int i) { return positions_[static_cast<std::size_t>(((i % n) + n) % n)]; };
+  std::vector<int> tris;
+  for (int i = 0; i < count; ++i) {
+    float t = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+    Vector3 p = point(i);
+    Vector3 prev = (i > 0 || loop) ? point(i - 1) : p, next = (i < count - 1 || loop) ? point(i + 1) : p;
+    Vector3 along = (next - prev).normalized();
+    Vector3 side = Vector3::Cross(along, (eye - p).normalized()).normalized();
+    float half = (startWidth + (endWidth - startWidth) * t) * widthMultiplier * 0.5f;
+    Color c = Color::Lerp(startColor, endColor, t);
+    m.vertices.push_back(p - side * half);
+    m.vertices.push_back(p + side * half);
+    m.colors.push_back(c);
+    m.colors.push_back(c);
+    m.uv.push_back({t, 0});
+    m.uv.push_back({t, 1});
+    if (i > 0) {
+      int a = 2 * (i - 1);
+      tris.insert(tris.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
+    }
+  }
+  m.SetTriangles(tris, 0);
+  return &m;
 }
 
 void Light::OnEnable() { add(lights(), this); }

@@ -16,6 +16,7 @@
 
 namespace engine {
 
+class Camera;
 class RenderTexture;
 
 class MeshFilter : public Cloneable<MeshFilter, Component> {
@@ -49,8 +50,11 @@ class Renderer : public Behaviour {
 
   // World-space bounds of what it draws.
   virtual Bounds bounds() const = 0;
-  // The mesh it draws this frame (null: nothing).
-  virtual Mesh* drawMesh() = 0;
+  // The mesh it draws for this camera (null: nothing), placed by drawMatrix.
+  virtual Mesh* drawMesh(const Camera& camera) = 0;
+  virtual Matrix4x4 drawMatrix() const;
+  // What it draws with when it has no material (null: the error shader).
+  virtual Material* defaultMaterial() const { return nullptr; }
   // Drawn by some camera in the last frame.
   bool isVisible() const { return visible_; }
   void setVisible(bool v) { visible_ = v; }
@@ -73,7 +77,41 @@ class Renderer : public Behaviour {
 class MeshRenderer : public Cloneable<MeshRenderer, Renderer> {
  public:
   Bounds bounds() const override;
-  Mesh* drawMesh() override;
+  Mesh* drawMesh(const Camera& camera) override;
+};
+
+// A strip through its points facing the camera, its width and colour blended from start to end.
+// Points are in world space unless useWorldSpace is off (then in the object's space). Without a
+// material it draws with "Unlit/Line".
+class LineRenderer : public Cloneable<LineRenderer, Renderer> {
+ public:
+  LineRenderer() = default;
+  LineRenderer(const LineRenderer& other);
+
+  int positionCount() const { return static_cast<int>(positions_.size()); }
+  void setPositionCount(int n);
+  // Indices outside 0..positionCount-1 are ignored (Get gives zero).
+  void SetPosition(int index, Vector3 p);
+  Vector3 GetPosition(int index) const;
+  void SetPositions(const std::vector<Vector3>& points);
+  const std::vector<Vector3>& GetPositions() const { return positions_; }
+
+  float startWidth = 1.0f;
+  float endWidth = 1.0f;
+  float widthMultiplier = 1.0f;
+  Color startColor = Color::white();
+  Color endColor = Color::white();
+  bool useWorldSpace = true;
+  bool loop = false;
+
+  Bounds bounds() const override;
+  Mesh* drawMesh(const Camera& camera) override;
+  Matrix4x4 drawMatrix() const override;
+  Material* defaultMaterial() const override;
+
+ private:
+  std::vector<Vector3> positions_;
+  std::unique_ptr<Mesh> strip_;
 };
 
 enum class LightType : int { Spot = 0, Directional = 1, Point = 2 };

@@ -374,7 +374,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     if (!rd || !rd->isActiveAndEnabled()) continue;
     int layer = rd->gameObject()->layer();
     if (layer < 0 || layer > 31 || !((static_cast<unsigned>(mask) >> layer) & 1u)) continue;
-    Mesh* mesh = rd->drawMesh();
+    Mesh* mesh = rd->drawMesh(camera);
     if (!mesh || mesh->vertexCount() == 0) continue;
     Bounds wb = rd->bounds();
     if (outside(f.vp, wb)) continue;
@@ -382,7 +382,8 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     auto mats = rd->sharedMaterials();
     float dist = (wb.center - camPos).magnitude();
     for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
-      Material* mat = mats.empty() ? nullptr : mats[std::min<std::size_t>(static_cast<std::size_t>(sub), mats.size() - 1)];
+      Material* mat = mats.empty() ? rd->defaultMaterial()
+                                   : mats[std::min<std::size_t>(static_cast<std::size_t>(sub), mats.size() - 1)];
       const Shader* shader = mat ? mat->shaderObject() : Shader::errorShader();
       if (!shader) continue;
       int subShader = 0;
@@ -421,7 +422,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     }
     bool full = programChanged || it.material != lastMaterial || lastBlock || block;
     const PropertyTable* matTable = it.material ? &it.material->table(frame_) : nullptr;
-    applyUniforms(*it.program, f, it.renderer->transform()->localToWorldMatrix(), matTable, *it.shader,
+    applyUniforms(*it.program, f, it.renderer->drawMatrix(), matTable, *it.shader,
                   block ? &block->table() : nullptr, !full);
     device_->drawMesh(it.mesh, it.range.first, it.range.count);
     ++stats_.drawCalls;

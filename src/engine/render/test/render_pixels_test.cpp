@@ -273,3 +273,38 @@ TEST_F(RenderPixels, ReadPixelsCopiesTheActiveTargetsRect) {
 
 }  // namespace
 }  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Guards against a line renderer not facing the camera, ignoring its widths or colours, or its local space.
+TEST_F(RenderPixels, LineRendererDrawsAFacingStrip) {
+  auto* rt = target(40, 40);
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 2;  // 10 pixels a unit
+  auto* go = engine::GameObject::Create("line");
+  auto* line = go->AddComponent<engine::LineRenderer>();
+  line->setPositionCount(2);
+  line->SetPosition(0, {-1.5f, 0, 0});
+  line->SetPosition(1, {1.5f, 0, 0});
+  line->startWidth = line->endWidth = 0.6f;  // 6 pixels
+  line->startColor = line->endColor = Color::red();
+  engine.step();
+  auto px = readBack(rt);
+  EXPECT_TRUE(near(at(px, 20, 20), {255, 0, 0, 255})) << str(at(px, 20, 20));
+  EXPECT_TRUE(near(at(px, 20, 22), {255, 0, 0, 255}));
+  EXPECT_TRUE(near(at(px, 20, 24), {0, 0, 255, 255})) << str(at(px, 20, 24));
+  EXPECT_TRUE(near(at(px, 37, 20), {0, 0, 255, 255}));  // beyond the end point
+  // Object space: the object's offset moves the strip.
+  line->useWorldSpace = false;
+  go->transform()->setPosition({0, 1, 0});
+  engine.step();
+  px = readBack(rt);
+  EXPECT_TRUE(near(at(px, 20, 30), {255, 0, 0, 255})) << str(at(px, 20, 30));
+  EXPECT_TRUE(near(at(px, 20, 20), {0, 0, 255, 255}));
+  EXPECT_EQ(line->GetPosition(5), Vector3{});
+}
+
+}  // namespace
+}  // namespace rendertest

@@ -91,6 +91,7 @@ void OpenRenderExports(luabind::State& state) {
   RegisterLuaComponentType<engine::MeshFilter>("MeshFilter");
   RegisterLuaComponentType<engine::Renderer>("Renderer");
   RegisterLuaComponentType<engine::MeshRenderer>("MeshRenderer");
+  RegisterLuaComponentType<engine::LineRenderer>("LineRenderer");
   RegisterLuaComponentType<engine::Light>("Light");
   render::RegisterComponentTypes();
 
@@ -260,6 +261,24 @@ void OpenRenderExports(luabind::State& state) {
       .endClass();
   ns.beginClass<engine::MeshRenderer, engine::Renderer>("MeshRenderer")
       .doc("Draws its object's MeshFilter mesh")
+      .endClass();
+
+  ns.beginClass<engine::LineRenderer, engine::Renderer>("LineRenderer")
+      .doc("A camera-facing strip through its points (world space unless useWorldSpace is off)")
+      .property("positionCount", &engine::LineRenderer::positionCount, &engine::LineRenderer::setPositionCount)
+      .method("SetPosition", &engine::LineRenderer::SetPosition)
+      .doc("Sets point i (0-based); other indices are ignored")
+      .method("GetPosition", &engine::LineRenderer::GetPosition)
+      .method("SetPositions", &engine::LineRenderer::SetPositions)
+      .doc("Sets every point from a list")
+      .method("GetPositions", [](engine::LineRenderer& l) { return l.GetPositions(); })
+      .field("startWidth", &engine::LineRenderer::startWidth)
+      .field("endWidth", &engine::LineRenderer::endWidth)
+      .field("widthMultiplier", &engine::LineRenderer::widthMultiplier)
+      .field("startColor", &engine::LineRenderer::startColor)
+      .field("endColor", &engine::LineRenderer::endColor)
+      .field("useWorldSpace", &engine::LineRenderer::useWorldSpace)
+      .field("loop", &engine::LineRenderer::loop)
       .endClass();
 
   ns.enumeration<engine::LightType>("LightType")

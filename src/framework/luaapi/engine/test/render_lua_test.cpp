@@ -66,6 +66,14 @@ TEST_F(RenderLua, ScriptedSceneDrawsAndReadsBack) {
   EXPECT_THAT(errorOf("Engine.RenderTexture(0, 16)"), HasSubstr("RenderTexture: size 0 x 16 is outside"));
   EXPECT_THAT(errorOf("mat:SetFloat({}, 1)"), HasSubstr("a property is named by a string or an id"));
   EXPECT_TRUE(eval<bool>("return Engine.RenderTexture.GetTemporary(0, 0) == nil"));
+  run(R"(
+    line = Engine.GameObject("circle"):AddComponent(Engine.LineRenderer)
+    line.positionCount = 3
+    line:SetPosition(2, Engine.Vector3(1, 2, 3))
+    line.startWidth = 0.1
+  )");
+  EXPECT_TRUE(eval<bool>("return line:GetPosition(2) == Engine.Vector3(1, 2, 3) and #line:GetPositions() == 3 "
+                         "and math.abs(line.startWidth - 0.1) < 1e-6 and line.useWorldSpace"));
 }
 
 }  // namespace

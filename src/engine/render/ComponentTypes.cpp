@@ -39,6 +39,22 @@ void RegisterComponentTypes() {
         r.lightmapIndex = f.getInt("lightmapIndex", r.lightmapIndex);
       });
   ComponentRegistry::Register(
+      "SpriteRenderer", [] { return std::make_unique<SpriteRenderer>(); },
+      [](Component& c, const ComponentFields& f) {
+        auto& r = static_cast<SpriteRenderer&>(c);
+        if (auto* t = f.asset<Texture>("texture")) {
+          float ppu = f.getFloat("pixelsPerUnit", 100.0f);
+          if (!(ppu > 0.0f)) f.fail("pixelsPerUnit", "must be above 0");
+          r.setOwnedSprite(std::make_shared<Sprite>(
+              t, Rect{0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}, Vector2{0.5f, 0.5f}, ppu));
+        }
+        if (f.has("material")) r.setSharedMaterial(f.asset<Material>("material"));
+        r.color = f.getColor("color", r.color);
+        r.flipX = f.getBool("flipX", r.flipX);
+        r.flipY = f.getBool("flipY", r.flipY);
+        r.sortingOrder = f.getInt("sortingOrder", r.sortingOrder);
+      });
+  ComponentRegistry::Register(
       "Light", [] { return std::make_unique<Light>(); },
       [](Component& c, const ComponentFields& f) {
         auto& l = static_cast<Light&>(c);

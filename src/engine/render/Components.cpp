@@ -179,6 +179,61 @@ Mesh* LineRenderer::drawMesh(const Camera& camera) {
   return &m;
 }
 
+SpriteRenderer::SpriteRenderer(const SpriteRenderer& other)
+    : Cloneable(other),
+      color(other.color),
+      flipX(other.flipX),
+      flipY(other.flipY),
+      sprite_(other.sprite_),
+      owned_(other.owned_) {}
+
+Material* SpriteRenderer::defaultMaterial() const {
+  static Material m(Shader::Find("Sprites/Default"));
+  return &m;
+}
+
+const MaterialPropertyBlock* SpriteRenderer::propertyBlock() const {
+  const MaterialPropertyBlock* own = Renderer::propertyBlock();
+  Sprite* s = sprite_.get();
+  static const int mainTex = render::PropertyToID("_MainTex");
+  if (!s || !s->texture() || (own && own->HasProperty(mainTex))) return own;
+  merged_ = own ? *own : MaterialPropertyBlock{};
+  merged_.SetTexture(mainTex, s->texture());
+  return &merged_;
+}
+
+Bounds SpriteRenderer::bounds() const {
+  Sprite* s = sprite_.get();
+  if (!s || !transform()) return {};
+  float w = s->rect().width / s->pixelsPerUnit(), h = s->rect().height / s->pixelsPerUnit();
+  Vector3 lo{-s->pivot().x * w, -s->pivot().y * h, 0}, hi{lo.x + w, lo.y + h, 0};
+  Matrix4x4 m = drawMatrix();
+  Bounds b = Bounds::FromMinMax(m.MultiplyPoint3x4(lo), m.MultiplyPoint3x4(lo));
+  for (Vector3 p : {Vector3{hi.x, lo.y, 0}, Vector3{lo.x, hi.y, 0}, hi}) b.Encapsulate(m.MultiplyPoint3x4(p));
+  return b;
+}
+
+Mesh* SpriteRenderer::drawMesh(const Camera&) {
+  Sprite* s = sprite_.get();
+  if (!s || !s->texture()) return nullptr;
+  if (!quad_) quad_ = std::make_unique<Mesh>("SpriteRenderer quad");
+  Mesh& m = *quad_;
+  m.Clear();
+  const Rect& r = s->rect();
+  float w = r.width / s->pixelsPerUnit(), h = r.height / s->pixelsPerUnit();
+  float x0 = -s->pivot().x * w, y0 = -s->pivot().y * h;
+  float tw = static_cast<float>(std::max(s->texture()->width(), 1)), th = static_cast<float>(std::max(s->texture()->height(), 1));
+  float u0 = r.x / tw, v0 = r.y / th, u1 = (r.x + r.width) / tw, v1 = (r.y + r.height) / th;
+  if (flipX) std::swap(u0, u1);
+  if (flipY) std::swap(v0, v1);
+  m.vertices = {{x0, y0, 0}, {x0, y0 + h, 0}, {x0 + w, y0 + h, 0}, {x0 + w, y0, 0}};
+  m.uv = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
+  m.colors.assign(4, color);
+  m.normals.assign(4, Vector3{0, 0, -1});
+  m.SetTriangles({0, 1, 2, 0, 2, 3}, 0);
+  return &m;
+}
+
 void Light::OnEnable() { add(lights(), this); }
 void Light::OnDisable() { remove(lights(), this); }
 const std::vector<Ref<Light>>& Light::enabledLights() { return lights(); }

@@ -13,6 +13,7 @@
 #include "engine/math/Vector4.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Properties.h"
+#include "engine/render/Sprite.h"
 
 namespace engine {
 
@@ -41,7 +42,8 @@ class Renderer : public Behaviour {
   void SetPropertyBlock(const MaterialPropertyBlock& block);
   void GetPropertyBlock(MaterialPropertyBlock& block) const;
   bool HasPropertyBlock() const { return block_.has_value(); }
-  const MaterialPropertyBlock* propertyBlock() const { return block_ ? &*block_ : nullptr; }
+  // What the draw uses: the block, plus what the renderer adds of its own (a sprite's texture).
+  virtual const MaterialPropertyBlock* propertyBlock() const { return block_ ? &*block_ : nullptr; }
 
   // Drawn when enabled on an active object and visible to the camera's culling mask.
   int sortingOrder = 0;
@@ -112,6 +114,37 @@ class LineRenderer : public Cloneable<LineRenderer, Renderer> {
  private:
   std::vector<Vector3> positions_;
   std::unique_ptr<Mesh> strip_;
+};
+
+// A sprite as a quad in the XY plane facing -Z, tinted by color (vertex colours), flipped on
+// either axis. Without a material it draws with "Sprites/Default"; the sprite's texture goes to
+// "_MainTex" unless a property block sets it.
+class SpriteRenderer : public Cloneable<SpriteRenderer, Renderer> {
+ public:
+  SpriteRenderer() = default;
+  SpriteRenderer(const SpriteRenderer& other);
+
+  Sprite* sprite() const { return sprite_.get(); }
+  void setSprite(Sprite* s) { sprite_ = s; }
+  // A sprite the renderer keeps alive itself (from a scene description's texture).
+  void setOwnedSprite(std::shared_ptr<Sprite> s) {
+    owned_ = std::move(s);
+    sprite_ = owned_.get();
+  }
+  Color color = Color::white();
+  bool flipX = false;
+  bool flipY = false;
+
+  Bounds bounds() const override;
+  Mesh* drawMesh(const Camera& camera) override;
+  Material* defaultMaterial() const override;
+  const MaterialPropertyBlock* propertyBlock() const override;
+
+ private:
+  Ref<Sprite> sprite_;
+  std::shared_ptr<Sprite> owned_;
+  std::unique_ptr<Mesh> quad_;
+  mutable MaterialPropertyBlock merged_;
 };
 
 enum class LightType : int { Spot = 0, Directional = 1, Point = 2 };

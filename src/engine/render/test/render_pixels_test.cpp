@@ -308,3 +308,42 @@ TEST_F(RenderPixels, LineRendererDrawsAFacingStrip) {
 
 }  // namespace
 }  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Guards against a sprite drawing the wrong part of its texture, ignoring flips or its tint.
+TEST_F(RenderPixels, SpriteRendererDrawsItsRectTintedAndFlipped) {
+  engine::Texture2D tex(8, 4, engine::render::TextureFormat::RGBA8, false);
+  tex.setFilterMode(engine::render::FilterMode::Point);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) tex.SetPixel(x, y, x < 2 ? Color::red() : x < 4 ? Color::green() : Color::white());
+  tex.Apply();
+  engine::Sprite sprite(&tex, {0, 0, 4, 4}, {0.5f, 0.5f}, 1.0f);  // the red and green half, 4 x 4 units
+  auto* rt = target(40, 40);
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 2;
+  auto* sr = engine::GameObject::Create("sprite")->AddComponent<engine::SpriteRenderer>();
+  sr->setSprite(&sprite);
+  struct Case {
+    bool flip;
+    Color tint;
+    Rgba left, right;
+  } cases[] = {
+      {false, Color::white(), {255, 0, 0, 255}, {0, 255, 0, 255}},
+      {true, Color::white(), {0, 255, 0, 255}, {255, 0, 0, 255}},
+      {false, {0.5f, 0.5f, 0.5f, 1}, {128, 0, 0, 255}, {0, 128, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    sr->flipX = c.flip;
+    sr->color = c.tint;
+    engine.step();
+    auto px = readBack(rt);
+    EXPECT_TRUE(near(at(px, 10, 20), c.left)) << str(at(px, 10, 20));
+    EXPECT_TRUE(near(at(px, 30, 20), c.right)) << str(at(px, 30, 20));
+  }
+}
+
+}  // namespace
+}  // namespace rendertest

@@ -92,6 +92,7 @@ void OpenRenderExports(luabind::State& state) {
   RegisterLuaComponentType<engine::Renderer>("Renderer");
   RegisterLuaComponentType<engine::MeshRenderer>("MeshRenderer");
   RegisterLuaComponentType<engine::LineRenderer>("LineRenderer");
+  RegisterLuaComponentType<engine::SpriteRenderer>("SpriteRenderer");
   RegisterLuaComponentType<engine::Light>("Light");
   render::RegisterComponentTypes();
 
@@ -279,6 +280,28 @@ void OpenRenderExports(luabind::State& state) {
       .field("endColor", &engine::LineRenderer::endColor)
       .field("useWorldSpace", &engine::LineRenderer::useWorldSpace)
       .field("loop", &engine::LineRenderer::loop)
+      .endClass();
+
+  ns.beginClass<engine::Sprite, engine::Object>("Sprite")
+      .doc("A rectangle of a texture drawn as a quad")
+      .function("Create",
+                [](Texture* t, engine::Rect rect, std::optional<engine::Vector2> pivot, std::optional<float> ppu) {
+                  if (!t) throw std::runtime_error("Sprite.Create: the texture is nil");
+                  return std::make_unique<engine::Sprite>(t, rect, pivot.value_or(engine::Vector2{0.5f, 0.5f}),
+                                                          ppu.value_or(100.0f));
+                })
+      .doc("Sprite.Create(texture, rect in pixels from the bottom left, pivot 0..1, pixels per unit)")
+      .property("texture", &engine::Sprite::texture)
+      .property("rect", [](engine::Sprite& s) { return s.rect(); })
+      .property("pivot", [](engine::Sprite& s) { return s.pivot(); })
+      .property("pixelsPerUnit", &engine::Sprite::pixelsPerUnit)
+      .endClass();
+  ns.beginClass<engine::SpriteRenderer, engine::Renderer>("SpriteRenderer")
+      .doc("Draws a sprite as a quad facing -Z, tinted by color")
+      .property("sprite", &engine::SpriteRenderer::sprite, &engine::SpriteRenderer::setSprite)
+      .field("color", &engine::SpriteRenderer::color)
+      .field("flipX", &engine::SpriteRenderer::flipX)
+      .field("flipY", &engine::SpriteRenderer::flipY)
       .endClass();
 
   ns.enumeration<engine::LightType>("LightType")

@@ -54,6 +54,7 @@ void RegisterComponentTypes() {
         r.flipY = f.getBool("flipY", r.flipY);
         r.sortingOrder = f.getInt("sortingOrder", r.sortingOrder);
       });
+  ComponentRegistry::Register("LineRenderer", [] { return std::make_unique<LineRenderer>(); });
   ComponentRegistry::Register(
       "Light", [] { return std::make_unique<Light>(); },
       [](Component& c, const ComponentFields& f) {

@@ -347,3 +347,80 @@ TEST_F(RenderPixels, SpriteRendererDrawsItsRectTintedAndFlipped) {
 
 }  // namespace
 }  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Guards against lights not reaching the lit shader: directional and point colour times intensity, off when disabled.
+TEST_F(RenderPixels, DirectionalAndPointLightsLightTheLitShader) {
+  auto* rt = target(16, 16);
+  mesh("wall", "Quad", {0, 0, 0}, {20, 20, 1}, material("Simple/Lit"));  // white, facing the camera
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 1;
+  auto* sunGo = engine::GameObject::Create("sun");  // shines along +Z, onto the wall's face
+  auto* sun = sunGo->AddComponent<engine::Light>();
+  sun->color = Color::red();
+  sun->intensity = 0.5f;
+  auto* bulbGo = engine::GameObject::Create("bulb");
+  bulbGo->transform()->setPosition({0, 0, -5});
+  auto* bulb = bulbGo->AddComponent<engine::Light>();
+  bulb->type = engine::LightType::Point;
+  bulb->color = Color::green();
+  bulb->intensity = 0.5f;
+  bulb->range = 100;
+  struct Case {
+    bool sunOn, bulbOn;
+    Rgba centre;
+  } cases[] = {
+      {false, false, {77, 77, 77, 255}},   // ambient 0.3
+      {true, false, {204, 77, 77, 255}},   // + 0.5 red
+      {false, true, {77, 192, 77, 255}},   // + 0.5 green x (1 - 5/100)^2
+  };
+  for (const auto& c : cases) {
+    sun->setEnabled(c.sunOn);
+    bulb->setEnabled(c.bulbOn);
+    engine.step();
+    EXPECT_TRUE(near(at(readBack(rt), 8, 8), c.centre, 4)) << str(at(readBack(rt), 8, 8));
+  }
+}
+
+// Guards against wrap and filter modes not reaching the device: one mesh sampled past u = 1.
+TEST_F(RenderPixels, TextureWrapModesOnACustomMesh) {
+  engine::Texture2D tex(2, 1, engine::render::TextureFormat::RGB8, false);
+  tex.SetPixel(0, 0, Color::red());
+  tex.SetPixel(1, 0, Color::green());
+  tex.setFilterMode(engine::render::FilterMode::Point);
+  tex.Apply();
+  engine::Mesh strip("strip");
+  strip.vertices = {{-2, -1, 0}, {-2, 1, 0}, {2, 1, 0}, {2, -1, 0}};
+  strip.uv = {{0, 0}, {0, 1}, {2, 1}, {2, 0}};
+  ASSERT_TRUE(strip.SetTriangles({0, 1, 2, 0, 2, 3}, 0));
+  EXPECT_FALSE(strip.SetTriangles({0, 1, 7}, 0));  // index past the vertices: refused
+  auto* mat = material("Unlit/Texture");
+  mat->SetTexture("_MainTex", &tex);
+  auto* go = mesh("strip", "Quad", {0, 0, 0}, {1, 1, 1}, mat);
+  go->GetComponent<engine::MeshFilter>()->setSharedMesh(&strip);
+  auto* rt = target(40, 20);
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 1;  // 4 x 2 units: the strip fills the target, u = x / 20
+  struct Case {
+    engine::render::WrapMode wrap;
+    Rgba at35;
+  } cases[] = {{engine::render::WrapMode::Repeat, {0, 255, 0, 255}}, {engine::render::WrapMode::Clamp, {0, 255, 0, 255}}};
+  for (const auto& c : cases) {
+    tex.setWrapMode(c.wrap);
+    engine.step();
+    auto px = readBack(rt);
+    EXPECT_TRUE(near(at(px, 2, 10), {255, 0, 0, 255})) << str(at(px, 2, 10));    // u = 0.125
+    EXPECT_TRUE(near(at(px, 12, 10), {0, 255, 0, 255})) << str(at(px, 12, 10));  // u = 0.625
+    EXPECT_TRUE(near(at(px, 35, 10), c.at35)) << str(at(px, 35, 10));            // u = 1.775
+    // u = 1.275: the left texel again when repeating, the right one when clamped.
+    Rgba want = c.wrap == engine::render::WrapMode::Repeat ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
+    EXPECT_TRUE(near(at(px, 25, 10), want)) << str(at(px, 25, 10));
+  }
+}
+
+}  // namespace
+}  // namespace rendertest

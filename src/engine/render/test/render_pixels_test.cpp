@@ -424,3 +424,107 @@ TEST_F(RenderPixels, TextureWrapModesOnACustomMesh) {
 
 }  // namespace
 }  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Draws its image through one material: a post effect of its own.
+class OneMaterialEffect : public engine::Cloneable<OneMaterialEffect>, public engine::ImageEffect {
+ public:
+  engine::Material* material = nullptr;
+  void OnRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) override {
+    engine::render::RenderSystem::instance().blit(src, dst, material);
+  }
+};
+
+// Guards against a camera's image effects running out of component order, or a disabled one still running.
+TEST_F(RenderPixels, ImageEffectsRunInComponentOrder) {
+  ASSERT_TRUE(engine::Shader::Add("#shader Test/Plus\n#property _MainTex texture white\n#pass\n#ztest always\n#cull off\n"
+                                  "#vertex\nout vec2 uv;\nvoid main() { uv = vm_UV; gl_Position = vm_ObjectToClip(vm_Vertex); }\n"
+                                  "#fragment\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                                  "void main() { vm_FragColor = texture(_MainTex, uv) + vec4(0.5, 0.0, 0.0, 0.0); }\n"));
+  ASSERT_TRUE(engine::Shader::Add("#shader Test/Times\n#property _MainTex texture white\n#pass\n#ztest always\n#cull off\n"
+                                  "#vertex\nout vec2 uv;\nvoid main() { uv = vm_UV; gl_Position = vm_ObjectToClip(vm_Vertex); }\n"
+                                  "#fragment\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                                  "void main() { vm_FragColor = texture(_MainTex, uv) * 0.5; }\n"));
+  auto* rt = target(8, 8);
+  auto* cam = camera("cam", {0, 0, -10}, rt, Color::black());
+  auto* plus = cam->gameObject()->AddComponent<OneMaterialEffect>();
+  auto* times = cam->gameObject()->AddComponent<OneMaterialEffect>();
+  plus->material = material("Test/Plus");
+  times->material = material("Test/Times");
+  engine.step();
+  EXPECT_TRUE(near(at(readBack(rt), 4, 4), {64, 0, 0, 255}, 2)) << str(at(readBack(rt), 4, 4));  // plus, then times
+  times->setEnabled(false);
+  engine.step();
+  EXPECT_TRUE(near(at(readBack(rt), 4, 4), {128, 0, 0, 255}, 2)) << str(at(readBack(rt), 4, 4));
+  EXPECT_EQ(engine::RenderTexture::active(), nullptr);
+}
+
+// Guards against sub-meshes not drawing with their own materials (the last one repeating past the list).
+TEST_F(RenderPixels, SubMeshesDrawWithTheirMaterials) {
+  engine::Mesh two("two");
+  two.vertices = {{-2, -1, 0}, {-2, 1, 0}, {0, 1, 0}, {0, -1, 0}, {0, -1, 0}, {0, 1, 0}, {2, 1, 0}, {2, -1, 0}};
+  two.setSubMeshCount(3);
+  ASSERT_TRUE(two.SetTriangles({0, 1, 2, 0, 2, 3}, 0));
+  ASSERT_TRUE(two.SetTriangles({4, 5, 6, 4, 6, 7}, 1));
+  EXPECT_EQ(two.triangleCount(), 4);
+  EXPECT_EQ(two.bounds().size(), (Vector3{4, 2, 0}));
+  auto* go = mesh("two", "Quad", {0, 0, 0}, {1, 1, 1}, nullptr);
+  go->GetComponent<engine::MeshFilter>()->setSharedMesh(&two);
+  auto* r = go->GetComponent<engine::MeshRenderer>();
+  auto* rt = target(40, 20);
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 1;
+  struct Case {
+    std::vector<engine::Material*> materials;
+    Rgba left, right;
+  } cases[] = {
+      {{material("Unlit/Color", Color::red()), material("Unlit/Color", Color::green())}, {255, 0, 0, 255}, {0, 255, 0, 255}},
+      {{material("Unlit/Color", Color::green())}, {0, 255, 0, 255}, {0, 255, 0, 255}},  // the last repeats
+  };
+  for (const auto& c : cases) {
+    r->setSharedMaterials(c.materials);
+    engine.step();
+    auto px = readBack(rt);
+    EXPECT_TRUE(near(at(px, 10, 10), c.left)) << str(at(px, 10, 10));
+    EXPECT_TRUE(near(at(px, 30, 10), c.right)) << str(at(px, 30, 10));
+    EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().drawCalls, 3);  // sub-mesh 2 is empty
+  }
+}
+
+// Guards against a property resolving in the wrong order: block, then material, then global, then the shader's default.
+TEST_F(RenderPixels, PropertiesResolveBlockMaterialGlobalDefault) {
+  auto* rt = target(8, 8);
+  engine::Material plain(engine::Shader::Find("Unlit/Color"));  // _Color unset: the default is white
+  auto* go = mesh("quad", "Quad", {0, 0, 0}, {50, 50, 1}, &plain);
+  camera("cam", {0, 0, -10}, rt);
+  const int color = engine::Shader::PropertyToID("_Color");
+  auto* r = go->GetComponent<engine::MeshRenderer>();
+  struct Case {
+    bool global, material, block;
+    Rgba want;
+  } cases[] = {
+      {false, false, false, {255, 255, 255, 255}},
+      {true, false, false, {0, 0, 255, 255}},
+      {true, true, false, {255, 0, 0, 255}},
+      {true, true, true, {0, 255, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    engine::Shader::SetGlobalColor(color, c.global ? Color::blue() : Color::white());
+    engine::Material fresh(engine::Shader::Find("Unlit/Color"));
+    if (c.material) fresh.SetColor("_Color", Color::red());
+    r->setSharedMaterial(&fresh);
+    engine::MaterialPropertyBlock block;
+    if (c.block) block.SetColor(color, Color::green());
+    r->SetPropertyBlock(block);
+    engine.step();
+    EXPECT_TRUE(near(at(readBack(rt), 4, 4), c.want)) << str(at(readBack(rt), 4, 4));
+  }
+  engine::Shader::SetGlobalColor(color, Color::white());
+  EXPECT_EQ(engine::Shader::GetGlobalVector(color), Color::white().toVector4());
+}
+
+}  // namespace
+}  // namespace rendertest

@@ -50,7 +50,8 @@ GLuint program(const std::string& shaderName) {
     return s;
   };
   GLuint p = glCreateProgram();
-  GLuint v = stage(GL_VERTEX_SHADER, prelude(true) + pass.vertex), f = stage(GL_FRAGMENT_SHADER, prelude(false) + pass.fragment);
+  GLuint v = stage(GL_VERTEX_SHADER, prelude(true) + pass.vertex),
+         f = stage(GL_FRAGMENT_SHADER, prelude(false) + pass.fragment);
   glAttachShader(p, v);
   glAttachShader(p, f);
   const char* attributes[] = {"vm_Vertex", "vm_Normal", "vm_UV", "vm_Color"};
@@ -84,7 +85,8 @@ int main() {
   engine::Application::instance().setScreenSize(1920, 1080);
   engine::Engine eng;
 
-  const engine::Color colors[4] = {{0.9f, 0.2f, 0.2f, 1}, {0.2f, 0.8f, 0.3f, 1}, {0.2f, 0.3f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
+  const engine::Color colors[4] = {
+      {0.9f, 0.2f, 0.2f, 1}, {0.2f, 0.8f, 0.3f, 1}, {0.2f, 0.3f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
   std::vector<std::unique_ptr<engine::Material>> mats;
   for (int i = 0; i < 4; ++i) {
     mats.push_back(std::make_unique<engine::Material>(engine::Shader::Find(i < 2 ? "Unlit/Color" : "Simple/Lit")));

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleError.h"
 #include "engine/assets/Texture2D.h"
-#include "engine/Log.h"
 #include "engine/render/Shader.h"
 
 namespace engine {

@@ -45,8 +45,9 @@ void RegisterComponentTypes() {
         if (auto* t = f.asset<Texture>("texture")) {
           float ppu = f.getFloat("pixelsPerUnit", 100.0f);
           if (!(ppu > 0.0f)) f.fail("pixelsPerUnit", "must be above 0");
-          r.setOwnedSprite(std::make_shared<Sprite>(
-              t, Rect{0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}, Vector2{0.5f, 0.5f}, ppu));
+          r.setOwnedSprite(
+              std::make_shared<Sprite>(t, Rect{0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())},
+                                       Vector2{0.5f, 0.5f}, ppu));
         }
         if (f.has("material")) r.setSharedMaterial(f.asset<Material>("material"));
         r.color = f.getColor("color", r.color);
@@ -60,10 +61,14 @@ void RegisterComponentTypes() {
       [](Component& c, const ComponentFields& f) {
         auto& l = static_cast<Light&>(c);
         std::string type = f.getString("type", "Directional");
-        if (type == "Directional") l.type = LightType::Directional;
-        else if (type == "Point") l.type = LightType::Point;
-        else if (type == "Spot") l.type = LightType::Spot;
-        else f.fail("type", "must be \"Directional\", \"Point\" or \"Spot\"");
+        if (type == "Directional")
+          l.type = LightType::Directional;
+        else if (type == "Point")
+          l.type = LightType::Point;
+        else if (type == "Spot")
+          l.type = LightType::Spot;
+        else
+          f.fail("type", "must be \"Directional\", \"Point\" or \"Spot\"");
         l.color = f.getColor("color", l.color);
         l.intensity = f.getFloat("intensity", l.intensity);
         l.range = f.getFloat("range", l.range);
@@ -73,11 +78,16 @@ void RegisterComponentTypes() {
       [](Component& c, const ComponentFields& f) {
         auto& cam = static_cast<Camera&>(c);
         std::string clear = f.getString("clearFlags", "Skybox");
-        if (clear == "Skybox") cam.clearFlags = CameraClearFlags::Skybox;
-        else if (clear == "SolidColor") cam.clearFlags = CameraClearFlags::SolidColor;
-        else if (clear == "Depth") cam.clearFlags = CameraClearFlags::Depth;
-        else if (clear == "Nothing") cam.clearFlags = CameraClearFlags::Nothing;
-        else f.fail("clearFlags", "must be \"Skybox\", \"SolidColor\", \"Depth\" or \"Nothing\"");
+        if (clear == "Skybox")
+          cam.clearFlags = CameraClearFlags::Skybox;
+        else if (clear == "SolidColor")
+          cam.clearFlags = CameraClearFlags::SolidColor;
+        else if (clear == "Depth")
+          cam.clearFlags = CameraClearFlags::Depth;
+        else if (clear == "Nothing")
+          cam.clearFlags = CameraClearFlags::Nothing;
+        else
+          f.fail("clearFlags", "must be \"Skybox\", \"SolidColor\", \"Depth\" or \"Nothing\"");
         cam.backgroundColor = f.getColor("backgroundColor", cam.backgroundColor);
         cam.orthographic = f.getBool("orthographic", cam.orthographic);
         cam.fieldOfView = f.getFloat("fieldOfView", cam.fieldOfView);

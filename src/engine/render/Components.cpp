@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/GameObject.h"
 #include "engine/Camera.h"
+#include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/render/Shader.h"
 
@@ -58,9 +58,7 @@ std::vector<Material*> Renderer::sharedMaterials() const {
   return out;
 }
 
-void Renderer::setSharedMaterials(const std::vector<Material*>& ms) {
-  materials_.assign(ms.begin(), ms.end());
-}
+void Renderer::setSharedMaterials(const std::vector<Material*>& ms) { materials_.assign(ms.begin(), ms.end()); }
 
 void Renderer::SetPropertyBlock(const MaterialPropertyBlock& block) {
   if (block.isEmpty())
@@ -69,7 +67,9 @@ void Renderer::SetPropertyBlock(const MaterialPropertyBlock& block) {
     block_ = block;
 }
 
-void Renderer::GetPropertyBlock(MaterialPropertyBlock& block) const { block = block_ ? *block_ : MaterialPropertyBlock{}; }
+void Renderer::GetPropertyBlock(MaterialPropertyBlock& block) const {
+  block = block_ ? *block_ : MaterialPropertyBlock{};
+}
 
 void Renderer::OnEnable() { add(renderers(), this); }
 void Renderer::OnDisable() { remove(renderers(), this); }
@@ -121,9 +121,7 @@ Vector3 LineRenderer::GetPosition(int index) const {
 
 void LineRenderer::SetPositions(const std::vector<Vector3>& points) { positions_ = points; }
 
-Matrix4x4 LineRenderer::drawMatrix() const {
-  return useWorldSpace ? Matrix4x4::identity() : Renderer::drawMatrix();
-}
+Matrix4x4 LineRenderer::drawMatrix() const { return useWorldSpace ? Matrix4x4::identity() : Renderer::drawMatrix(); }
 
 Material* LineRenderer::defaultMaterial() const {
   static Material m(Shader::Find("Unlit/Line"));
@@ -222,7 +220,8 @@ Mesh* SpriteRenderer::drawMesh(const Camera&) {
   const Rect& r = s->rect();
   float w = r.width / s->pixelsPerUnit(), h = r.height / s->pixelsPerUnit();
   float x0 = -s->pivot().x * w, y0 = -s->pivot().y * h;
-  float tw = static_cast<float>(std::max(s->texture()->width(), 1)), th = static_cast<float>(std::max(s->texture()->height(), 1));
+  float tw = static_cast<float>(std::max(s->texture()->width(), 1)),
+        th = static_cast<float>(std::max(s->texture()->height(), 1));
   float u0 = r.x / tw, v0 = r.y / th, u1 = (r.x + r.width) / tw, v1 = (r.y + r.height) / th;
   if (flipX) std::swap(u0, u1);
   if (flipY) std::swap(v0, v1);

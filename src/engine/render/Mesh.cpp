@@ -56,10 +56,10 @@ std::unique_ptr<Mesh> makeCube() {
   std::vector<int> t;
   const float h = 0.5f;
   quad(*m, t, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {h, -h, -h}, {0, 0, -1});  // front
-  quad(*m, t, {h, -h, h}, {h, h, h}, {-h, h, h}, {-h, -h, h}, {0, 0, 1});      // back
+  quad(*m, t, {h, -h, h}, {h, h, h}, {-h, h, h}, {-h, -h, h}, {0, 0, 1});       // back
   quad(*m, t, {-h, -h, h}, {-h, h, h}, {-h, h, -h}, {-h, -h, -h}, {-1, 0, 0});  // left
-  quad(*m, t, {h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}, {1, 0, 0});      // right
-  quad(*m, t, {-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}, {0, 1, 0});      // top
+  quad(*m, t, {h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}, {1, 0, 0});       // right
+  quad(*m, t, {-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}, {0, 1, 0});       // top
   quad(*m, t, {-h, -h, h}, {-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {0, -1, 0});  // bottom
   m->setTriangles(t);
   return m;
@@ -105,10 +105,14 @@ Mesh* Mesh::builtin(const std::string& name) {
   static std::map<std::string, std::unique_ptr<Mesh>> meshes;
   if (auto it = meshes.find(name); it != meshes.end()) return it->second.get();
   std::unique_ptr<Mesh> m;
-  if (name == "Cube") m = makeCube();
-  else if (name == "Quad") m = makeQuad();
-  else if (name == "Plane") m = makePlane();
-  else if (name == "Sphere") m = makeSphere();
+  if (name == "Cube")
+    m = makeCube();
+  else if (name == "Quad")
+    m = makeQuad();
+  else if (name == "Plane")
+    m = makePlane();
+  else if (name == "Sphere")
+    m = makeSphere();
   if (!m) return nullptr;
   return (meshes[name] = std::move(m)).get();
 }

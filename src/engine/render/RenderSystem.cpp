@@ -33,9 +33,10 @@ enum Builtin {
   kPointColor,
   kBuiltinCount
 };
-const char* const kBuiltinNames[kBuiltinCount] = {
-    "vm_ObjectToWorld", "vm_MatrixV",    "vm_MatrixP",   "vm_MatrixVP",       "vm_CameraPos",       "vm_ProjectionParams",
-    "vm_LightDir",      "vm_LightColor", "vm_AmbientColor", "vm_PointLightPos", "vm_PointLightColor"};
+const char* const kBuiltinNames[kBuiltinCount] = {"vm_ObjectToWorld", "vm_MatrixV",        "vm_MatrixP",
+                                                  "vm_MatrixVP",      "vm_CameraPos",      "vm_ProjectionParams",
+                                                  "vm_LightDir",      "vm_LightColor",     "vm_AmbientColor",
+                                                  "vm_PointLightPos", "vm_PointLightColor"};
 
 std::string preludePart(bool vertex) {
   static std::string common, vs, fs;
@@ -72,7 +73,7 @@ struct RenderSystem::Program {
     int location;
     UniformType type;
     int count;
-    int id;         // property id
+    int id;          // property id
     bool texelSize;  // <texture>_TexelSize
     int unit;
   };
@@ -163,8 +164,8 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
   slot->state = sp.state;
   std::string error;
   std::vector<UniformInfo> uniforms;
-  slot->handle = device_->createProgram(preludePart(true) + sp.vertex, preludePart(false) + sp.fragment, error,
-                                        uniforms);
+  slot->handle =
+      device_->createProgram(preludePart(true) + sp.vertex, preludePart(false) + sp.fragment, error, uniforms);
   if (!slot->handle) {
     Log::error("Shader \"" + shader.name() + "\" pass " + std::to_string(pass) + " does not build: " + error);
     Shader* err = Shader::errorShader();
@@ -239,9 +240,12 @@ void RenderSystem::applyUniforms(Program& p, const FrameUniforms& f, const Matri
     float zero[16] = {};
     const float* data = zero;
     if (v) {
-      if (auto* x = std::get_if<float>(v)) data = x;
-      else if (auto* x4 = std::get_if<Vector4>(v)) data = &x4->x;
-      else if (auto* m = std::get_if<Matrix4x4>(v)) data = m->m;
+      if (auto* x = std::get_if<float>(v))
+        data = x;
+      else if (auto* x4 = std::get_if<Vector4>(v))
+        data = &x4->x;
+      else if (auto* m = std::get_if<Matrix4x4>(v))
+        data = m->m;
     }
     // A float where a vector is wanted (or the reverse) reads the first components only.
     float widened[16] = {};
@@ -282,8 +286,8 @@ void RenderSystem::renderFrame() {
   device_->clear(true, black, true);
   for (Camera* cam : Camera::allCameras()) {
     if (!cam->isActiveAndEnabled()) continue;
-    guardedCall("Render", [&] { renderCamera(*cam, dynamic_cast<Shader*>(cam->replacementShader()),
-                                             cam->replacementTag()); });
+    guardedCall("Render",
+                [&] { renderCamera(*cam, dynamic_cast<Shader*>(cam->replacementShader()), cam->replacementTag()); });
   }
   device_->present();
   RenderTexture::trimTemporaries(60);
@@ -294,6 +298,15 @@ void RenderSystem::renderFrame() {
 }
 
 void RenderSystem::renderCamera(Camera& camera, Shader* replacement, const std::string& tag) {
+  if (std::find(inProgress_.begin(), inProgress_.end(), &camera) != inProgress_.end()) {
+    Log::error("Camera \"" + camera.name() + "\" cannot render while it is rendering (from its own image effect?)");
+    return;
+  }
+  inProgress_.push_back(&camera);
+  struct Done {
+    std::vector<const Camera*>& list;
+    ~Done() { list.pop_back(); }
+  } done{inProgress_};
   ++stats_.cameras;
   auto* target = dynamic_cast<RenderTexture*>(camera.targetTexture());
   std::vector<ImageEffect*> effects;
@@ -422,8 +435,8 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     }
     bool full = programChanged || it.material != lastMaterial || lastBlock || block;
     const PropertyTable* matTable = it.material ? &it.material->table(frame_) : nullptr;
-    applyUniforms(*it.program, f, it.renderer->drawMatrix(), matTable, *it.shader,
-                  block ? &block->table() : nullptr, !full);
+    applyUniforms(*it.program, f, it.renderer->drawMatrix(), matTable, *it.shader, block ? &block->table() : nullptr,
+                  !full);
     device_->drawMesh(it.mesh, it.range.first, it.range.count);
     ++stats_.drawCalls;
     stats_.triangles += it.range.count / 3;

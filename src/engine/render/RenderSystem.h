@@ -31,7 +31,7 @@ struct FrameStats {
   int drawCalls = 0;
   int triangles = 0;
   int vertices = 0;
-  int objects = 0;    // renderers drawn (once per camera that drew them)
+  int objects = 0;  // renderers drawn (once per camera that drew them)
   int cameras = 0;
   int setPasses = 0;  // program switches
   int blits = 0;
@@ -95,6 +95,7 @@ class RenderSystem {
   FrameStats last_;
   long long frame_ = 0;
   bool rendering_ = false;
+  std::vector<const Camera*> inProgress_;  // cameras drawing now (a camera may not draw inside itself)
   int screenWidth_ = 0;
   int screenHeight_ = 0;
 };

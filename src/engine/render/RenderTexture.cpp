@@ -44,9 +44,7 @@ RenderTexture::RenderTexture(int width, int height, int depth, render::TextureFo
 RenderTexture::RenderTexture(const RenderTexture& other)
     : Texture(other), width_(other.width_), height_(other.height_), depth_(other.depth_), format_(other.format_) {}
 
-RenderTexture::~RenderTexture() {
-  Release();
-}
+RenderTexture::~RenderTexture() { Release(); }
 
 void RenderTexture::setWidth(int w) {
   if (w == width_) return;

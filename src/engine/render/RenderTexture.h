@@ -9,8 +9,7 @@ namespace engine {
 class RenderTexture : public Texture {
  public:
   // depth: bits of the depth buffer (0: none; 16, 24 or 32: one).
-  RenderTexture(int width, int height, int depth = 24,
-                render::TextureFormat format = render::TextureFormat::RGBA8);
+  RenderTexture(int width, int height, int depth = 24, render::TextureFormat format = render::TextureFormat::RGBA8);
   RenderTexture(const RenderTexture& other);
   ~RenderTexture() override;
 

@@ -26,8 +26,8 @@ bool WriteScreenshot(const std::string& path, std::string& error) {
   const std::size_t stride = static_cast<std::size_t>(px.width) * 4;
   std::vector<unsigned char> rows(px.rgba.size());
   for (int y = 0; y < px.height; ++y)
-    std::memcpy(&rows[static_cast<std::size_t>(y) * stride], &px.rgba[static_cast<std::size_t>(px.height - 1 - y) * stride],
-                stride);
+    std::memcpy(&rows[static_cast<std::size_t>(y) * stride],
+                &px.rgba[static_cast<std::size_t>(px.height - 1 - y) * stride], stride);
   for (std::size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;  // the screen is opaque
   if (!stbi_write_png(path.c_str(), px.width, px.height, 4, rows.data(), static_cast<int>(stride))) {
     error = "cannot write " + path;

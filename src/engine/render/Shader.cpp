@@ -86,8 +86,10 @@ std::unique_ptr<Shader> Shader::Parse(const std::string& source, std::string& er
     ++number;
     if (line.rfind("#", 0) != 0 || line.rfind("#version", 0) == 0 || line.rfind("#define", 0) == 0 ||
         line.rfind("#if", 0) == 0 || line.rfind("#else", 0) == 0 || line.rfind("#endif", 0) == 0) {
-      if (pass && stage == Vertex) pass->vertex += line + "\n";
-      else if (pass && stage == Fragment) pass->fragment += line + "\n";
+      if (pass && stage == Vertex)
+        pass->vertex += line + "\n";
+      else if (pass && stage == Fragment)
+        pass->fragment += line + "\n";
       continue;
     }
     auto w = words(line);
@@ -139,17 +141,28 @@ std::unique_ptr<Shader> Shader::Parse(const std::string& source, std::string& er
     } else if (pass && stage == None && w.size() == 2) {
       const std::string& v = w[1];
       auto& s = pass->state;
-      if (d == "#zwrite" && (v == "on" || v == "off")) s.zwrite = v == "on";
-      else if (d == "#ztest" && v == "always") s.ztest = render::ZTest::Always;
-      else if (d == "#ztest" && v == "less") s.ztest = render::ZTest::Less;
-      else if (d == "#ztest" && v == "lequal") s.ztest = render::ZTest::LEqual;
-      else if (d == "#cull" && v == "off") s.cull = render::CullFace::Off;
-      else if (d == "#cull" && v == "back") s.cull = render::CullFace::Back;
-      else if (d == "#cull" && v == "front") s.cull = render::CullFace::Front;
-      else if (d == "#blend" && v == "off") s.blend = render::BlendMode::Off;
-      else if (d == "#blend" && v == "alpha") s.blend = render::BlendMode::Alpha;
-      else if (d == "#blend" && v == "add") s.blend = render::BlendMode::Additive;
-      else return fail("unknown state \"" + line + "\"");
+      if (d == "#zwrite" && (v == "on" || v == "off"))
+        s.zwrite = v == "on";
+      else if (d == "#ztest" && v == "always")
+        s.ztest = render::ZTest::Always;
+      else if (d == "#ztest" && v == "less")
+        s.ztest = render::ZTest::Less;
+      else if (d == "#ztest" && v == "lequal")
+        s.ztest = render::ZTest::LEqual;
+      else if (d == "#cull" && v == "off")
+        s.cull = render::CullFace::Off;
+      else if (d == "#cull" && v == "back")
+        s.cull = render::CullFace::Back;
+      else if (d == "#cull" && v == "front")
+        s.cull = render::CullFace::Front;
+      else if (d == "#blend" && v == "off")
+        s.blend = render::BlendMode::Off;
+      else if (d == "#blend" && v == "alpha")
+        s.blend = render::BlendMode::Alpha;
+      else if (d == "#blend" && v == "add")
+        s.blend = render::BlendMode::Additive;
+      else
+        return fail("unknown state \"" + line + "\"");
     } else if (pass && stage != None) {
       (stage == Vertex ? pass->vertex : pass->fragment) += line + "\n";
     } else {

@@ -63,15 +63,11 @@ std::unique_ptr<Device> createOffscreenOpenGL(std::string& why) {
   EGLConfig config = nullptr;
   EGLint configs = 0;
   eglChooseConfig(ctx->display, configAttributes, &config, 1, &configs);
-  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                      3,
-                                      EGL_CONTEXT_MINOR_VERSION,
-                                      3,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                      EGL_NONE};
-  ctx->context = eglCreateContext(ctx->display, configs > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                                  contextAttributes);
+  const EGLint contextAttributes[] = {
+      EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  ctx->context =
+      eglCreateContext(ctx->display, configs > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttributes);
   if (ctx->context == EGL_NO_CONTEXT) {
     why = eglError("eglCreateContext(OpenGL 3.3 core)");
     return nullptr;

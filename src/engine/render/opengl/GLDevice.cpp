@@ -98,7 +98,13 @@ GLint glWrap(WrapMode w) {
 }  // namespace
 
 template <class T>
-Handle GLDevice::put(std::vector<T>& table, T value) {
+Handle GLDevice::put(std::vector<T>& table, std::vector<Handle>& freed, T value) {
+  if (!freed.empty()) {
+    Handle h = freed.back();
+    freed.pop_back();
+    table[h] = value;
+    return h;
+  }
   table.push_back(value);
   return static_cast<Handle>(table.size() - 1);
 }
@@ -176,16 +182,17 @@ Handle GLDevice::createMesh(const VertexData& d) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max(d.indexCount, 0) * sizeof(std::uint32_t)),
                d.indices, GL_STATIC_DRAW);
   glBindVertexArray(0);
-  return put(meshes_, m);
+  return put(meshes_, freeMeshes_, m);
 }
 
 void GLDevice::destroyMesh(Handle h) {
-  if (h == 0 || h >= meshes_.size()) return;
+  if (h == 0 || h >= meshes_.size() || !meshes_[h].vao) return;
   Mesh& m = meshes_[h];
-  if (m.vao) glDeleteVertexArrays(1, &m.vao);
+  glDeleteVertexArrays(1, &m.vao);
   if (m.vbo) glDeleteBuffers(1, &m.vbo);
   if (m.ebo) glDeleteBuffers(1, &m.ebo);
   m = {};
+  freeMeshes_.push_back(h);
 }
 
 Handle GLDevice::createTexture(const TextureDesc& d, const std::uint8_t* pixels) {
@@ -198,21 +205,23 @@ Handle GLDevice::createTexture(const TextureDesc& d, const std::uint8_t* pixels)
   if (mips) glGenerateMipmap(GL_TEXTURE_2D);
   GLint mag = d.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
   GLint min = mag;
-  if (mips) min = d.filter == FilterMode::Point      ? GL_NEAREST_MIPMAP_NEAREST
-                  : d.filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
-                                                     : GL_LINEAR_MIPMAP_LINEAR;
+  if (mips)
+    min = d.filter == FilterMode::Point      ? GL_NEAREST_MIPMAP_NEAREST
+          : d.filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                             : GL_LINEAR_MIPMAP_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, glWrap(d.wrap));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(d.wrap));
   glBindTexture(GL_TEXTURE_2D, 0);
-  return put(textures_, static_cast<unsigned>(t));
+  return put(textures_, freeTextures_, static_cast<unsigned>(t));
 }
 
 void GLDevice::destroyTexture(Handle h) {
   if (h == 0 || h >= textures_.size() || !textures_[h]) return;
   glDeleteTextures(1, &textures_[h]);
   textures_[h] = 0;
+  freeTextures_.push_back(h);
 }
 
 Handle GLDevice::createTarget(Handle color, int width, int height, bool depth) {
@@ -234,15 +243,16 @@ Handle GLDevice::createTarget(Handle color, int width, int height, bool depth) {
     if (t.depth) glDeleteRenderbuffers(1, &t.depth);
     return 0;
   }
-  return put(targets_, t);
+  return put(targets_, freeTargets_, t);
 }
 
 void GLDevice::destroyTarget(Handle h) {
-  if (h == 0 || h >= targets_.size()) return;
+  if (h == 0 || h >= targets_.size() || !targets_[h].fbo) return;
   Target& t = targets_[h];
-  if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+  glDeleteFramebuffers(1, &t.fbo);
   if (t.depth) glDeleteRenderbuffers(1, &t.depth);
   t = {};
+  freeTargets_.push_back(h);
 }
 
 void GLDevice::bindTarget(Handle target, int width, int height) {
@@ -318,7 +328,7 @@ Handle GLDevice::createProgram(const std::string& vertex, const std::string& fra
     u.name = std::move(n);
     uniforms.push_back(std::move(u));
   }
-  return put(programs_, static_cast<unsigned>(p));
+  return put(programs_, freePrograms_, static_cast<unsigned>(p));
 }
 
 void GLDevice::destroyProgram(Handle h) {
@@ -326,6 +336,7 @@ void GLDevice::destroyProgram(Handle h) {
   if (currentProgram_ == programs_[h]) currentProgram_ = 0;
   glDeleteProgram(programs_[h]);
   programs_[h] = 0;
+  freePrograms_.push_back(h);
 }
 
 void GLDevice::useProgram(Handle h) {

@@ -49,8 +49,9 @@ class GLDevice final : public Device {
   struct Target {
     unsigned fbo = 0, depth = 0;
   };
+  // Slots of destroyed names are reused, so a mesh remade every frame does not grow the tables.
   template <class T>
-  static Handle put(std::vector<T>& table, T value);
+  static Handle put(std::vector<T>& table, std::vector<Handle>& freed, T value);
 
   std::unique_ptr<Surface> surface_;
   std::shared_ptr<void> context_;  // keeps the context that the GL names live in
@@ -58,6 +59,7 @@ class GLDevice final : public Device {
   std::vector<unsigned> textures_{1};
   std::vector<Target> targets_{1};
   std::vector<unsigned> programs_{1};
+  std::vector<Handle> freeMeshes_, freeTextures_, freeTargets_, freePrograms_;
   Handle fullscreen_ = 0;
   unsigned currentProgram_ = 0;
   PipelineState state_;

@@ -49,8 +49,8 @@ inline bool near(Rgba a, Rgba b, int tol = 3) {
 }
 
 inline std::string str(Rgba c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-         std::to_string(c.a) + ")";
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a) +
+         ")";
 }
 
 class RenderTest : public ::testing::Test {

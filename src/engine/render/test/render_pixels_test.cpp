@@ -23,7 +23,8 @@ TEST_F(RenderPixels, RedUnlitQuadWhereTheCameraProjectsIt) {
   auto px = readBack(rt);
   Vector3 centre = cam->WorldToScreenPoint(quad->transform()->position());
   Vector3 corner = cam->WorldToScreenPoint({2, 1.5f, 0});
-  EXPECT_TRUE(near(at(px, int(centre.x), int(centre.y)), {255, 0, 0, 255})) << str(at(px, int(centre.x), int(centre.y)));
+  EXPECT_TRUE(near(at(px, int(centre.x), int(centre.y)), {255, 0, 0, 255}))
+      << str(at(px, int(centre.x), int(centre.y)));
   EXPECT_TRUE(near(at(px, int(corner.x) - 1, int(corner.y) - 1), {255, 0, 0, 255}));
   EXPECT_TRUE(near(at(px, int(corner.x) + 1, int(corner.y) + 1), {0, 0, 255, 255}));
   EXPECT_TRUE(near(at(px, 0, 0), {0, 0, 255, 255}));
@@ -62,7 +63,8 @@ TEST_F(RenderPixels, DepthOrderClearFlagsAndCullingMasks) {
     engine.step();
     auto px = readBack(rt);
     EXPECT_TRUE(near(at(px, 16, 16), c.centre)) << str(at(px, 16, 16));
-    EXPECT_TRUE(near(at(px, 1, 1), {0, 0, 255, 255})) << str(at(px, 1, 1));  // outside both: a's clear, b clears depth only
+    EXPECT_TRUE(near(at(px, 1, 1), {0, 0, 255, 255}))
+        << str(at(px, 1, 1));  // outside both: a's clear, b clears depth only
   }
   a->cullingMask = 0;
   b->cullingMask = 1 << 30;
@@ -233,7 +235,8 @@ TEST_F(RenderPixels, BadInputGivesClearErrors) {
   errors.clear();
   auto* tex = material("Unlit/Texture");
   tex->SetFloat("_MainTex", 3.0f);
-  EXPECT_THAT(errors, ::testing::ElementsAre(::testing::HasSubstr("\"_MainTex\" of shader \"Unlit/Texture\" is a texture, not a float")));
+  EXPECT_THAT(errors, ::testing::ElementsAre(
+                          ::testing::HasSubstr("\"_MainTex\" of shader \"Unlit/Texture\" is a texture, not a float")));
   EXPECT_FALSE(tex->floats().count("_MainTex"));
 
   const int limit = engine::render::RenderSystem::instance().device().maxTextureSize();
@@ -373,9 +376,9 @@ TEST_F(RenderPixels, DirectionalAndPointLightsLightTheLitShader) {
     bool sunOn, bulbOn;
     Rgba centre;
   } cases[] = {
-      {false, false, {77, 77, 77, 255}},   // ambient 0.3
-      {true, false, {204, 77, 77, 255}},   // + 0.5 red
-      {false, true, {77, 192, 77, 255}},   // + 0.5 green x (1 - 5/100)^2
+      {false, false, {77, 77, 77, 255}},  // ambient 0.3
+      {true, false, {204, 77, 77, 255}},  // + 0.5 red
+      {false, true, {77, 192, 77, 255}},  // + 0.5 green x (1 - 5/100)^2
   };
   for (const auto& c : cases) {
     sun->setEnabled(c.sunOn);
@@ -408,7 +411,8 @@ TEST_F(RenderPixels, TextureWrapModesOnACustomMesh) {
   struct Case {
     engine::render::WrapMode wrap;
     Rgba at35;
-  } cases[] = {{engine::render::WrapMode::Repeat, {0, 255, 0, 255}}, {engine::render::WrapMode::Clamp, {0, 255, 0, 255}}};
+  } cases[] = {{engine::render::WrapMode::Repeat, {0, 255, 0, 255}},
+               {engine::render::WrapMode::Clamp, {0, 255, 0, 255}}};
   for (const auto& c : cases) {
     tex.setWrapMode(c.wrap);
     engine.step();
@@ -439,14 +443,16 @@ class OneMaterialEffect : public engine::Cloneable<OneMaterialEffect>, public en
 
 // Guards against a camera's image effects running out of component order, or a disabled one still running.
 TEST_F(RenderPixels, ImageEffectsRunInComponentOrder) {
-  ASSERT_TRUE(engine::Shader::Add("#shader Test/Plus\n#property _MainTex texture white\n#pass\n#ztest always\n#cull off\n"
-                                  "#vertex\nout vec2 uv;\nvoid main() { uv = vm_UV; gl_Position = vm_ObjectToClip(vm_Vertex); }\n"
-                                  "#fragment\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
-                                  "void main() { vm_FragColor = texture(_MainTex, uv) + vec4(0.5, 0.0, 0.0, 0.0); }\n"));
-  ASSERT_TRUE(engine::Shader::Add("#shader Test/Times\n#property _MainTex texture white\n#pass\n#ztest always\n#cull off\n"
-                                  "#vertex\nout vec2 uv;\nvoid main() { uv = vm_UV; gl_Position = vm_ObjectToClip(vm_Vertex); }\n"
-                                  "#fragment\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
-                                  "void main() { vm_FragColor = texture(_MainTex, uv) * 0.5; }\n"));
+  ASSERT_TRUE(engine::Shader::Add(
+      "#shader Test/Plus\n#property _MainTex texture white\n#pass\n#ztest always\n#cull off\n"
+      "#vertex\nout vec2 uv;\nvoid main() { uv = vm_UV; gl_Position = vm_ObjectToClip(vm_Vertex); }\n"
+      "#fragment\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+      "void main() { vm_FragColor = texture(_MainTex, uv) + vec4(0.5, 0.0, 0.0, 0.0); }\n"));
+  ASSERT_TRUE(engine::Shader::Add(
+      "#shader Test/Times\n#property _MainTex texture white\n#pass\n#ztest always\n#cull off\n"
+      "#vertex\nout vec2 uv;\nvoid main() { uv = vm_UV; gl_Position = vm_ObjectToClip(vm_Vertex); }\n"
+      "#fragment\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+      "void main() { vm_FragColor = texture(_MainTex, uv) * 0.5; }\n"));
   auto* rt = target(8, 8);
   auto* cam = camera("cam", {0, 0, -10}, rt, Color::black());
   auto* plus = cam->gameObject()->AddComponent<OneMaterialEffect>();
@@ -481,7 +487,9 @@ TEST_F(RenderPixels, SubMeshesDrawWithTheirMaterials) {
     std::vector<engine::Material*> materials;
     Rgba left, right;
   } cases[] = {
-      {{material("Unlit/Color", Color::red()), material("Unlit/Color", Color::green())}, {255, 0, 0, 255}, {0, 255, 0, 255}},
+      {{material("Unlit/Color", Color::red()), material("Unlit/Color", Color::green())},
+       {255, 0, 0, 255},
+       {0, 255, 0, 255}},
       {{material("Unlit/Color", Color::green())}, {0, 255, 0, 255}, {0, 255, 0, 255}},  // the last repeats
   };
   for (const auto& c : cases) {
@@ -524,6 +532,31 @@ TEST_F(RenderPixels, PropertiesResolveBlockMaterialGlobalDefault) {
   }
   engine::Shader::SetGlobalColor(color, Color::white());
   EXPECT_EQ(engine::Shader::GetGlobalVector(color), Color::white().toVector4());
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Renders its own camera from inside its image effect: must be refused, not recurse forever.
+class SelfRenderingEffect : public engine::Cloneable<SelfRenderingEffect>, public engine::ImageEffect {
+ public:
+  void OnRenderImage(engine::RenderTexture* src, engine::RenderTexture* dst) override {
+    GetComponent<engine::Camera>()->Render();
+    engine::render::RenderSystem::instance().blit(src, dst);
+  }
+};
+
+// Guards against a camera drawn from inside its own image effect recursing until the stack overflows.
+TEST_F(RenderPixels, CameraRenderInsideItsOwnEffectIsRefused) {
+  auto* rt = target(8, 8);
+  auto* cam = camera("cam", {0, 0, -10}, rt, Color::green());
+  cam->gameObject()->AddComponent<SelfRenderingEffect>();
+  engine.step();
+  EXPECT_TRUE(near(at(readBack(rt), 4, 4), {0, 255, 0, 255}));
+  EXPECT_THAT(errors, ::testing::Contains(::testing::HasSubstr("cannot render while it is rendering")));
 }
 
 }  // namespace

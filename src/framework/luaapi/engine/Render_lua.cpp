@@ -141,11 +141,13 @@ void OpenRenderExports(luabind::State& state) {
       .doc("Draw order; -1 takes the shader's")
       .property("passCount", &Material::passCount)
       .doc("Passes of its shader")
-      .property("color", [](Material& m) { return m.GetColor("_Color"); },
-                [](Material& m, Color c) { m.SetColor("_Color", c); })
+      .property(
+          "color", [](Material& m) { return m.GetColor("_Color"); },
+          [](Material& m, Color c) { m.SetColor("_Color", c); })
       .doc("Its \"_Color\"")
-      .property("mainTexture", [](Material& m) { return m.GetTexture("_MainTex"); },
-                [](Material& m, Texture* t) { m.SetTexture("_MainTex", t); })
+      .property(
+          "mainTexture", [](Material& m) { return m.GetTexture("_MainTex"); },
+          [](Material& m, Texture* t) { m.SetTexture("_MainTex", t); })
       .doc("Its \"_MainTex\"")
       .method("HasProperty", [](Material& m, Prop p) { return m.HasProperty(nameOf(p)); })
       .method("SetFloat", [](Material& m, Prop p, float v) { m.SetFloat(nameOf(p), v); })
@@ -171,8 +173,7 @@ void OpenRenderExports(luabind::State& state) {
       .method("GetColor", [](MaterialPropertyBlock& b, Prop p) { return b.GetColor(idOf(p)); })
       .method("SetVector", [](MaterialPropertyBlock& b, Prop p, Vector4 v) { b.SetVector(idOf(p), v); })
       .method("GetVector", [](MaterialPropertyBlock& b, Prop p) { return b.GetVector(idOf(p)); })
-      .method("SetMatrix",
-              [](MaterialPropertyBlock& b, Prop p, const Matrix4x4& m) { b.SetMatrix(idOf(p), m); })
+      .method("SetMatrix", [](MaterialPropertyBlock& b, Prop p, const Matrix4x4& m) { b.SetMatrix(idOf(p), m); })
       .method("GetMatrix", [](MaterialPropertyBlock& b, Prop p) { return b.GetMatrix(idOf(p)); })
       .method("SetTexture", [](MaterialPropertyBlock& b, Prop p, Texture* t) { b.SetTexture(idOf(p), t); })
       .method("GetTexture", [](MaterialPropertyBlock& b, Prop p) { return b.GetTexture(idOf(p)); })
@@ -195,8 +196,9 @@ void OpenRenderExports(luabind::State& state) {
       .method("IsCreated", &RenderTexture::IsCreated)
       .staticProperty("active", &RenderTexture::active, &RenderTexture::setActive)
       .doc("Where ReadPixels reads; nil is the screen")
-      .function("GetTemporary",
-                [](int w, int h, std::optional<int> depth) { return RenderTexture::GetTemporary(w, h, depth.value_or(0)); })
+      .function(
+          "GetTemporary",
+          [](int w, int h, std::optional<int> depth) { return RenderTexture::GetTemporary(w, h, depth.value_or(0)); })
       .doc("A pooled texture of that size (nil and an error line for a bad size); give it back with ReleaseTemporary")
       .function("ReleaseTemporary", &RenderTexture::ReleaseTemporary)
       .endClass();
@@ -217,6 +219,13 @@ void OpenRenderExports(luabind::State& state) {
       .doc("Renderers drawn in the last frame")
       .staticProperty("deviceName", [] { return render::RenderSystem::instance().device().description(); })
       .doc("The graphics device, or \"null (rendering off)\"")
+      .endClass();
+
+  struct GL {};
+  ns.beginClass<GL>("GL")
+      .doc("The graphics device's conventions")
+      .function("GetGPUProjectionMatrix", [](const Matrix4x4& m, std::optional<bool>) { return m; })
+      .doc("The projection as the device takes it: OpenGL's clip space is the engine's own, so the same matrix")
       .endClass();
 
   ns.beginClass<engine::Mesh, engine::Object>("Mesh")

@@ -51,6 +51,7 @@ TEST_F(RenderLua, ScriptedSceneDrawsAndReadsBack) {
       {"return Engine.Graphics.drawCalls == 1 and Engine.Graphics.objects == 1 and renderer.isVisible", true},
       {"return mat:GetColor('_Color') == Engine.Color(1, 0, 0, 1) and renderer:HasPropertyBlock()", true},
       {"return Engine.Shader.Find('vemto/DeapthTextureShader').isSupported", true},
+      {"return Engine.GL.GetGPUProjectionMatrix(cam.projectionMatrix, false) == cam.projectionMatrix", true},
   };
   for (const auto& c : cases) EXPECT_EQ(eval<bool>(c.code), c.want) << c.code;
   engine.step();
@@ -72,8 +73,9 @@ TEST_F(RenderLua, ScriptedSceneDrawsAndReadsBack) {
     line:SetPosition(2, Engine.Vector3(1, 2, 3))
     line.startWidth = 0.1
   )");
-  EXPECT_TRUE(eval<bool>("return line:GetPosition(2) == Engine.Vector3(1, 2, 3) and #line:GetPositions() == 3 "
-                         "and math.abs(line.startWidth - 0.1) < 1e-6 and line.useWorldSpace"));
+  EXPECT_TRUE(
+      eval<bool>("return line:GetPosition(2) == Engine.Vector3(1, 2, 3) and #line:GetPositions() == 3 "
+                 "and math.abs(line.startWidth - 0.1) < 1e-6 and line.useWorldSpace"));
 }
 
 }  // namespace

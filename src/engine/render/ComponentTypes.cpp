@@ -77,17 +77,25 @@ void RegisterComponentTypes() {
       "Camera", [] { return std::make_unique<Camera>(); },
       [](Component& c, const ComponentFields& f) {
         auto& cam = static_cast<Camera&>(c);
-        std::string clear = f.getString("clearFlags", "Skybox");
-        if (clear == "Skybox")
-          cam.clearFlags = CameraClearFlags::Skybox;
-        else if (clear == "SolidColor")
-          cam.clearFlags = CameraClearFlags::SolidColor;
-        else if (clear == "Depth")
-          cam.clearFlags = CameraClearFlags::Depth;
-        else if (clear == "Nothing")
-          cam.clearFlags = CameraClearFlags::Nothing;
-        else
-          f.fail("clearFlags", "must be \"Skybox\", \"SolidColor\", \"Depth\" or \"Nothing\"");
+        // By name, or by the number scripts see in Engine.CameraClearFlags (1 to 4).
+        if (f.has("clearFlags") && f.json().at("clearFlags").is_number()) {
+          const int clear = f.getInt("clearFlags");
+          if (clear < 1 || clear > 4) f.fail("clearFlags", "must be 1 (Skybox) to 4 (Nothing)");
+          cam.clearFlags = static_cast<CameraClearFlags>(clear);
+        } else if (f.has("clearFlags")) {
+          const std::string clear = f.getString("clearFlags");
+          if (clear == "Skybox")
+            cam.clearFlags = CameraClearFlags::Skybox;
+          else if (clear == "SolidColor")
+            cam.clearFlags = CameraClearFlags::SolidColor;
+          else if (clear == "Depth")
+            cam.clearFlags = CameraClearFlags::Depth;
+          else if (clear == "Nothing")
+            cam.clearFlags = CameraClearFlags::Nothing;
+          else
+            f.fail("clearFlags", "must be \"Skybox\", \"SolidColor\", \"Depth\", \"Nothing\" or 1 to 4");
+        }
+        cam.allowHDR = f.getBool("allowHDR", cam.allowHDR);
         cam.backgroundColor = f.getColor("backgroundColor", cam.backgroundColor);
         cam.orthographic = f.getBool("orthographic", cam.orthographic);
         cam.fieldOfView = f.getFloat("fieldOfView", cam.fieldOfView);

@@ -142,7 +142,10 @@ TEST_F(CameraManagerTest, ActiveCameraOrderAndTouchSwitch) {
   EXPECT_TRUE(cm().getCameraObject(kWorld)->activeSelf());
   EXPECT_FALSE(cm().getCameraObject(kCity)->activeSelf());
   EXPECT_TRUE(TouchManager::Instance().checkTouchUI);
-  EXPECT_TRUE(TouchManager::Instance().touchBeginCallback().empty());
+  // Only the world camera hears touches now.
+  const auto& begins = TouchManager::Instance().touchBeginCallback();
+  EXPECT_EQ(begins.size(), 1u);
+  EXPECT_TRUE(begins.Contains({cm().worldCamera(), &WorldCamera::TouchBegin}));
   journal.clear();
   cm().ActiveCamera(kBattle);
   EXPECT_EQ(journal, (std::vector<std::string>{"on BattleCamera", "off WorldCamera"}));

@@ -41,7 +41,7 @@ class BattleCamera : public engine::Behaviour {
   void Update() override;
 
   float rayDistance = 1000;
-  float cameraDragSpeed = 5;  // for the scripts; not used here
+  float cameraDragSpeed = 5;                         // for the scripts; not used here
   std::string clickLayer = "SingleBattleTouchable";  // empty: every layer
   // x = smallest x, y = largest x, z = largest z, w = smallest z.
   engine::Vector4 cameraBound;

@@ -8,8 +8,9 @@ namespace vastmoor {
 void OpenBattleCameraLuaApi(luabind::Scope& m) {
   using C = BattleCamera;
   m.beginClass<C, engine::Behaviour>("BattleCamera")
-      .doc("The battle camera: a tap picks a scene object by its collider, a drag's end is reported, and SetBound "
-           "keeps the view inside cameraBound")
+      .doc(
+          "The battle camera: a tap picks a scene object by its collider, a drag's end is reported, and SetBound "
+          "keeps the view inside cameraBound")
       .field("rayDistance", &C::rayDistance)
       .doc("Longest pick ray")
       .field("cameraDragSpeed", &C::cameraDragSpeed)

@@ -7,14 +7,14 @@ namespace vastmoor {
 void OpenFightCameraLuaApi(luabind::Scope& m) {
   using C = FightCamera;
   m.beginClass<C, engine::Behaviour>("FightCamera")
-      .doc("The fight camera: drags pan, pinches zoom through the field of view, and the area check keeps the "
-           "visible ground inside pointCfg")
+      .doc(
+          "The fight camera: drags pan, pinches zoom through the field of view, and the area check keeps the "
+          "visible ground inside pointCfg")
       .field("_minFov", &C::_minFov)
       .doc("Smallest field of view, degrees")
       .field("_maxFov", &C::_maxFov)
       .doc("Largest field of view, degrees")
-      .property(
-          "cameraFieldOfView", &C::cameraFieldOfView, [](C& c, float v) { c.setCameraFieldOfView(v); })
+      .property("cameraFieldOfView", &C::cameraFieldOfView, [](C& c, float v) { c.setCameraFieldOfView(v); })
       .doc("The camera's field of view")
       .property(
           "minSize", [](C& c) { return c._minFov; }, [](C& c, float v) { c._minFov = v; })
@@ -57,8 +57,9 @@ void OpenFightCameraLuaApi(luabind::Scope& m) {
       .method("GetCameraToMapPoint", &C::GetCameraToMapPoint)
       .doc("The ground points under the view's four corners, or nil when one misses")
       .method("CheckIsOut", &C::CheckIsOut)
-      .doc("True when the view (cameraPos corners) is larger than the area posCfg along an axis; otherwise moves "
-           "the camera back inside by the overshoot and answers false")
+      .doc(
+          "True when the view (cameraPos corners) is larger than the area posCfg along an axis; otherwise moves "
+          "the camera back inside by the overshoot and answers false")
       .params({"posCfg", "cameraPos"})
       .endClass();
 }

@@ -52,8 +52,7 @@ void WorldCamera::Update() {
 }
 
 void WorldCamera::SetTouchCallback(Callback begin, Callback down, Callback move, Callback moveBegin,
-                                   std::function<void(float, float)> moveEnd,
-                                   std::function<void(float)> scaleWorld) {
+                                   std::function<void(float, float)> moveEnd, std::function<void(float)> scaleWorld) {
   _touchBeginCallback = std::move(begin);
   _touchDownCallback = std::move(down);
   _touchMoveCallback = std::move(move);

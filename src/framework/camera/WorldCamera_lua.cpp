@@ -8,8 +8,9 @@ namespace vastmoor {
 void OpenWorldCameraLuaApi(luabind::Scope& m) {
   using C = WorldCamera;
   m.beginClass<C, engine::Behaviour>("WorldCamera")
-      .doc("The world map camera: sorts touches into map and UI ones, turns pinches into zoom values for the "
-           "scripts, moves over the ground and reports the visible ground")
+      .doc(
+          "The world map camera: sorts touches into map and UI ones, turns pinches into zoom values for the "
+          "scripts, moves over the ground and reports the visible ground")
       .field("_minFov", &C::_minFov)
       .doc("Smallest field of view of a pinch, degrees")
       .field("_maxFov", &C::_maxFov)
@@ -33,22 +34,25 @@ void OpenWorldCameraLuaApi(luabind::Scope& m) {
       .method("GetCamera", &C::GetCamera)
       .doc("The camera it drives")
       .method("SetTouchCallback", &C::SetTouchCallback)
-      .doc("The six handlers: touch begin, touch down (last finger up), every frame, move begin, move end (x, y "
-           "release velocity), scale (field of view)")
+      .doc(
+          "The six handlers: touch begin, touch down (last finger up), every frame, move begin, move end (x, y "
+          "release velocity), scale (field of view)")
       .params({"begin", "down", "move", "moveBegin", "moveEnd", "scaleWorld"})
       .method("ShowLayer", &C::ShowLayer)
       .doc("Shows a layer (its culling-mask bit, layer mod 32)")
       .method("HideLayer", &C::HideLayer)
       .doc("Hides a layer")
       .method("MoveTo", &C::MoveTo)
-      .doc("Moves (x, ySen * z) times xSen over the ground along the camera's heading (y ignored); answers the "
-           "local vector ox, oy, oz")
+      .doc(
+          "Moves (x, ySen * z) times xSen over the ground along the camera's heading (y ignored); answers the "
+          "local vector ox, oy, oz")
       .params({"x", "y", "z"})
       .method("TranslateXYZ", &C::TranslateXYZ)
       .doc("Moves (x, y, z) times xSen along the camera's own axes")
       .method("GetCorners", &C::GetCorners)
-      .doc("hit, corners: the ground points under the view's bottom-left, bottom-right, top-left and top-right "
-           "corners; hit is false when one misses (it and the later ones are (0, 0, 0))")
+      .doc(
+          "hit, corners: the ground points under the view's bottom-left, bottom-right, top-left and top-right "
+          "corners; hit is false when one misses (it and the later ones are (0, 0, 0))")
       .method("GetCornersVal", &C::GetCornersVal)
       .doc("minX, minZ, maxX, maxZ: the visible ground's box in whole units (a missed corner counts as 0, 0)")
       .endClass();

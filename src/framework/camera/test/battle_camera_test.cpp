@@ -132,10 +132,11 @@ TEST_F(BattleCameraTest, ClickLayerAndRayDistance) {
   EXPECT_EQ(events.size(), 2u);
   unit->SetActive(true);
   // A physics ray cast replaces the boxes once it is installed.
-  BattleCamera::SetRaycaster([](const engine::Ray& ray, float maxDistance, int mask) -> std::optional<BattleCamera::Hit> {
-    if (mask != 1 << kTouchable || maxDistance != 1000) return std::nullopt;
-    return BattleCamera::Hit{nullptr, ray.GetPoint(3)};
-  });
+  BattleCamera::SetRaycaster(
+      [](const engine::Ray& ray, float maxDistance, int mask) -> std::optional<BattleCamera::Hit> {
+        if (mask != 1 << kTouchable || maxDistance != 1000) return std::nullopt;
+        return BattleCamera::Hit{nullptr, ray.GetPoint(3)};
+      });
   Press(960, 540, 0);
   BattleCamera::SetRaycaster(nullptr);
   EXPECT_EQ(events.back(), "obj null");

@@ -180,9 +180,9 @@ TEST_F(FightCameraTest, AreaPushBackAndUndoneSteps) {
   struct Case {
     float x, scale, fov, endX;
   } zooms[] = {
-      {0, 0.5f, 7, 0},                          // 9.5 shows more than the area on both sides: undone
-      {0, 0.9f, 7.5f, 0},                       // 7.5 fits
-      {1, 0.9f, 7.5f, 12 - halfWidth(7.5f)},    // fits once pushed back
+      {0, 0.5f, 7, 0},                        // 9.5 shows more than the area on both sides: undone
+      {0, 0.9f, 7.5f, 0},                     // 7.5 fits
+      {1, 0.9f, 7.5f, 12 - halfWidth(7.5f)},  // fits once pushed back
   };
   fight.SetPointCfg(square(12));
   for (const auto& z : zooms) {

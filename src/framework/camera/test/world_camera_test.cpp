@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,13 @@ TEST_F(WorldCameraTest, GetCornersValWithCornersAboveTheHorizon) {
   world.GetCornersVal(minX, minZ, maxX, maxZ);
   EXPECT_EQ(std::vector<int>({minX, minZ, maxX, maxZ}), std::vector<int>({-75, 0, 75, 54}));
   EXPECT_FALSE(cm().GetCorners());
+  // From ten billion units up the corners lie beyond the int range: the box saturates instead of overflowing.
+  world.transform()->setPosition({0, 1e10f, 0});
+  world.transform()->setEulerAngles({90, 0, 0});
+  world.GetCornersVal(minX, minZ, maxX, maxZ);
+  EXPECT_EQ(minX, std::numeric_limits<int>::min());
+  EXPECT_GT(maxX, 2147483000);
+  world.transform()->setPosition({0, 65, 0});
   world.transform()->setEulerAngles({-40, 0, 0});  // every corner above: the box of four origins
   world.GetCornersVal(minX, minZ, maxX, maxZ);
   EXPECT_EQ(std::vector<int>({minX, minZ, maxX, maxZ}), std::vector<int>({0, 0, 0, 0}));

@@ -31,8 +31,10 @@ void OpenBattleCameraLuaApi(luabind::Scope& m) {
       .doc("The camera it drives")
       .method("ShowLayer", &C::ShowLayer)
       .doc("Shows a layer (its culling-mask bit, layer mod 32)")
+      .params({"layer"})
       .method("HideLayer", &C::HideLayer)
       .doc("Hides a layer")
+      .params({"layer"})
       .method("SetBound", &C::SetBound)
       .doc("Moves the camera so that its view lies inside cameraBound")
       .endClass();

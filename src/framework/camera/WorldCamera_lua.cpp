@@ -40,8 +40,10 @@ void OpenWorldCameraLuaApi(luabind::Scope& m) {
       .params({"begin", "down", "move", "moveBegin", "moveEnd", "scaleWorld"})
       .method("ShowLayer", &C::ShowLayer)
       .doc("Shows a layer (its culling-mask bit, layer mod 32)")
+      .params({"layer"})
       .method("HideLayer", &C::HideLayer)
       .doc("Hides a layer")
+      .params({"layer"})
       .method("MoveTo", &C::MoveTo)
       .doc(
           "Moves (x, ySen * z) times xSen over the ground along the camera's heading (y ignored); answers the "
@@ -49,6 +51,7 @@ void OpenWorldCameraLuaApi(luabind::Scope& m) {
       .params({"x", "y", "z"})
       .method("TranslateXYZ", &C::TranslateXYZ)
       .doc("Moves (x, y, z) times xSen along the camera's own axes")
+      .params({"x", "y", "z"})
       .method("GetCorners", &C::GetCorners)
       .doc(
           "hit, corners: the ground points under the view's bottom-left, bottom-right, top-left and top-right "

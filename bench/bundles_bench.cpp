@@ -1,10 +1,16 @@
-// Loads N bundles with a random dependency graph (depth up to 6) and every asset in them,
-// against reading the same files' bytes alone, for N = 250, 500 and 1,000. Prints the
-// times, the time per bundle (flat when loading is linear in the count) and the ratio.
+// Loads N bundles with a random dependency graph (depth up to 6) against reading the same
+// files' bytes alone: the engine's loads at once and on the workers (bundles opened, and
+// bundles with every asset), and the framework's path (ABManager.LoadBundle of every
+// bundle, with its dependencies and reference lists). Each side runs several times,
+// interleaved with the reads; the ratios printed are the median of the runs' ratios and
+// the best. Time per bundle at N = 250, 500 and 1,000 shows whether loading stays linear.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +21,11 @@
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/BundleWriter.h"
 #include "engine/assets/pack/PackFiles.h"
+#include "framework/assets/ABManager.h"
+#include "framework/assets/ABManifestLoader.h"
+#include "framework/boot/TaskProxy.h"
+#include "framework/diag/GameDebug.h"
+#include "framework/files/FileUtil.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -23,6 +34,7 @@ namespace {
 
 constexpr int kAssetsPerBundle = 4;
 constexpr int kMaxDepth = 6;
+constexpr int kRuns = 9;
 
 struct Build {
   fs::path dir;
@@ -66,49 +78,99 @@ Build makeBundles(const fs::path& dir, int count, std::mt19937& rng) {
     manifest.add(name, deps);
     b.order.push_back(name);
   }
+  engine::BundleToc toc;
+  toc.name = "AssetBundles";
+  toc.assets.push_back({"AssetBundleManifest", engine::AssetType::AssetBundleManifest, "manifest.json", {}});
+  engine::BundleWriter out(toc);
+  const std::string json = manifest.toJson();
+  out.addEntry("manifest.json", engine::Bytes(json.begin(), json.end()));
+  engine::packfiles::write(dir / "AssetBundles", out.toBytes());
   return b;
 }
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 double readBytes(const Build& b) {
   auto t0 = Clock::now();
   std::size_t total = 0;
   for (const auto& n : b.order) total += engine::BundleArchive::readFile((b.dir / n).string()).size();
-  auto t = std::chrono::duration<double>(Clock::now() - t0).count();
+  auto t = since(t0);
   if (total == 0) std::printf("nothing read\n");
   return t;
 }
 
-double loadAll(const Build& b) {
+std::size_t loadAssets(engine::AssetBundle* bundle) {
+  std::size_t n = 0;
+  for (const auto& a : bundle->GetAllAssetNames()) n += bundle->LoadAsset(a) != nullptr;
+  return n;
+}
+
+// Only the bundles a side loaded: the manifest bundle stays for the framework's side.
+void unload(const std::vector<engine::AssetBundle*>& bundles) {
+  for (engine::AssetBundle* b : bundles) b->Unload(true);
+  engine::AssetBundle::ReleaseUnloaded();
+}
+
+void expectAssets(std::size_t got, std::size_t want) {
+  if (got != want) std::printf("only %zu of %zu assets loaded\n", got, want);
+}
+
+double loadAll(const Build& b, bool assets) {
   auto t0 = Clock::now();
-  std::size_t assets = 0;
-  for (const auto& n : b.order) {
-    engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile((b.dir / n).string());
-    if (!bundle) continue;
-    for (const auto& a : bundle->GetAllAssetNames()) assets += bundle->LoadAsset(a) != nullptr;
-  }
-  auto t = std::chrono::duration<double>(Clock::now() - t0).count();
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  if (assets != b.order.size() * kAssetsPerBundle) std::printf("only %zu assets loaded\n", assets);
+  std::size_t got = 0;
+  std::vector<engine::AssetBundle*> loaded;
+  for (const auto& n : b.order)
+    if (engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile((b.dir / n).string())) {
+      got += assets ? loadAssets(bundle) : 1;
+      loaded.push_back(bundle);
+    }
+  auto t = since(t0);
+  unload(loaded);
+  expectAssets(got, b.order.size() * (assets ? kAssetsPerBundle : 1));
   return t;
 }
 
-// The client's path: every load started at once, files read and unpacked on the workers,
-// completions taken at the frames' queue steps.
-double loadAllAsync(const Build& b) {
-  engine::Engine e;
+// Every load started at once, files read and opened on the workers, completions taken at
+// the frames' queue steps.
+double loadAllAsync(engine::Engine& e, const Build& b, bool assets) {
   auto t0 = Clock::now();
   std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> reqs;
   for (const auto& n : b.order) reqs.push_back(engine::AssetBundle::LoadFromFileAsync((b.dir / n).string()));
-  std::size_t assets = 0;
+  std::size_t got = 0;
+  std::vector<engine::AssetBundle*> loaded;
   for (auto& r : reqs) {
     while (!r->isDone()) e.step();
-    if (auto* bundle = r->assetBundle())
-      for (const auto& a : bundle->GetAllAssetNames()) assets += bundle->LoadAsset(a) != nullptr;
+    if (auto* bundle = r->assetBundle()) {
+      got += assets ? loadAssets(bundle) : 1;
+      loaded.push_back(bundle);
+    }
   }
-  auto t = std::chrono::duration<double>(Clock::now() - t0).count();
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  if (assets != b.order.size() * kAssetsPerBundle) std::printf("only %zu assets loaded\n", assets);
+  auto t = since(t0);
+  unload(loaded);
+  expectAssets(got, b.order.size() * (assets ? kAssetsPerBundle : 1));
   return t;
+}
+
+// The scripts' path: LoadBundle of every bundle at once, in a random order, each with its
+// dependencies and reference lists, until every callback has run.
+double loadAllFramework(engine::Engine& e, const Build& b, std::mt19937& rng) {
+  std::vector<std::string> names = b.order;
+  std::shuffle(names.begin(), names.end(), rng);
+  auto& abm = vastmoor::ABManager::Instance();
+  auto t0 = Clock::now();
+  std::size_t done = 0, got = 0;
+  for (const auto& n : names) abm.LoadBundle(n, [&](engine::AssetBundle* bundle) { ++done, got += bundle != nullptr; });
+  while (done < names.size()) e.step();
+  auto t = since(t0);
+  abm.DisposeAllBundle();
+  engine::AssetBundle::ReleaseUnloaded();
+  expectAssets(got, names.size());
+  return t;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -116,26 +178,66 @@ double loadAllAsync(const Build& b) {
 int main() {
   engine::Log::setSink(
       [](engine::LogType, std::string_view line) { std::printf("log: %.*s\n", int(line.size()), line.data()); });
+  vastmoor::GameDebug::DEBUG = false;
   std::mt19937 rng(20261223);
   const fs::path root = fs::temp_directory_path() / "vm_bundles_bench";
-  double ratioAtMax = 0, asyncRatioAtMax = 0;
+  engine::Engine e;
+  struct Side {
+    const char* name;
+    std::function<double(const Build&)> run;
+    std::vector<double> ratios;
+    double best = 1e9;
+  };
+  std::vector<Side> sides = {
+      {"bundles_open_sync", [](const Build& b) { return loadAll(b, false); }, {}},
+      {"bundles_open_async", [&e](const Build& b) { return loadAllAsync(e, b, false); }, {}},
+      {"bundles_framework", [&e, &rng](const Build& b) { return loadAllFramework(e, b, rng); }, {}},
+      {"bundles_assets_sync", [](const Build& b) { return loadAll(b, true); }, {}},
+      {"bundles_assets_async", [&e](const Build& b) { return loadAllAsync(e, b, true); }, {}},
+  };
+  // VM_BENCH_SIDES=name,name runs only those sides (for a profiler).
+  if (const char* only = std::getenv("VM_BENCH_SIDES"); only && *only) {
+    const std::string list = std::string(",") + only + ",";
+    std::erase_if(sides,
+                  [&](const Side& s) { return list.find(std::string(",") + s.name + ",") == std::string::npos; });
+  }
   for (int count : {250, 500, 1000}) {
-    Build b = makeBundles(root, count, rng);
-    double bytesBest = 1e9, loadBest = 1e9, asyncBest = 1e9;
-    for (int run = 0; run < 5; ++run) {
-      bytesBest = std::min(bytesBest, readBytes(b));
-      loadBest = std::min(loadBest, loadAll(b));
-      asyncBest = std::min(asyncBest, loadAllAsync(b));
+    Build b = makeBundles(root / std::to_string(count), count, rng);
+    vastmoor::ABManager::Instance().ResetForTests();
+    vastmoor::ABManifestLoader::Instance().ResetForTests();
+    vastmoor::FileUtil::Instance().ResetForTests();
+    vastmoor::FileUtil::Instance().SetResSearchPath({b.dir.string() + "/"});
+    bool manifest = false;
+    vastmoor::ABManager::Instance().Init([&manifest] { manifest = true; });
+    while (!manifest) e.step();
+    for (auto& s : sides) s.run(b);  // warm the page cache and the path cache
+    for (auto& s : sides) s.ratios.clear(), s.best = 1e9;
+    std::vector<double> reads;
+    std::map<std::string, std::vector<double>> times;
+    for (int run = 0; run < kRuns; ++run) {
+      for (auto& s : sides) {
+        const double read = readBytes(b);
+        const double t = s.run(b);
+        reads.push_back(read);
+        times[s.name].push_back(t);
+        s.ratios.push_back(t / read);
+        s.best = std::min(s.best, t / read);
+      }
     }
-    std::printf("bundles %5d: read bytes %.2f ms, load bundles and assets %.2f ms (%.1f us per bundle)\n", count,
-                bytesBest * 1e3, loadBest * 1e3, loadBest * 1e6 / count);
-    std::printf("bundles %5d: async load bundles and assets %.2f ms (%.1f us per bundle)\n", count, asyncBest * 1e3,
-                asyncBest * 1e6 / count);
-    ratioAtMax = loadBest / bytesBest;
-    asyncRatioAtMax = asyncBest / bytesBest;
+    std::printf("bundles %5d: read bytes %.2f ms (median)\n", count, median(reads) * 1e3);
+    for (auto& s : sides)
+      std::printf("bundles %5d: %-22s %7.2f ms (%.1f us per bundle)\n", count, s.name, median(times[s.name]) * 1e3,
+                  median(times[s.name]) * 1e6 / count);
+    engine::AssetBundle::UnloadAllAssetBundles(true);
   }
   fs::remove_all(root);
-  std::printf("ratio load/read at 1000 bundles: %.2fx, async load/read %.2fx (goal <= 1.3x)\n", ratioAtMax,
-              asyncRatioAtMax);
+  std::printf(
+      "ratios at 1000 bundles, side/read over %d interleaved runs (goal for opening and the framework's "
+      "path: median <= 1.3)\n",
+      kRuns);
+  for (auto& s : sides) {
+    std::printf("ratio %s %.2f\n", s.name, median(s.ratios));
+    std::printf("ratio %s_best %.2f\n", s.name, s.best);
+  }
   return 0;
 }

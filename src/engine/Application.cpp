@@ -5,9 +5,11 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -251,5 +253,32 @@ const SystemInfo& Application::systemInfo() {
 }
 
 const char* Application::engineVersion() { return "0.1.0"; }
+
+bool Application::setSkinWeights(int count) {
+  if (count != 1 && count != 2 && count != 4) return false;
+  skinWeights_ = count;
+  return true;
+}
+
+std::string newGuid() {
+  // Straight from the system's entropy source, so two processes never share a sequence.
+  std::random_device rd;
+  std::array<unsigned char, 16> b{};
+  for (size_t i = 0; i < b.size(); i += 4) {
+    std::uint32_t v = rd();
+    for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(v >> (8 * k));
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[b[i] >> 4];
+    out += hex[b[i] & 15];
+  }
+  return out;
+}
 
 }  // namespace engine

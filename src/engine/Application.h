@@ -105,6 +105,11 @@ class Application {
   const std::string& systemCopyBuffer() const { return clipboard_; }
   void setSystemCopyBuffer(std::string text) { clipboard_ = std::move(text); }
 
+  // Quality setting: bone weights per vertex in skinning, 1, 2 or 4; other counts are refused
+  // (false).
+  int skinWeights() const { return skinWeights_; }
+  bool setSkinWeights(int count);
+
   static const char* engineVersion();
 
  private:
@@ -125,6 +130,10 @@ class Application {
   std::map<int, std::function<void()>> quitting_;
   std::optional<SystemInfo> info_;
   std::string clipboard_;
+  int skinWeights_ = 4;
 };
+
+// A new random (version 4) GUID as 32 lowercase hex digits in 8-4-4-4-12 groups.
+std::string newGuid();
 
 }  // namespace engine

@@ -122,6 +122,35 @@ void readHost(const json& line, TimelineEvent& e) {
   }
 }
 
+// [x, y, z] or [x, y, z, w] of finite numbers.
+std::vector<float> numbers(const json& value, size_t count, std::string_view what) {
+  if (!value.is_array() || value.size() != count) fail(fmt::format("{} must be an array of {} numbers", what, count));
+  std::vector<float> out;
+  for (const json& v : value) {
+    double d = v.is_number() ? v.get<double>() : NAN;
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+      fail(fmt::format("{} must be an array of {} numbers", what, count));
+    out.push_back(static_cast<float>(d));
+  }
+  return out;
+}
+
+void readGyro(const json& gyro, TimelineEvent& e) {
+  if (!gyro.is_object()) fail("\"gyro\" must be an object");
+  onlyMembers(gyro, {"attitude", "rate", "supported"}, "gyro");
+  if (gyro.empty()) fail("\"gyro\" needs \"attitude\", \"rate\" or \"supported\"");
+  e.kind = TimelineEvent::Kind::Gyro;
+  if (auto a = gyro.find("attitude"); a != gyro.end()) {
+    auto q = numbers(*a, 4, "gyro \"attitude\"");
+    e.attitude = GyroAttitude{q[0], q[1], q[2], q[3]};
+  }
+  if (auto r = gyro.find("rate"); r != gyro.end()) {
+    auto v = numbers(*r, 3, "gyro \"rate\"");
+    e.rate = GyroRate{v[0], v[1], v[2]};
+  }
+  if (auto s = gyro.find("supported"); s != gyro.end()) e.supported = boolean(*s, "gyro \"supported\"");
+}
+
 TimelineEvent readLine(std::string_view text) {
   json line;
   try {
@@ -134,12 +163,12 @@ TimelineEvent readLine(std::string_view text) {
   e.frame = static_cast<int>(integer(line, "frame", 1, std::numeric_limits<int>::max(), "\"frame\""));
 
   const char* found = nullptr;
-  for (const char* kind : {"touch", "mouse", "key", "focus", "host"}) {
+  for (const char* kind : {"touch", "mouse", "key", "focus", "host", "gyro"}) {
     if (!line.contains(kind)) continue;
     if (found) fail(fmt::format("more than one event (\"{}\" and \"{}\")", found, kind));
     found = kind;
   }
-  if (!found) fail("no event: expected one of \"touch\", \"mouse\", \"key\", \"focus\", \"host\"");
+  if (!found) fail("no event: expected one of \"touch\", \"mouse\", \"key\", \"focus\", \"host\", \"gyro\"");
 
   std::string_view kind = found;
   if (kind == "touch") {
@@ -154,6 +183,9 @@ TimelineEvent readLine(std::string_view text) {
     onlyMembers(line, {"frame", "focus"}, {});
     e.kind = TimelineEvent::Kind::Focus;
     e.down = boolean(line["focus"], "\"focus\"");
+  } else if (kind == "gyro") {
+    onlyMembers(line, {"frame", "gyro"}, {});
+    readGyro(line["gyro"], e);
   } else {
     readHost(line, e);
   }
@@ -226,6 +258,11 @@ int InputTimeline::deliver(int frame, Input& input, const Sinks& sinks) const {
         break;
       case TimelineEvent::Kind::Host:
         if (sinks.host) sinks.host(e.object, e.method, e.text);
+        break;
+      case TimelineEvent::Kind::Gyro:
+        if (e.supported) input.setSupportsGyroscope(*e.supported);
+        if (e.attitude) input.setGyroAttitude(*e.attitude);
+        if (e.rate) input.setGyroRotationRateUnbiased(*e.rate);
         break;
     }
   }

@@ -1,9 +1,10 @@
 #pragma once
-// An input timeline: JSON lines of touches, mouse, keys, focus changes and host messages,
-// each due at a frame (counted from 1). Loading is all or nothing: a bad line fails the
+// An input timeline: JSON lines of touches, mouse, keys, focus changes, host messages and
+// gyroscope readings, each due at a frame (counted from 1). Loading is all or nothing: a bad line fails the
 // whole file with an error naming the line. The format is in docs/formats.md.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ class InputTimelineError : public std::runtime_error {
 };
 
 struct TimelineEvent {
-  enum class Kind { Touch, Mouse, Key, Focus, Host };
+  enum class Kind { Touch, Mouse, Key, Focus, Host, Gyro };
   int frame = 1;
   int line = 0;  // where it stood in the file
   Kind kind = Kind::Touch;
@@ -35,6 +36,10 @@ struct TimelineEvent {
   KeyCode key = KeyCode::None;
   // Host: object, method, text.
   std::string object, method, text;
+  // Gyro: what the reading sets; the rest stays as it was.
+  std::optional<GyroAttitude> attitude;
+  std::optional<GyroRate> rate;
+  std::optional<bool> supported;
 };
 
 class InputTimeline {

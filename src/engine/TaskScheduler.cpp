@@ -82,6 +82,7 @@ void TaskScheduler::resume(TaskRun& run) {
 
 void TaskScheduler::retire(TaskRun& run) {
   run.dead = true;
+  anyDead_ = true;
   if (run.running) return;  // its frames go once the body reaches its next wait
   // Frame destructors may call back into the scheduler; the run is already marked dead.
   Task frames = std::move(run.root);
@@ -91,7 +92,9 @@ void TaskScheduler::retire(TaskRun& run) {
 }
 
 void TaskScheduler::compact() {
-  if (iterating_ > 0) return;
+  // Only when something retired: starting n tasks must not walk the list n times.
+  if (iterating_ > 0 || !anyDead_) return;
+  anyDead_ = false;
   std::erase_if(runs_, [](const std::unique_ptr<TaskRun>& r) { return r->dead && !r->running; });
 }
 

@@ -67,6 +67,7 @@ class TaskScheduler {
   std::vector<std::unique_ptr<TaskRun>> runs_;
   std::uint64_t nextId_ = 1;
   int iterating_ = 0;
+  bool anyDead_ = false;  // a run retired since the last compact
 };
 
 }  // namespace engine

@@ -25,12 +25,15 @@ std::string oneLine(std::string s) {
   return s;
 }
 
-std::string paramName(const MemberDoc& m, std::size_t i) {
-  return i < m.paramNames.size() ? m.paramNames[i] : detail::cat("p", std::to_string(i + 1));
+// The name of parameter i of overload k; generated when the export gave none.
+std::string paramName(const MemberDoc& m, std::size_t k, std::size_t i) {
+  const auto& names = k < m.overloadParamNames.size() ? m.overloadParamNames[k] : m.paramNames;
+  return i < names.size() ? names[i] : detail::cat("p", std::to_string(i + 1));
 }
 
 // "fun(self: Engine.Vector3, p1: number): number"
-std::string funType(const Core& c, const MemberDoc& m, const Signature& s, const std::string& self) {
+std::string funType(const Core& c, const MemberDoc& m, std::size_t k, const std::string& self) {
+  const Signature& s = m.overloads[k];
   std::string t = "fun(";
   bool first = true;
   if (!self.empty()) {
@@ -38,7 +41,7 @@ std::string funType(const Core& c, const MemberDoc& m, const Signature& s, const
     first = false;
   }
   for (std::size_t i = 0; i < s.params.size(); ++i) {
-    t += (first ? "" : ", ") + paramName(m, i) + ": " + s.params[i](c);
+    t += (first ? "" : ", ") + paramName(m, k, i) + ": " + s.params[i](c);
     first = false;
   }
   if (s.variadic) t += first ? "...: any" : ", ...: any";
@@ -47,9 +50,10 @@ std::string funType(const Core& c, const MemberDoc& m, const Signature& s, const
   return t;
 }
 
-std::string luaSignature(const Core& c, const MemberDoc& m, const Signature& s) {
+std::string luaSignature(const Core& c, const MemberDoc& m, std::size_t k) {
+  const Signature& s = m.overloads[k];
   std::string t = "(";
-  for (std::size_t i = 0; i < s.params.size(); ++i) t += (i ? ", " : "") + paramName(m, i) + ": " + s.params[i](c);
+  for (std::size_t i = 0; i < s.params.size(); ++i) t += (i ? ", " : "") + paramName(m, k, i) + ": " + s.params[i](c);
   if (s.variadic) t += s.params.empty() ? "..." : ", ...";
   t += ")";
   if (!s.results.empty()) {
@@ -71,7 +75,7 @@ std::string summary(const Core& c, const MemberDoc& m, const std::string& owner)
     default: break;
   }
   std::string s;
-  for (const auto& sig : m.overloads) s += (s.empty() ? "" : " | ") + m.name + luaSignature(c, m, sig);
+  for (std::size_t k = 0; k < m.overloads.size(); ++k) s += (s.empty() ? "" : " | ") + m.name + luaSignature(c, m, k);
   return s;
 }
 
@@ -95,7 +99,7 @@ void writeDocLines(std::ostream& o, const Core& c, const MemberDoc& m, const std
   o << "---" << summary(c, m, owner) << "\n";
   const Signature& s = m.overloads.front();
   for (std::size_t i = 0; i < s.params.size(); ++i)
-    o << "---@param " << paramName(m, i) << " " << s.params[i](c) << "\n";
+    o << "---@param " << paramName(m, 0, i) << " " << s.params[i](c) << "\n";
   if (s.variadic) o << "---@param ... any\n";
   for (const auto& r : s.results) o << "---@return " << r(c) << "\n";
 }
@@ -103,14 +107,12 @@ void writeDocLines(std::ostream& o, const Core& c, const MemberDoc& m, const std
 void writeCallable(std::ostream& o, const Core& c, const MemberDoc& m, const std::string& self,
                    const std::string& owner) {
   writeDocLines(o, c, m, owner);
-  const Signature& s = m.overloads.front();
   o << "---@field " << m.name << " ";
   if (m.overloads.size() == 1) {
-    o << funType(c, m, s, self) << "\n";
+    o << funType(c, m, 0, self) << "\n";
     return;
   }
-  for (std::size_t i = 0; i < m.overloads.size(); ++i)
-    o << (i ? " | (" : "(") << funType(c, m, m.overloads[i], self) << ")";
+  for (std::size_t i = 0; i < m.overloads.size(); ++i) o << (i ? " | (" : "(") << funType(c, m, i, self) << ")";
   o << "\n";
 }
 
@@ -145,7 +147,7 @@ void writeScope(std::ostream& o, const Core& c, const ScopeDoc& d) {
     for (const auto& m : d.members) {
       if (m.overloads.empty()) continue;
       writeDocLines(o, c, m, "");
-      o << "---@type " << funType(c, m, m.overloads.front(), "") << "\n-- " << m.name << "\n\n";
+      o << "---@type " << funType(c, m, 0, "") << "\n-- " << m.name << "\n\n";
     }
     return;
   }
@@ -196,7 +198,7 @@ void writeMarkdown(std::ostream& o, const Core& c, const std::vector<const Scope
     for (const auto& m : d->members) {
       std::string sig;
       if (!m.overloads.empty()) {
-        for (const auto& s : m.overloads) sig += (sig.empty() ? "" : "<br>") + luaSignature(c, m, s);
+        for (std::size_t k = 0; k < m.overloads.size(); ++k) sig += (sig.empty() ? "" : "<br>") + luaSignature(c, m, k);
       } else if (m.valueType) {
         sig = m.valueType(c) + (m.readOnly ? " (read-only)" : "");
       } else if (m.kind == MemberKind::Value) {

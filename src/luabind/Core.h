@@ -70,6 +70,8 @@ struct MemberDoc {
   long long value = 0;  // enum constants
   std::string summary;
   std::vector<std::string> paramNames;
+  // Names per overload, for sets whose positions mean different things; else paramNames.
+  std::vector<std::vector<std::string>> overloadParamNames;
 };
 
 // A class, an enumeration, a namespace or the global scope, with what was registered in it.

@@ -14,7 +14,8 @@
 //
 // Statics are reached with `.` on the class table, methods with `:`; fields and properties read
 // and write as table fields. `X.New(...)` and `X(...)` construct a Lua-owned object. Each
-// registration is also recorded for writeApiDump; .doc() and .params() describe the last one.
+// registration is also recorded for writeApiDump; .doc() and .params() (or .overloadParams()) describe
+// the last one.
 
 #include <lua.hpp>
 
@@ -59,6 +60,7 @@ ClassInfo* registerClass(lua_State* L, const Ref& scope, const std::string& spac
                          const ClassSpec& desc);
 void finishClass(lua_State* L, ClassInfo* cls);
 void addMember(lua_State* L, int tableRef, const char* name);  // pops the value into the table
+void setOverloadParams(MemberDoc& m, std::initializer_list<std::initializer_list<const char*>> perOverload);
 void addAccessor(lua_State* L, ClassInfo* cls, std::unique_ptr<Accessor> acc, const char* name, bool isStatic);
 void setMetamethod(lua_State* L, ClassInfo* cls, const char* name);  // pops the function
 bool hasMetamethod(lua_State* L, ClassInfo* cls, const char* name);
@@ -193,6 +195,7 @@ class Scope {
   }
   Scope& doc(const char* summary);
   Scope& params(std::initializer_list<const char*> names);
+  Scope& overloadParams(std::initializer_list<std::initializer_list<const char*>> perOverload);
 
   lua_State* lua() const { return L_; }
   detail::Core& core() const { return detail::core(L_); }
@@ -338,6 +341,11 @@ class Class {
   }
   Class& params(std::initializer_list<const char*> names) {
     if (last_) last_->paramNames.assign(names.begin(), names.end());
+    return *this;
+  }
+  // One list per overload, in their order: `{{"point"}, {"x", "y", "z"}}`.
+  Class& overloadParams(std::initializer_list<std::initializer_list<const char*>> perOverload) {
+    if (last_) detail::setOverloadParams(*last_, perOverload);
     return *this;
   }
 

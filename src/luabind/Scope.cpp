@@ -46,4 +46,18 @@ Scope& Scope::params(std::initializer_list<const char*> names) {
   return *this;
 }
 
+Scope& Scope::overloadParams(std::initializer_list<std::initializer_list<const char*>> perOverload) {
+  if (last_) detail::setOverloadParams(*last_, perOverload);
+  return *this;
+}
+
+namespace detail {
+
+void setOverloadParams(MemberDoc& m, std::initializer_list<std::initializer_list<const char*>> perOverload) {
+  m.overloadParamNames.clear();
+  for (const auto& names : perOverload) m.overloadParamNames.emplace_back(names.begin(), names.end());
+}
+
+}  // namespace detail
+
 }  // namespace luabind

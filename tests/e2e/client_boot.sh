@@ -100,4 +100,8 @@ done
 for cls in GameDebug GamePlayerPrefs GameStart LuaInterface LuaTimer SDKInterface FileUtil ABManager LuaFileManager; do
   grep -q -- "$cls" "$work/api/api.md" || fail "api.md lacks $cls"
 done
+# Every parameter in the dump carries the name its class uses, never a generated p1, p2.
+unnamed=$(grep -hE '^\| `' "$work/api/api.md" | { grep -E '[(,] ?p[0-9]+: ' || true; } | cut -d'|' -f2 | tr -d ' `' | tr '\n' ' ')
+[ -z "$unnamed" ] || fail "api.md has generated parameter names in: $unnamed"
+! grep -n -- '---@param p[0-9]' "$work"/api/*.lua || fail "the annotations have generated parameter names"
 echo "client boot: all checks passed"

@@ -42,7 +42,56 @@ int integer(const nlohmann::json& obj, const char* key, const std::string& where
   return static_cast<int>(it->get<std::int64_t>());
 }
 
+CurveProperty propertyFrom(const nlohmann::json& c, const std::string& where) {
+  auto p = c.find("property");
+  if (p == c.end() || !p->is_string()) throw BundleError(where + ": a curve needs a \"property\"");
+  const std::string s = p->get<std::string>();
+  if (s == "position") return CurveProperty::Position;
+  if (s == "euler") return CurveProperty::Euler;
+  if (s == "scale") return CurveProperty::Scale;
+  throw BundleError(where + ": unknown curve property \"" + s + "\" (position, euler, scale)");
+}
+
+TransformCurve curveFrom(const nlohmann::json& c, const std::string& where) {
+  if (!c.is_object()) throw BundleError(where + ": each curve must be an object");
+  TransformCurve curve;
+  if (auto p = c.find("path"); p != c.end()) {
+    if (!p->is_string()) throw BundleError(where + ": a curve's \"path\" must be a string");
+    curve.path = p->get<std::string>();
+  }
+  curve.property = propertyFrom(c, where);
+  auto keys = c.find("keys");
+  if (keys == c.end() || !keys->is_array() || keys->empty())
+    throw BundleError(where + ": a curve needs \"keys\", an array of [time, x, y, z]");
+  for (const auto& k : *keys) {
+    if (!k.is_array() || k.size() != 4) throw BundleError(where + ": each curve key is [time, x, y, z]");
+    float v[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!k[i].is_number()) throw BundleError(where + ": each curve key is [time, x, y, z]");
+      const double d = k[i].get<double>();
+      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+        throw BundleError(where + ": curve keys must be finite");
+      v[i] = static_cast<float>(d);
+    }
+    if (!curve.keys.empty() && v[0] < curve.keys.back().time)
+      throw BundleError(where + ": curve keys must be in time order");
+    curve.keys.push_back({v[0], {v[1], v[2], v[3]}});
+  }
+  return curve;
+}
+
 }  // namespace
+
+Vector3 TransformCurve::Evaluate(float time) const {
+  if (keys.empty()) return {};
+  if (time <= keys.front().time) return keys.front().value;
+  if (time >= keys.back().time) return keys.back().value;
+  auto next = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const CurveKey& k) { return t < k.time; });
+  auto prev = next - 1;
+  const float span = next->time - prev->time;
+  const float f = span > 0 ? (time - prev->time) / span : 1.0f;
+  return prev->value + (next->value - prev->value) * f;
+}
 
 AnimationClip AnimationClip::parse(std::string name, std::string_view json, const std::string& file) {
   const std::string where = file + ": clip \"" + name + "\"";
@@ -79,6 +128,10 @@ AnimationClip AnimationClip::parse(std::string name, std::string_view json, cons
       a.intParameter = integer(e, "intParameter", where);
       clip.AddEvent(std::move(a));
     }
+  }
+  if (auto cv = doc.find("curves"); cv != doc.end()) {
+    if (!cv->is_array()) throw BundleError(where + ": \"curves\" must be an array");
+    for (const auto& c : *cv) clip.curves.push_back(curveFrom(c, where));
   }
   return clip;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// A clip's timing facts and its events; the curves themselves are not modelled.
+// A clip's timing facts, its events and its transform curves (local position, Euler angles
+// or scale of the object at a path below the animated one, keyed and blended linearly).
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/Object.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 
@@ -16,6 +18,21 @@ struct AnimationEvent {
   std::string stringParameter;
   float floatParameter = 0.0f;
   int intParameter = 0;
+};
+
+enum class CurveProperty { Position, Euler, Scale };
+
+struct CurveKey {
+  float time = 0.0f;
+  Vector3 value;
+};
+
+struct TransformCurve {
+  std::string path;  // "" for the animated object itself, else "Child/Grandchild"
+  CurveProperty property = CurveProperty::Position;
+  std::vector<CurveKey> keys;  // sorted by time, at least one
+  // Linear between keys, held before the first and after the last.
+  Vector3 Evaluate(float time) const;
 };
 
 class AnimationClip : public Object {
@@ -32,6 +49,7 @@ class AnimationClip : public Object {
   // Sorted by time.
   std::vector<AnimationEvent> events;
   void AddEvent(AnimationEvent e);
+  std::vector<TransformCurve> curves;
 };
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -16,19 +18,29 @@ namespace engine {
 
 struct AssetBundle::Registry {
   std::vector<std::unique_ptr<AssetBundle>> loaded;
-  std::set<std::string> loading;  // path keys of async loads under way
+  std::unordered_set<std::string> loading;  // path keys of async loads under way
   // Unloaded bundles live until the next registry call, so a caller still inside one
   // of their methods does not touch freed memory.
   std::vector<std::unique_ptr<AssetBundle>> graveyard;
   // Assets that outlived their bundle (Unload(false)) until they are destroyed.
   std::vector<std::shared_ptr<Object>> orphans;
   std::map<std::string, AssetBundle*> sceneOwners;
-  std::map<std::string, AssetBundle*> byKey;   // by path key
-  std::map<std::string, AssetBundle*> byName;  // by bundle name
+  std::unordered_map<std::string, AssetBundle*> byKey;   // by path key
+  std::unordered_map<std::string, AssetBundle*> byName;  // by bundle name
+  // Set when a bundle was destroyed other than by Unload, so a sweep has one to forget.
+  bool destroyedOutside = false;
+  std::size_t orphanSweepAt = 64;
 
+  // Every load calls this: its walks over all bundles and orphans happen only when there
+  // is something to find, so loading n bundles stays linear in n.
   void sweep() {
     graveyard.clear();
-    std::erase_if(orphans, [](const std::shared_ptr<Object>& o) { return !o->isAlive(); });
+    if (orphans.size() >= orphanSweepAt) {
+      std::erase_if(orphans, [](const std::shared_ptr<Object>& o) { return !o->isAlive(); });
+      orphanSweepAt = std::max<std::size_t>(64, orphans.size() * 2);
+    }
+    if (!destroyedOutside) return;
+    destroyedOutside = false;
     std::vector<AssetBundle*> dead;
     for (auto& b : loaded)
       if (!b->isAlive()) dead.push_back(b.get());
@@ -71,11 +83,12 @@ AssetBundle::Registry& AssetBundle::registry() {
 }
 
 AssetBundle::AssetBundle(std::string path, std::shared_ptr<const BundleArchive> archive)
-    : Object(archive->toc.name), path_(std::move(path)), archive_(std::move(archive)) {
-  for (std::size_t i = 0; i < archive_->toc.assets.size(); ++i) {
-    names_.emplace(archive_->toc.assets[i].name, i);
-    lowerNames_.emplace(lower(archive_->toc.assets[i].name), i);
-  }
+    : Object(archive->toc().name), path_(std::move(path)), archive_(std::move(archive)) {
+  const auto& assets = archive_->toc().assets;
+  loaded_.resize(assets.size());
+  names_.reserve(assets.size());
+  for (std::size_t i = 0; i < assets.size(); ++i) names_.emplace_back(assets[i].name, i);
+  std::sort(names_.begin(), names_.end());
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -98,7 +111,7 @@ bool AssetBundle::refuseDuplicatePath(const std::string& path) {
 
 AssetBundle* AssetBundle::adopt(const std::string& path, std::shared_ptr<const BundleArchive> archive) {
   Registry& r = registry();
-  if (r.byName.count(archive->toc.name)) {
+  if (r.byName.count(archive->toc().name)) {
     Log::error(duplicateMessage(path));
     return nullptr;
   }
@@ -116,8 +129,7 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
   registry().sweep();
   if (refuseDuplicatePath(path)) return nullptr;
   try {
-    auto archive = std::make_shared<const BundleArchive>(BundleArchive::read(BundleArchive::readFile(path), path));
-    return adopt(path, std::move(archive));
+    return adopt(path, BundleArchive::open(BundleArchive::readFile(path), path));
   } catch (const BundleError& e) {
     Log::error(std::string("Unable to load AssetBundle: ") + e.what());
   }
@@ -127,7 +139,7 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
 AssetBundle* AssetBundle::LoadFromMemory(const Bytes& bytes, const std::string& label) {
   registry().sweep();
   try {
-    return adopt(label, std::make_shared<const BundleArchive>(BundleArchive::read(bytes, label)));
+    return adopt(label, BundleArchive::open(bytes, label));
   } catch (const BundleError& e) {
     Log::error(std::string("Unable to load AssetBundle: ") + e.what());
   }
@@ -153,7 +165,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     std::shared_ptr<const BundleArchive> archive;
     std::string error;
     try {
-      archive = std::make_shared<const BundleArchive>(BundleArchive::read(BundleArchive::readFile(path), path));
+      archive = BundleArchive::open(BundleArchive::readFile(path), path);
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -197,6 +209,8 @@ void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
   registry().sweep();
 }
 
+void AssetBundle::ReleaseUnloaded() { registry().sweep(); }
+
 bool AssetBundle::UnloadAsset(Object* asset) {
   if (!asset || !asset->isAlive()) return false;
   if (dynamic_cast<Prefab*>(asset)) {
@@ -205,19 +219,19 @@ bool AssetBundle::UnloadAsset(Object* asset) {
   }
   Registry& r = registry();
   for (auto& b : r.loaded) {
-    for (auto it = b->loaded_.begin(); it != b->loaded_.end(); ++it) {
-      if (it->second.get() == asset) {
-        auto keep = it->second;
-        b->loaded_.erase(it);
+    for (auto& slot : b->loaded_) {
+      if (slot.get() == asset) {
+        auto keep = std::move(slot);
         Object::DestroyImmediate(asset);
         return true;
       }
     }
   }
-  for (auto& o : r.orphans) {
-    if (o.get() == asset) {
+  for (auto it = r.orphans.begin(); it != r.orphans.end(); ++it) {
+    if (it->get() == asset) {
+      auto keep = std::move(*it);
+      r.orphans.erase(it);
       Object::DestroyImmediate(asset);
-      r.sweep();
       return true;
     }
   }
@@ -233,9 +247,21 @@ ComponentFields::AssetResolver AssetBundle::resolverFor(AssetBundle* own) {
 }
 
 const TocAsset* AssetBundle::find(const std::string& name) const {
-  if (auto exact = names_.find(name); exact != names_.end()) return &archive_->toc.assets[exact->second];
-  auto it = lowerNames_.find(lower(name));
-  return it == lowerNames_.end() ? nullptr : &archive_->toc.assets[it->second];
+  const auto& assets = archive_->toc().assets;
+  const auto byName = [](const auto& entry, std::string_view key) { return std::string_view(entry.first) < key; };
+  auto exact = std::lower_bound(names_.begin(), names_.end(), std::string_view(name), byName);
+  if (exact != names_.end() && exact->first == name) return &assets[exact->second];
+  if (!lowerNamesMade_) {
+    lowerNames_.reserve(assets.size());
+    for (std::size_t i = 0; i < assets.size(); ++i) lowerNames_.emplace_back(lower(assets[i].name), i);
+    // Stable: of names equal but for case, the first in the table wins.
+    std::stable_sort(lowerNames_.begin(), lowerNames_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    lowerNamesMade_ = true;
+  }
+  const std::string key = lower(name);
+  auto it = std::lower_bound(lowerNames_.begin(), lowerNames_.end(), std::string_view(key), byName);
+  return it == lowerNames_.end() || it->first != key ? nullptr : &assets[it->second];
 }
 
 bool AssetBundle::Contains(const std::string& name) const { return isAlive() && find(name) != nullptr; }
@@ -243,7 +269,7 @@ bool AssetBundle::Contains(const std::string& name) const { return isAlive() && 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
   std::vector<std::string> out;
   if (!isAlive()) return out;
-  for (const auto& a : archive_->toc.assets)
+  for (const auto& a : archive_->toc().assets)
     if (a.type != AssetType::Scene) out.push_back(a.name);
   return out;
 }
@@ -251,35 +277,37 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
 std::vector<std::string> AssetBundle::GetAllScenePaths() const {
   std::vector<std::string> out;
   if (!isAlive()) return out;
-  for (const auto& a : archive_->toc.assets)
+  for (const auto& a : archive_->toc().assets)
     if (a.type == AssetType::Scene) out.push_back(a.name);
   return out;
 }
 
-Object* AssetBundle::keep(const TocAsset& a, std::shared_ptr<Object> obj) {
-  auto [it, added] = loaded_.emplace(a.name, std::move(obj));
-  return it->second.get();
+Object* AssetBundle::keep(std::size_t index, std::shared_ptr<Object> obj) {
+  std::shared_ptr<Object>& slot = loaded_[index];
+  if (!slot) slot = std::move(obj);
+  return slot.get();
 }
 
-Object* AssetBundle::adoptDecoded(const TocAsset& a, DecodedAsset& d) {
+Object* AssetBundle::adoptDecoded(const TocAsset& a, std::size_t index, DecodedAsset& d) {
   if (d.templ) {
     // Only whether the path resolves: loading every referenced asset here would decode
     // them all (on the main thread for an async load) before anything instantiates.
     d.templ->check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
     d.object = std::make_shared<Prefab>(a.name, d.templ, Ref<AssetBundle>(this));
   }
-  return keep(a, std::move(d.object));
+  return keep(index, std::move(d.object));
 }
 
 Object* AssetBundle::LoadAsset(const std::string& name) {
   if (!isAlive()) return nullptr;
   const TocAsset* a = find(name);
   if (!a) return nullptr;
-  if (auto it = loaded_.find(a->name); it != loaded_.end() && it->second->isAlive()) return it->second.get();
-  loaded_.erase(a->name);
+  const std::size_t index = indexOf(*a);
+  if (loaded_[index] && loaded_[index]->isAlive()) return loaded_[index].get();
+  loaded_[index].reset();
   try {
-    DecodedAsset d = AssetDecoder::decode(*a, archive_->entries.at(a->entry), label(*a));
-    return adoptDecoded(*a, d);
+    DecodedAsset d = AssetDecoder::decode(*a, archive_->entry(a->entry), label(*a));
+    return adoptDecoded(*a, index, d);
   } catch (const BundleError& e) {
     Log::error(e.what());
   }
@@ -290,23 +318,23 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
   auto req = std::make_shared<AssetBundleRequest>();
   const TocAsset* a = isAlive() ? find(name) : nullptr;
   Engine* engine = Engine::current();
-  if (!a || !engine || a->type == AssetType::Scene || loaded_.count(a->name)) {
+  if (!a || !engine || a->type == AssetType::Scene || loaded_[indexOf(*a)]) {
     req->complete(a ? LoadAsset(a->name) : nullptr);
     return req;
   }
   std::weak_ptr<MainThreadQueue> queue = engine->mainThreadQueueHandle();
   Ref<AssetBundle> self(this);
-  AssetWorker::post([req, self, archive = archive_, asset = *a, file = label(*a), queue] {
+  AssetWorker::post([req, self, archive = archive_, asset = *a, index = indexOf(*a), file = label(*a), queue] {
     auto d = std::make_shared<DecodedAsset>();
     std::string error;
     try {
-      *d = AssetDecoder::decode(asset, archive->entries.at(asset.entry), file);
+      *d = AssetDecoder::decode(asset, archive->entry(asset.entry), file);
     } catch (const std::exception& e) {
       error = e.what();
     }
     auto q = queue.lock();
     if (!q) return;  // the engine is gone
-    q->post([req, self, asset, d, error] {
+    q->post([req, self, asset, index, d, error] {
       AssetBundle* b = self.get();
       if (!b) {
         req->complete(nullptr);
@@ -317,13 +345,13 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
         req->complete(nullptr);
         return;
       }
-      if (auto it = b->loaded_.find(asset.name); it != b->loaded_.end() && it->second->isAlive()) {
-        req->complete(it->second.get());
+      if (const auto& slot = b->loaded_[index]; slot && slot->isAlive()) {
+        req->complete(slot.get());
         return;
       }
-      b->loaded_.erase(asset.name);
+      b->loaded_[index].reset();
       try {
-        req->complete(b->adoptDecoded(asset, *d));
+        req->complete(b->adoptDecoded(asset, index, *d));
       } catch (const BundleError& e) {
         Log::error(e.what());
         req->complete(nullptr);
@@ -338,7 +366,7 @@ void AssetBundle::registerScenes() {
   if (!engine) return;
   sceneEngine_ = engine;
   Ref<AssetBundle> self(this);
-  for (const auto& a : archive_->toc.assets) {
+  for (const auto& a : archive_->toc().assets) {
     if (a.type != AssetType::Scene) continue;
     std::string assetName = a.name;
     engine->sceneManager().registerScene(a.scene, [self, assetName](Scene& scene) {
@@ -354,11 +382,16 @@ void AssetBundle::registerScenes() {
 void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
   const TocAsset* a = find(assetName);
   if (!a) throw BundleError(path_ + ": no scene " + assetName);
-  auto text = archive_->entries.at(a->entry);
-  auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+  auto text = archive_->entry(a->entry);
+  auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                                        label(*a), ObjectDescription::Kind::Scene);
   desc.check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
   DescriptionBuilder::build(desc, &scene, nullptr, resolverFor(this));
+}
+
+void AssetBundle::destroyNow() {
+  if (!unloading_) registry().destroyedOutside = true;
+  Object::destroyNow();
 }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
@@ -367,7 +400,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (it == r.loaded.end()) return;
   auto assets = std::move(loaded_);
   loaded_.clear();
-  for (auto& [name, obj] : assets) {
+  for (auto& obj : assets) {
+    if (!obj) continue;
     if (unloadAllLoadedObjects) {
       Object::DestroyImmediate(obj.get());
     } else if (obj->isAlive()) {
@@ -383,6 +417,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   scenes_.clear();
   r.byKey.erase(key_);
   r.byName.erase(toc().name);
+  unloading_ = true;
   Object::DestroyImmediate(this);
   r.graveyard.push_back(std::move(*it));
   r.loaded.erase(it);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Object.h"
@@ -37,6 +38,9 @@ class AssetBundle : public Object {
   // The asset of that path from whichever loaded bundle holds it; null when none does.
   static Object* FindLoadedAsset(const std::string& path);
   static void UnloadAllAssetBundles(bool unloadAllObjects);
+  // Frees what bundles unloaded since the last load left behind (the next load does it
+  // anyway); only where no caller can still be inside one of their methods.
+  static void ReleaseUnloaded();
   // Destroys one asset handed out by a bundle (a later load makes a new one). Templates
   // are refused with an error line; false when the object is not a bundle's asset.
   static bool UnloadAsset(Object* asset);
@@ -45,7 +49,7 @@ class AssetBundle : public Object {
   static ComponentFields::AssetResolver resolverFor(AssetBundle* own);
 
   const std::string& path() const { return path_; }
-  const BundleToc& toc() const { return archive_->toc; }
+  const BundleToc& toc() const { return archive_->toc(); }
 
   // Exact asset names first, then regardless of case.
   bool Contains(const std::string& name) const;
@@ -66,6 +70,9 @@ class AssetBundle : public Object {
   // usable. The bundle itself is destroyed either way.
   void Unload(bool unloadAllLoadedObjects);
 
+ protected:
+  void destroyNow() override;
+
  private:
   struct Registry;
   static Registry& registry();
@@ -79,8 +86,9 @@ class AssetBundle : public Object {
   const TocAsset* find(const std::string& name) const;
   // Wraps a decoded template in its Prefab after checking its asset paths, and keeps it.
   // Throws BundleError for a path no loaded bundle holds.
-  Object* adoptDecoded(const TocAsset& a, DecodedAsset& d);
-  Object* keep(const TocAsset& a, std::shared_ptr<Object> obj);
+  Object* adoptDecoded(const TocAsset& a, std::size_t index, DecodedAsset& d);
+  Object* keep(std::size_t index, std::shared_ptr<Object> obj);
+  std::size_t indexOf(const TocAsset& a) const { return static_cast<std::size_t>(&a - archive_->toc().assets.data()); }
   void registerScenes();
   void buildScene(const std::string& assetName, Scene& scene);
   std::string label(const TocAsset& a) const { return path_ + ": " + a.name; }
@@ -88,11 +96,15 @@ class AssetBundle : public Object {
   std::string path_;
   std::string key_;
   std::shared_ptr<const BundleArchive> archive_;
-  std::map<std::string, std::size_t> names_;
-  std::map<std::string, std::size_t> lowerNames_;
-  std::map<std::string, std::shared_ptr<Object>> loaded_;  // by TOC name
-  std::vector<std::string> scenes_;                        // names registered by this bundle
+  // Asset names to TOC positions, sorted; views into the archive's table. The lower-cased
+  // ones are made on the first lookup that needs them.
+  std::vector<std::pair<std::string_view, std::size_t>> names_;
+  mutable std::vector<std::pair<std::string, std::size_t>> lowerNames_;
+  mutable bool lowerNamesMade_ = false;
+  std::vector<std::shared_ptr<Object>> loaded_;  // by TOC position
+  std::vector<std::string> scenes_;              // names registered by this bundle
   Engine* sceneEngine_ = nullptr;
+  bool unloading_ = false;
 };
 
 }  // namespace engine

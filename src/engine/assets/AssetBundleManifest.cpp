@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/BundleError.h"
+#include "engine/assets/BundleToc.h"
 
 namespace engine {
 
@@ -18,11 +19,15 @@ AssetBundleManifest AssetBundleManifest::parse(std::string_view json, const std:
     auto n = b.is_object() ? b.find("name") : b.end();
     if (n == b.end() || !n->is_string() || n->get<std::string>().empty())
       throw BundleError(where + ": each bundle needs a \"name\"");
+    if (auto p = bundleNameProblem(n->get<std::string>()); !p.empty())
+      throw BundleError(where + ": bundle name " + n->dump() + " " + p);
     std::vector<std::string> deps;
     if (auto d = b.find("dependencies"); d != b.end()) {
       if (!d->is_array()) throw BundleError(where + ": \"dependencies\" of " + n->dump() + " must be an array");
       for (const auto& x : *d) {
         if (!x.is_string()) throw BundleError(where + ": dependencies of " + n->dump() + " must be strings");
+        if (auto p = bundleNameProblem(x.get<std::string>()); !p.empty())
+          throw BundleError(where + ": dependency name " + x.dump() + " of " + n->dump() + " " + p);
         deps.push_back(x.get<std::string>());
       }
     }
@@ -32,6 +37,7 @@ AssetBundleManifest AssetBundleManifest::parse(std::string_view json, const std:
   for (const auto& e : m.entries_)
     for (const auto& d : e.direct)
       if (!m.index_.count(d)) throw BundleError(where + ": " + e.name + " depends on unlisted bundle " + d);
+  m.graph();
   return m;
 }
 
@@ -44,6 +50,7 @@ std::string AssetBundleManifest::toJson() const {
 }
 
 void AssetBundleManifest::add(std::string name, std::vector<std::string> direct) {
+  graphStale_ = true;
   if (auto it = index_.find(name); it != index_.end()) {
     entries_[it->second].direct = std::move(direct);
     return;
@@ -59,31 +66,114 @@ std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
   return out;
 }
 
+const AssetBundleManifest::Graph& AssetBundleManifest::graph() const {
+  if (!graphStale_) return graph_;
+  const std::size_t n = entries_.size();
+  Graph g;
+  g.direct.resize(n);
+  std::vector<std::vector<std::size_t>> dependents(n);
+  std::vector<std::size_t> unsettled(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& d : entries_[i].direct) {
+      auto it = index_.find(d);
+      if (it == index_.end()) continue;
+      g.direct[i].push_back(it->second);
+      dependents[it->second].push_back(i);
+      ++unsettled[i];
+    }
+  }
+  // A bundle is clear of cycles once all it depends on is; what is never cleared reaches one.
+  g.reachesCycle.assign(n, true);
+  std::vector<std::size_t> clear;
+  for (std::size_t i = 0; i < n; ++i)
+    if (unsettled[i] == 0) clear.push_back(i);
+  while (!clear.empty()) {
+    const std::size_t i = clear.back();
+    clear.pop_back();
+    g.reachesCycle[i] = false;
+    for (std::size_t up : dependents[i])
+      if (--unsettled[up] == 0) clear.push_back(up);
+  }
+  graph_ = std::move(g);
+  graphStale_ = false;
+  return graph_;
+}
+
 std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::string& name) const {
   auto start = index_.find(name);
   if (start == index_.end()) return {};
+  const Graph& g = graph();
+  std::vector<std::size_t> found;
   std::vector<bool> seen(entries_.size(), false);
   std::vector<std::size_t> todo{start->second};
   while (!todo.empty()) {
     std::size_t i = todo.back();
     todo.pop_back();
-    for (const auto& d : entries_[i].direct) {
-      auto it = index_.find(d);
-      if (it == index_.end() || seen[it->second]) continue;
-      seen[it->second] = true;
-      todo.push_back(it->second);
+    for (std::size_t d : g.direct[i]) {
+      if (seen[d]) continue;
+      seen[d] = true;
+      found.push_back(d);
+      todo.push_back(d);
     }
   }
-  seen[start->second] = false;  // a cycle back to the bundle itself does not list it
+  // A cycle back to the bundle itself does not list it; the rest comes in manifest order.
+  std::erase(found, start->second);
+  std::sort(found.begin(), found.end());
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (seen[i]) out.push_back(entries_[i].name);
+  out.reserve(found.size());
+  for (std::size_t i : found) out.push_back(entries_[i].name);
   return out;
 }
 
 std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& name) const {
   auto it = index_.find(name);
   return it == index_.end() ? std::vector<std::string>{} : entries_[it->second].direct;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+std::vector<std::string> AssetBundleManifest::FindCycle(const std::string& name) const {
+  auto start = index_.find(name);
+  if (start == index_.end() || !graph().reachesCycle[start->second]) return {};
+  // Depth first without recursion (a crafted manifest may be deep): a bundle met again
+  // while it is still on the path closes a cycle.
+  enum : std::uint8_t { kNew, kOnPath, kDone };
+  std::vector<std::uint8_t> state(entries_.size(), kNew);
+  struct Step {
+    std::size_t bundle;
+    std::size_t next;
+  };
+  std::vector<Step> path{{start->second, 0}};
+  state[start->second] = kOnPath;
+  while (!path.empty()) {
+    const std::size_t at = path.back().bundle;
+    const auto& direct = entries_[at].direct;
+    if (path.back().next == direct.size()) {
+      state[at] = kDone;
+      path.pop_back();
+      continue;
+    }
+    auto it = index_.find(direct[path.back().next++]);
+    if (it == index_.end()) continue;
+    const std::size_t dep = it->second;
+    if (state[dep] == kOnPath) {
+      std::vector<std::string> cycle;
+      bool inCycle = false;
+      for (const Step& s : path) {
+        inCycle = inCycle || s.bundle == dep;
+        if (inCycle) cycle.push_back(entries_[s.bundle].name);
+      }
+      cycle.push_back(entries_[dep].name);
+      return cycle;
+    }
+    if (state[dep] == kNew) {
+      state[dep] = kOnPath;
+      path.push_back({dep, 0});
+    }
+  }
+  return {};
 }
 
 }  // namespace engine

@@ -11,12 +11,13 @@
 
 namespace engine {
 
-DecodedAsset AssetDecoder::decode(const TocAsset& a, const Bytes& bytes, const std::string& file) {
+DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes> shared, const std::string& file) {
+  const Bytes& bytes = *shared;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   DecodedAsset out;
   switch (a.type) {
-    case AssetType::TextAsset: out.object = std::make_shared<TextAsset>(a.name, bytes); break;
-    case AssetType::NavMeshData: out.object = std::make_shared<NavMeshData>(a.name, bytes); break;
+    case AssetType::TextAsset: out.object = std::make_shared<TextAsset>(a.name, std::move(shared)); break;
+    case AssetType::NavMeshData: out.object = std::make_shared<NavMeshData>(a.name, std::move(shared)); break;
     case AssetType::Texture2D: out.object = std::make_shared<Texture2D>(Texture2D::decode(a.name, bytes, file)); break;
     case AssetType::AudioClip: out.object = std::make_shared<AudioClip>(AudioClip::decode(a.name, bytes, file)); break;
     case AssetType::Material: out.object = std::make_shared<Material>(Material::parse(a.name, text, file)); break;

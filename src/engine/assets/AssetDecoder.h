@@ -18,8 +18,13 @@ struct DecodedAsset {
 
 class AssetDecoder {
  public:
-  // Throws BundleError naming `file`; scenes are not assets and are refused.
-  static DecodedAsset decode(const TocAsset& asset, const Bytes& bytes, const std::string& file);
+  // Throws BundleError naming `file`; scenes are not assets and are refused. Text and
+  // navigation assets keep `bytes` itself.
+  static DecodedAsset decode(const TocAsset& asset, std::shared_ptr<const Bytes> bytes, const std::string& file);
+  // The same over a copy of `bytes` (the packer's checks).
+  static DecodedAsset decode(const TocAsset& asset, const Bytes& bytes, const std::string& file) {
+    return decode(asset, std::make_shared<const Bytes>(bytes), file);
+  }
 };
 
 }  // namespace engine

@@ -25,6 +25,7 @@ class Pool {
   }
 
   void post(std::function<void()> job) {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       if (threads_.empty()) {
@@ -33,8 +34,14 @@ class Pool {
         for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
       }
       jobs_.push_back(std::move(job));
+      // A burst of loads wakes each sleeping worker once; busy ones take the next job
+      // without sleeping, so most posts cost no wake-up at all.
+      if (sleeping_ > waking_) {
+        ++waking_;
+        wake = true;
+      }
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
   void waitIdle() {
@@ -46,7 +53,12 @@ class Pool {
   void loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (!stop_ && jobs_.empty()) {
+        ++sleeping_;
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        --sleeping_;
+        if (waking_ > 0) --waking_;
+      }
       if (stop_) return;  // jobs still queued at exit are dropped: no one waits for them
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -65,6 +77,8 @@ class Pool {
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
   int busy_ = 0;
+  int sleeping_ = 0;  // workers waiting for a job
+  int waking_ = 0;    // of those, how many a post has already woken
   bool stop_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/assets/BundleToc.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -56,10 +57,48 @@ bool parseAssetType(std::string_view name, AssetType& out) {
   return false;
 }
 
+std::string bundleNameProblem(std::string_view name) {
+  if (name.empty()) return "is empty";
+  if (name.front() == '/') return "begins with \"/\"";
+  if (name.find('\0') != std::string_view::npos) return "holds a NUL character";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty()) return "has an empty segment";
+    if (part == "..") return "has a \"..\" segment";
+    if (end == name.size()) return {};
+    start = end + 1;
+  }
+}
+
+namespace {
+
+void checkNames(const BundleToc& toc, const std::string& where) {
+  if (auto p = bundleNameProblem(toc.name); !p.empty())
+    throw BundleError(where + ": bundle name \"" + toc.name + "\" " + p);
+  for (const auto& d : toc.dependencies)
+    if (auto p = bundleNameProblem(d); !p.empty()) throw BundleError(where + ": dependency name \"" + d + "\" " + p);
+}
+
+BundleToc parseDocument(std::string_view json, const std::string& where);
+
+}  // namespace
+
 BundleToc BundleToc::parse(std::string_view json, const std::string& file) {
-  // The packer's tables take the quick path; the document reader words every error.
-  if (auto quick = TocFastReader::read(json)) return std::move(*quick);
   const std::string where = file + ": " + kEntry;
+  // The packer's tables take the quick path; the document reader words every error.
+  auto quick = TocFastReader::read(json);
+  BundleToc toc = quick ? std::move(*quick) : parseDocument(json, where);
+  checkNames(toc, where);
+  return toc;
+}
+
+namespace {
+
+BundleToc parseDocument(std::string_view json, const std::string& where) {
+  constexpr auto kFormat = BundleToc::kFormat;
+  constexpr auto kEntry = BundleToc::kEntry;
   ordered_json doc = ordered_json::parse(json, nullptr, false);
   if (doc.is_discarded()) throw BundleError(where + " is not valid JSON");
   if (!doc.is_object()) throw BundleError(where + " must be a JSON object");
@@ -99,6 +138,8 @@ BundleToc BundleToc::parse(std::string_view json, const std::string& file) {
   }
   return toc;
 }
+
+}  // namespace
 
 std::string BundleToc::toJson() const {
   ordered_json doc;

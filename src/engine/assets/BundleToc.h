@@ -23,6 +23,11 @@ const char* assetTypeName(AssetType type);
 // False for a name that is not a type.
 bool parseAssetType(std::string_view name, AssetType& out);
 
+// Empty when `name` is a relative bundle name: not empty, no leading "/", no empty or
+// ".." segment, no NUL; otherwise what is wrong with it. Names from outside (manifests,
+// tables of contents) are resolved under the resource folders and must stay there.
+std::string bundleNameProblem(std::string_view name);
+
 struct TocAsset {
   std::string name;  // full project path, e.g. "Assets/Game/Tex/a.png"
   AssetType type = AssetType::TextAsset;

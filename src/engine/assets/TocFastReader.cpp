@@ -1,6 +1,7 @@
 #include "engine/assets/TocFastReader.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 #include "engine/assets/Utf8.h"
 
@@ -151,10 +152,11 @@ std::optional<BundleToc> TocFastReader::read(std::string_view json) {
     return false;
   });
   if (!ok || !s.atEnd() || !format || !name || !assets || toc.name.empty()) return std::nullopt;
-  std::unordered_set<std::string_view> names;
+  std::vector<std::string_view> names;
   names.reserve(toc.assets.size());
-  for (const auto& a : toc.assets)
-    if (!names.insert(a.name).second) return std::nullopt;
+  for (const auto& a : toc.assets) names.push_back(a.name);
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return std::nullopt;
   return toc;
 }
 

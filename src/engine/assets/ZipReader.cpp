@@ -118,7 +118,6 @@ bool ZipReader::parseDirectory(std::size_t offset, std::size_t size, std::size_t
   const std::uint8_t* b = bytes_.data();
   const std::size_t stop = offset + size;
   entries_.reserve(count);
-  byName_.reserve(count);
   std::size_t at = offset;
   for (std::size_t i = 0; i < count; ++i) {
     if (stop - at < kCentralLen) return false;
@@ -142,11 +141,15 @@ bool ZipReader::parseDirectory(std::size_t offset, std::size_t size, std::size_t
     if (entry.packedSize == 0xFFFFFFFF || entry.size == 0xFFFFFFFF || localOffset == 0xFFFFFFFF) return false;
     if (!plainName(entry.name, flags) || !plainExtra(c + kCentralLen + nameLen, extraLen)) return false;
     if (!checkLocalHeader(entry, version, flags, stamp, localOffset, offset, entry)) return false;
-    if (!byName_.emplace(entry.name, entries_.size()).second) return false;  // duplicate names
     entries_.push_back(entry);
     at += recordLen;
   }
-  return at == stop;
+  if (at != stop) return false;
+  // Sorted, so a lookup is a binary search and duplicate names sit side by side.
+  const auto byName = [](const Entry& x, const Entry& y) { return x.name < y.name; };
+  std::sort(entries_.begin(), entries_.end(), byName);
+  const auto sameName = [](const Entry& x, const Entry& y) { return x.name == y.name; };
+  return std::adjacent_find(entries_.begin(), entries_.end(), sameName) == entries_.end();
 }
 
 bool ZipReader::checkLocalHeader(const Entry& central, std::uint16_t version, std::uint16_t flags, std::uint32_t stamp,
@@ -168,14 +171,27 @@ bool ZipReader::checkLocalHeader(const Entry& central, std::uint16_t version, st
 }
 
 const ZipReader::Entry* ZipReader::find(std::string_view name) const {
-  auto it = byName_.find(name);
-  return it == byName_.end() ? nullptr : &entries_[it->second];
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const Entry& e, std::string_view n) { return e.name < n; });
+  return it == entries_.end() || it->name != name ? nullptr : &*it;
+}
+
+std::optional<std::span<const std::uint8_t>> ZipReader::storedView(const Entry& entry) const {
+  if (entry.method != kStored) return std::nullopt;
+  std::span<const std::uint8_t> data(bytes_.data() + entry.dataOffset, entry.size);
+  if (crc32_z(0, data.data(), data.size()) != entry.crc) return std::nullopt;
+  return data;
 }
 
 std::optional<Bytes> ZipReader::read(const Entry& entry) const {
+  Bytes out;
+  if (!readInto(entry, out)) return std::nullopt;
+  return out;
+}
+
+bool ZipReader::readInto(const Entry& entry, Bytes& out) const {
   const std::uint8_t* data = bytes_.data() + entry.dataOffset;
   thread_local Inflater inflater;
-  Bytes out;
   if (entry.method == kStored) {
     out.assign(data, data + entry.size);
   } else if (entry.size <= kScratchMax) {
@@ -184,14 +200,13 @@ std::optional<Bytes> ZipReader::read(const Entry& entry) const {
     thread_local Bytes scratch;
     if (scratch.size() < entry.size + kSlack) scratch.resize(entry.size + kSlack);
     const auto room = static_cast<std::uint32_t>(entry.size + kSlack);
-    if (inflater.inflateAll(data, entry.packedSize, scratch.data(), room) != entry.size) return std::nullopt;
+    if (inflater.inflateAll(data, entry.packedSize, scratch.data(), room) != entry.size) return false;
     out.assign(scratch.data(), scratch.data() + entry.size);
   } else {
     out.resize(entry.size);
-    if (inflater.inflateAll(data, entry.packedSize, out.data(), entry.size) != entry.size) return std::nullopt;
+    if (inflater.inflateAll(data, entry.packedSize, out.data(), entry.size) != entry.size) return false;
   }
-  if (crc32_z(0, out.data(), out.size()) != entry.crc) return std::nullopt;
-  return out;
+  return crc32_z(0, out.data(), out.size()) == entry.crc;
 }
 
 }  // namespace engine

@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/BundleError.h"
@@ -33,6 +32,11 @@ class ZipReader {
   const Entry* find(std::string_view name) const;
   // The entry's bytes, or null when they do not inflate to the recorded size and CRC.
   std::optional<Bytes> read(const Entry& entry) const;
+  // The same into `out` (replacing what it held); false, with `out` unspecified, on damage.
+  bool readInto(const Entry& entry, Bytes& out) const;
+  // A stored entry's bytes in place, checked against its CRC; null for a deflated or
+  // damaged one (read() then says which).
+  std::optional<std::span<const std::uint8_t>> storedView(const Entry& entry) const;
 
  private:
   explicit ZipReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -41,8 +45,7 @@ class ZipReader {
                         std::size_t localOffset, std::size_t directoryStart, Entry& out) const;
 
   std::span<const std::uint8_t> bytes_;
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string_view, std::size_t> byName_;
+  std::vector<Entry> entries_;  // sorted by name once the directory is read
 };
 
 }  // namespace engine

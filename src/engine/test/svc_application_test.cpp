@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,40 @@ TEST(SvcApplication, ScreenAndClipboard) {
   EXPECT_EQ(app.sleepTimeout(), Application::kSystemSetting);
   app.setSleepTimeout(Application::kNeverSleep);
   EXPECT_EQ(app.sleepTimeout(), -1);
+  Application::reset();
+}
+
+// Guards: GUIDs in another layout, without their version and variant bits, or repeating.
+TEST(SvcApplication, GuidsAreRandomVersion4) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    std::string g = engine::newGuid();
+    ASSERT_EQ(g.size(), 36u) << g;
+    for (size_t k = 0; k < g.size(); ++k) {
+      bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+      EXPECT_TRUE(dash ? g[k] == '-' : std::string_view("0123456789abcdef").find(g[k]) != std::string_view::npos) << g;
+    }
+    EXPECT_EQ(g[14], '4') << g;
+    EXPECT_NE(std::string_view("89ab").find(g[19]), std::string_view::npos) << g;
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 64u);
+}
+
+// Guards: a bone-weight count skinning cannot use being taken.
+TEST(SvcApplication, SkinWeights) {
+  Application::reset();
+  auto& app = Application::instance();
+  EXPECT_EQ(app.skinWeights(), 4);
+  struct Case {
+    int count;
+    bool taken;
+    int after;
+  } cases[] = {{1, true, 1}, {3, false, 1}, {2, true, 2}, {0, false, 2}, {-4, false, 2}, {4, true, 4}, {8, false, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(app.setSkinWeights(c.count), c.taken) << c.count;
+    EXPECT_EQ(app.skinWeights(), c.after) << c.count;
+  }
   Application::reset();
 }
 

@@ -57,6 +57,25 @@ TEST(SvcInputTimeline, DeliversIntoInputAndSinks) {
   EXPECT_EQ(timeline.deliver(9, input, {}), 2);
 }
 
+// Guards: gyroscope readings in a timeline not reaching the input state, or a partial reading clearing the rest.
+TEST(SvcInputTimeline, GyroscopeReadings) {
+  auto timeline = InputTimeline::parse(
+      "{\"frame\": 1, \"gyro\": {\"supported\": true, \"attitude\": [0, 0.6, 0, 0.8], \"rate\": [0.5, 0, -1]}}\n"
+      "{\"frame\": 2, \"gyro\": {\"rate\": [0, 2, 0]}}\n");
+  Input input;
+  EXPECT_FALSE(input.supportsGyroscope());
+  EXPECT_EQ(timeline.deliver(1, input, {}), 1);
+  EXPECT_TRUE(input.supportsGyroscope());
+  EXPECT_FLOAT_EQ(input.gyroAttitude().y, 0.6f);
+  EXPECT_FLOAT_EQ(input.gyroAttitude().w, 0.8f);
+  EXPECT_FLOAT_EQ(input.gyroRotationRateUnbiased().z, -1.0f);
+  timeline.deliver(2, input, {});
+  EXPECT_FLOAT_EQ(input.gyroAttitude().y, 0.6f);
+  EXPECT_FLOAT_EQ(input.gyroRotationRateUnbiased().x, 0.0f);
+  EXPECT_FLOAT_EQ(input.gyroRotationRateUnbiased().y, 2.0f);
+  EXPECT_TRUE(input.supportsGyroscope());
+}
+
 // Guards: a malformed line fails the whole load with its line number and the problem.
 TEST(SvcInputTimeline, RejectsMalformedLines) {
   const std::string good = "{\"frame\": 1, \"focus\": true}\n# comment\n";
@@ -101,6 +120,13 @@ TEST(SvcInputTimeline, RejectsMalformedLines) {
       {"{\"frame\": 1, \"host\": \"GameStart\"}", "\"method\" (a non-empty entry name) is required"},
       {"{\"frame\": 1, \"host\": \"GameStart\", \"method\": \"M\", \"text\": {}}", "\"text\" must be a string"},
       {"{\"frame\": 1, \"method\": \"M\", \"focus\": true}", "unknown member \"method\""},
+      {"{\"frame\": 1, \"gyro\": {}}", "\"gyro\" needs \"attitude\", \"rate\" or \"supported\""},
+      {"{\"frame\": 1, \"gyro\": [0]}", "\"gyro\" must be an object"},
+      {"{\"frame\": 1, \"gyro\": {\"attitude\": [0, 0, 1]}}", "gyro \"attitude\" must be an array of 4 numbers"},
+      {"{\"frame\": 1, \"gyro\": {\"rate\": [0, \"1\", 0]}}", "gyro \"rate\" must be an array of 3 numbers"},
+      {"{\"frame\": 1, \"gyro\": {\"rate\": [0, 1e300, 0]}}", "gyro \"rate\" must be an array of 3 numbers"},
+      {"{\"frame\": 1, \"gyro\": {\"supported\": 1}}", "gyro \"supported\" must be true or false"},
+      {"{\"frame\": 1, \"gyro\": {\"gravity\": [0, 0, 0]}}", "unknown member \"gravity\" in \"gyro\""},
   };
   for (const auto& c : cases) {
     try {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/AsyncOperation.h"
 #include "engine/Log.h"
 #include "framework/assets/ABManifestLoader.h"
 #include "framework/assets/BundleRequest.h"
@@ -84,19 +85,47 @@ engine::Task ABManager::LoadAssetBundleWebGL(std::string abName, BundleCallback 
   return loadBundle(std::move(abName), std::move(callBack), true);
 }
 
+engine::Task ABManager::waitForManifest(std::string abName) {
+  ABManifestLoader& loader = ABManifestLoader::Instance();
+  bool warned = false;
+  while (!loader.IsLoaded()) {
+    if (!warned && loader.HasFailed()) {
+      GameDebug::LogWarning("bundle " + abName + " waits for the bundle manifest, which failed to load");
+      warned = true;
+    }
+    co_await engine::NextFrame{};
+  }
+}
+
 engine::Task ABManager::loadBundle(std::string abName, BundleCallback callBack, bool web) {
-  while (!ABManifestLoader::Instance().IsLoaded()) co_await engine::NextFrame{};
-  if (callBack) abCallbacks[abName].push_back(callBack);
-  if (isLoading(abName)) {
-    // The load under way answers this requester too.
-    while (isLoading(abName)) co_await engine::NextFrame{};
+  if (!ABManifestLoader::Instance().IsLoaded()) co_await waitForManifest(abName);
+  const std::uint64_t ticket = callBack ? queueCallback(abName, callBack) : 0;
+  if (auto it = loadingIndex_.find(abName); it != loadingIndex_.end()) {
+    // The load under way answers this requester too: wait for its end, not polling the list.
+    std::shared_ptr<engine::AsyncOperation> done = it->second.done;
+    co_await engine::WaitUntil{done};
     co_return;
   }
-  loadingBundles.push_back(abName);
+  startLoading(abName);
+  // A cycle would have this load wait on itself: the manifest is outside input.
+  if (auto cycle = ABManifestLoader::Instance().FindCycle(abName); !cycle.empty()) {
+    std::string path;
+    for (const auto& name : cycle) path += (path.empty() ? "" : " -> ") + name;
+    GameDebug::LogError("dependency cycle " + path + " in the bundle manifest, cannot load " + abName);
+    stopLoading(abName);
+    std::vector<Waiting> waiting;
+    if (auto it = abCallbacks.find(abName); it != abCallbacks.end()) {
+      waiting = std::move(it->second);
+      abCallbacks.erase(it);
+    }
+    for (const auto& w : waiting)
+      if (w.callBack) w.callBack(nullptr);
+    co_return;
+  }
   const std::string url = GetBundlePath(abName);
   if (!web && url.empty()) {
     stopLoading(abName);
-    if (callBack) callBack(nullptr);
+    answerFailed(abName, ticket, callBack);
     co_return;
   }
   auto req = web ? SendBundleRequest(url) : engine::AssetBundle::LoadFromFileAsync(url);
@@ -104,22 +133,36 @@ engine::Task ABManager::loadBundle(std::string abName, BundleCallback callBack, 
   engine::Ref<engine::AssetBundle> bundle(req->assetBundle());
   if (!bundle) {
     GameDebug::LogError("assetbundle==null, url=" + url);
-    if (callBack) callBack(nullptr);
+    answerFailed(abName, ticket, callBack);
     stopLoading(abName);
     co_return;
   }
   if (loadedBundles.contains(abName)) {
-    if (callBack) callBack(nullptr);
+    answerFailed(abName, ticket, callBack);
     stopLoading(abName);
     co_return;
   }
   co_await finishLoad(abName, bundle);
 }
 
+std::uint64_t ABManager::queueCallback(const std::string& name, BundleCallback callBack) {
+  const std::uint64_t ticket = nextTicket_++;
+  abCallbacks[name].push_back({ticket, std::move(callBack)});
+  return ticket;
+}
+
+void ABManager::answerFailed(const std::string& name, std::uint64_t ticket, const BundleCallback& callBack) {
+  if (auto it = abCallbacks.find(name); it != abCallbacks.end()) {
+    std::erase_if(it->second, [ticket](const Waiting& w) { return w.ticket == ticket; });
+    if (it->second.empty()) abCallbacks.erase(it);
+  }
+  if (callBack) callBack(nullptr);
+}
+
 engine::Task ABManager::finishLoad(std::string abName, engine::Ref<engine::AssetBundle> bundle) {
   ABRelation relation(abName, bundle.get(), true);
   try {
-    relation.SetDependences(ABManifestLoader::Instance().GetDependencies(abName));
+    relation.depedenceBundle = ABManifestLoader::Instance().GetDependencies(abName);
   } catch (const std::exception&) {
     // Nothing will own the opened file: close it, or the next load of it is refused.
     bundle->Unload(false);
@@ -135,10 +178,10 @@ engine::Task ABManager::finishLoad(std::string abName, engine::Ref<engine::Asset
   loadedBundles.insert_or_assign(abName, std::move(relation));
   if (GameDebug::DEBUG) GameDebug::Log("LoadAssetBundle----Success!abName=" + abName);
   if (auto it = abCallbacks.find(abName); it != abCallbacks.end()) {
-    std::vector<BundleCallback> waiting = std::move(it->second);
+    std::vector<Waiting> waiting = std::move(it->second);
     abCallbacks.erase(it);
-    for (const auto& cb : waiting)
-      if (cb) cb(bundle.get());
+    for (const auto& w : waiting)
+      if (w.callBack) w.callBack(bundle.get());
   }
   stopLoading(abName);
 }
@@ -189,6 +232,9 @@ void ABManager::DisposeAllObj() {
 void ABManager::DisposeBundle(const std::string& bundleName, bool removeAll, bool) {
   auto it = loadedBundles.find(bundleName);
   if (it == loadedBundles.end()) return;
+  // A bundle that stays keeps its hold on its dependencies: releasing them first would let
+  // removeAll destroy their objects under a live bundle.
+  if (!it->second.GetRefference().empty() || pinned(bundleName)) return;
   if (std::find(disposing_.begin(), disposing_.end(), bundleName) != disposing_.end()) return;
   disposing_.push_back(bundleName);
   const std::vector<std::string> deps = it->second.GetDependences();
@@ -201,10 +247,8 @@ void ABManager::DisposeBundle(const std::string& bundleName, bool removeAll, boo
   disposing_.pop_back();
   it = loadedBundles.find(bundleName);
   if (it == loadedBundles.end()) return;
-  if (it->second.GetRefference().empty() && !pinned(bundleName)) {
-    it->second.Dispose(removeAll);
-    loadedBundles.erase(it);
-  }
+  it->second.Dispose(removeAll);
+  loadedBundles.erase(it);
 }
 
 void ABManager::DisposeAllBundle() {
@@ -251,13 +295,27 @@ bool ABManager::pinned(const std::string& name) const {
   return it != bundleRef.end() && it->second > 0;
 }
 
-bool ABManager::isLoading(const std::string& name) const {
-  return std::find(loadingBundles.begin(), loadingBundles.end(), name) != loadingBundles.end();
+bool ABManager::isLoading(const std::string& name) const { return loadingIndex_.contains(name); }
+
+void ABManager::startLoading(const std::string& name) {
+  loadingIndex_.emplace(name, Loading{loadingBundles.size(), std::make_shared<engine::AsyncOperation>()});
+  loadingBundles.push_back(name);
 }
 
+// The list's order means nothing: the last name takes the removed one's place, so a
+// thousand loads under way cost no walk over the list.
 void ABManager::stopLoading(const std::string& name) {
-  auto it = std::find(loadingBundles.begin(), loadingBundles.end(), name);
-  if (it != loadingBundles.end()) loadingBundles.erase(it);
+  auto it = loadingIndex_.find(name);
+  if (it == loadingIndex_.end()) return;
+  const std::size_t at = it->second.at;
+  std::shared_ptr<engine::AsyncOperation> done = std::move(it->second.done);
+  loadingIndex_.erase(it);
+  if (at + 1 != loadingBundles.size()) {
+    loadingBundles[at] = std::move(loadingBundles.back());
+    loadingIndex_[loadingBundles[at]].at = at;
+  }
+  loadingBundles.pop_back();
+  done->finish();
 }
 
 void ABManager::ResetForTests() {
@@ -265,7 +323,9 @@ void ABManager::ResetForTests() {
   loadedAssets.clear();
   loadedBundles.clear();
   loadingBundles.clear();
+  loadingIndex_.clear();
   abCallbacks.clear();
+  nextTicket_ = 1;
   _offset = 0;
   bundleRef.clear();
   usedAbFiles.clear();

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/AsyncOperation.h"
 #include "engine/Task.h"
 #include "engine/assets/AssetBundle.h"
 #include "framework/assets/ABRelation.h"
@@ -73,7 +76,12 @@ class ABManager : public Singleton<ABManager> {
   const std::map<std::string, BundleAssets>& assets() const { return loadedAssets; }
   const std::map<std::string, ABRelation>& bundles() const { return loadedBundles; }
   const std::vector<std::string>& loading() const { return loadingBundles; }
-  const std::map<std::string, std::vector<BundleCallback>>& callbacks() const { return abCallbacks; }
+  // A requester's callback, with the ticket its load uses to take it back out on failure.
+  struct Waiting {
+    std::uint64_t ticket;
+    BundleCallback callBack;
+  };
+  const std::map<std::string, std::vector<Waiting>>& callbacks() const { return abCallbacks; }
   const std::map<std::string, int32_t>& pins() const { return bundleRef; }
 
   // Back to the state of a fresh process (tests); the engine's bundles stay loaded.
@@ -86,7 +94,14 @@ class ABManager : public Singleton<ABManager> {
   static void startTask(engine::Task task);
   bool pinned(const std::string& name) const;
   bool isLoading(const std::string& name) const;
+  void startLoading(const std::string& name);
   void stopLoading(const std::string& name);
+  std::uint64_t queueCallback(const std::string& name, BundleCallback callBack);
+  // A failed load answers its own requester with null, once, and takes it off the queue;
+  // the other requesters stay queued for a later load.
+  void answerFailed(const std::string& name, std::uint64_t ticket, const BundleCallback& callBack);
+  // Waits a frame at a time for the manifest, with one warning once it is known to have failed.
+  engine::Task waitForManifest(std::string abName);
   // A load by file (web false) or by bundle request.
   engine::Task loadBundle(std::string abName, BundleCallback callBack, bool web);
   // The end of a load: dependencies one after another, registration, the waiting callbacks.
@@ -96,7 +111,13 @@ class ABManager : public Singleton<ABManager> {
   std::map<std::string, BundleAssets> loadedAssets;
   std::map<std::string, ABRelation> loadedBundles;
   std::vector<std::string> loadingBundles;
-  std::map<std::string, std::vector<BundleCallback>> abCallbacks;
+  struct Loading {
+    std::size_t at;                                // position in loadingBundles
+    std::shared_ptr<engine::AsyncOperation> done;  // finished when the load ends, either way
+  };
+  std::unordered_map<std::string, Loading> loadingIndex_;
+  std::map<std::string, std::vector<Waiting>> abCallbacks;
+  std::uint64_t nextTicket_ = 1;
   uint64_t _offset = 0;
   std::map<std::string, int32_t> bundleRef;
   std::vector<std::string> disposing_;  // guards DisposeBundle against dependency cycles

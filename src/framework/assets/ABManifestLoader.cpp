@@ -16,14 +16,7 @@ engine::Task ABManifestLoader::LoadManifest(std::function<void()> callBack) {
     co_await engine::WaitUntil{req};
     bundle = req->assetBundle();
   }
-  manifestBundle = bundle;
-  if (!bundle) {
-    GameDebug::LogError("manifestBundle == null");
-  } else {
-    readManifest(bundle);
-    _isLoaded = true;
-    GameDebug::Log("manifest load complete");
-  }
+  finish(bundle, "manifestBundle == null", false);
   if (callBack) callBack();
 }
 
@@ -31,21 +24,36 @@ engine::Task ABManifestLoader::LoadManifestWebGL(std::function<void()> callBack)
   const std::string path = FileUtil::Instance().GetResPath(kManifestBundle);
   auto req = SendBundleRequest(path);
   co_await engine::WaitUntil{req};
-  engine::AssetBundle* bundle = req->assetBundle();
-  manifestBundle = bundle;
-  if (!bundle) {
-    GameDebug::LogError("manifestBundle == null, path=" + path);
-  } else {
-    readManifest(bundle);
-    SaveAssetBundleHash();
-    _isLoaded = true;
-    GameDebug::Log("manifest load complete");
-  }
+  finish(req->assetBundle(), "manifestBundle == null, path=" + path, true);
   if (callBack) callBack();
 }
 
+void ABManifestLoader::finish(engine::AssetBundle* bundle, const std::string& failureLine, bool saveHashes) {
+  manifestBundle = bundle;
+  failed_ = !bundle;
+  if (!bundle) {
+    GameDebug::LogError(failureLine);
+    return;
+  }
+  readManifest(bundle);
+  if (saveHashes) SaveAssetBundleHash();
+  _isLoaded = true;
+  GameDebug::Log("manifest load complete");
+}
+
 void ABManifestLoader::readManifest(engine::AssetBundle* bundle) {
-  assetManifest = dynamic_cast<engine::AssetBundleManifest*>(bundle->LoadAsset(kManifestAsset));
+  // A manifest asset that does not decode has had its error line already.
+  const bool present = bundle->Contains(kManifestAsset);
+  engine::Object* asset = bundle->LoadAsset(kManifestAsset);
+  assetManifest = dynamic_cast<engine::AssetBundleManifest*>(asset);
+  if (!assetManifest && (!present || asset))
+    GameDebug::LogError(std::string("the manifest bundle has no asset \"") + kManifestAsset +
+                        "\" of the manifest type; bundles cannot be loaded");
+}
+
+std::vector<std::string> ABManifestLoader::FindCycle(const std::string& name) const {
+  engine::AssetBundleManifest* m = assetManifest.get();
+  return m ? m->FindCycle(name) : std::vector<std::string>{};
 }
 
 std::vector<std::string> ABManifestLoader::GetDependencies(const std::string& name) const {
@@ -87,6 +95,7 @@ void ABManifestLoader::UnloadManifest() {
 
 void ABManifestLoader::ResetForTests() {
   _isLoaded = false;
+  failed_ = false;
   assetManifest = nullptr;
   manifestBundle = nullptr;
   abNameToHash.clear();

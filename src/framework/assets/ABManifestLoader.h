@@ -25,9 +25,14 @@ class ABManifestLoader : public Singleton<ABManifestLoader> {
   engine::Task LoadManifestWebGL(std::function<void()> callBack);
 
   bool IsLoaded() const { return _isLoaded; }
+  // True once a load ended without a manifest bundle; bundle loads then wait, and say so.
+  bool HasFailed() const { return failed_; }
   // Direct and indirect dependencies in the manifest's order. Throws std::runtime_error
   // when no manifest was read.
   std::vector<std::string> GetDependencies(const std::string& name) const;
+  // A dependency cycle reachable from the bundle (x.ab, y.ab, x.ab); empty when there is
+  // none or no manifest is loaded.
+  std::vector<std::string> FindCycle(const std::string& name) const;
   void SaveAssetBundleHash();
   // The hashed file name; the name itself (with an error line) when it is not mapped.
   std::string GetAssetBundleHash(const std::string& name, const std::string& tag) const;
@@ -47,7 +52,10 @@ class ABManifestLoader : public Singleton<ABManifestLoader> {
 
   void readManifest(engine::AssetBundle* bundle);
 
+  void finish(engine::AssetBundle* bundle, const std::string& failureLine, bool saveHashes);
+
   bool _isLoaded = false;
+  bool failed_ = false;
   engine::Ref<engine::AssetBundleManifest> assetManifest;
   engine::Ref<engine::AssetBundle> manifestBundle;
   std::map<std::string, std::string> abNameToHash;

@@ -51,14 +51,15 @@ void OpenCameraLuaApi(luabind::State& state) {
       .doc("The one instance");
   exportBoth(cls, "InitCameras", &M::InitCameras, "Creates the four camera objects, all off (once)");
   exportBoth(cls, "ActiveCamera", &M::ActiveCamera,
-             "Switches on the camera of a SceneType and the others off; other kinds switch all off");
-  exportBoth(cls, "getCameraObject", &M::getCameraObject, "The camera object of a SceneType, or nil");
-  exportBoth(cls, "getCamera", &M::getCamera, "The camera of a SceneType, or nil");
+             "Switches on the camera of a SceneType and the others off; other kinds switch all off", {"sceneType"});
+  exportBoth(cls, "getCameraObject", &M::getCameraObject, "The camera object of a SceneType, or nil", {"sceneType"});
+  exportBoth(cls, "getCamera", &M::getCamera, "The camera of a SceneType, or nil", {"sceneType"});
   exportBoth(cls, "getActiveCamera", &M::getActiveCamera, "The camera last switched on, or nil");
   exportBoth(cls, "RegisterLuaCallback", &M::RegisterLuaCallback,
-             "The tap handler (x, y, z of the ground point) of the city and fight cameras; nil clears");
+             "The tap handler (x, y, z of the ground point) of the city and fight cameras; nil clears", {"callback"});
   exportBoth(cls, "RegMoveLuaCallback", &M::RegMoveLuaCallback,
-             "The world camera's six handlers: begin, down, move, move begin, move end (x, y), scale (value)");
+             "The world camera's six handlers: begin, down, move, move begin, move end (x, y), scale (value)",
+             {"begin", "down", "move", "moveBegin", "moveEnd", "scaleWorld"});
   exportBoth(cls, "LockMove", &M::LockMove, "Sets the global camera lock");
   exportBoth(cls, "UnlockMove", &M::UnlockMove, "Clears the global camera lock");
   exportBoth(cls, "isLocked", &M::isLocked, "Whether the global camera lock is set");
@@ -68,7 +69,7 @@ void OpenCameraLuaApi(luabind::State& state) {
              "x, y, z of the ground point at the centre of the view; 0, 0, 0 without one");
   exportBoth(cls, "GetCorners", &M::GetCorners, "The world camera's four ground corners, or nil");
   exportBoth(cls, "StopCameraMove", &M::StopCameraMove, "Stops the fight camera's move");
-  exportBoth(cls, "MoveCamera", &M::MoveCamera, "Does nothing");
+  exportBoth(cls, "MoveCamera", &M::MoveCamera, "Does nothing", {"index", "x", "y", "z"});
   using engine::Vector3;
   cls.methodOverloads(
          "GetPlanePoint", [](M& self, Vector3 p) { return self.GetPlanePoint(p); },
@@ -76,14 +77,16 @@ void OpenCameraLuaApi(luabind::State& state) {
          [](M& self, float x, float y, float z, float& tx, float& ty, float& tz) {
            self.GetPlanePoint(x, y, z, tx, ty, tz);
          })
-      .doc("The ground point (y = 0) under a screen point or the pointer; (0, 0, 0) without one");
+      .doc("The ground point (y = 0) under a screen point or the pointer; (0, 0, 0) without one")
+      .overloadParams({{"screenPoint"}, {}, {"x", "y", "z"}});
   cls.overloads(
          "GetPlanePoint", [](Vector3 p) { return M::Instance().GetPlanePoint(p); },
          [] { return M::Instance().GetPlanePoint(); },
          [](float x, float y, float z, float& tx, float& ty, float& tz) {
            M::Instance().GetPlanePoint(x, y, z, tx, ty, tz);
          })
-      .doc("The ground point (y = 0) under a screen point or the pointer; (0, 0, 0) without one");
+      .doc("The ground point (y = 0) under a screen point or the pointer; (0, 0, 0) without one")
+      .overloadParams({{"screenPoint"}, {}, {"x", "y", "z"}});
   cls.endClass();
 
   OpenCityCameraLuaApi(m);

@@ -28,5 +28,8 @@ void OpenNetLuaApi(luabind::State& state);
 void OpenWebRequestLuaApi(luabind::State& state);
 void OpenGameWebSocketLuaApi(luabind::State& state);
 void OpenCameraLuaApi(luabind::State& state);
+void OpenSceneLuaApi(luabind::State& state);
+// FunctionUtil, the value converters and CSGameUtil.
+void OpenFunctionUtilLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

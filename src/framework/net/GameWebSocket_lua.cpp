@@ -81,6 +81,7 @@ void OpenGameWebSocketLuaApi(luabind::State& state) {
       .property("url", [](WebSocketHandle& h) { return h.ws->url(); })
       .doc("The address it was made for")
       .metamethod("__eq", [](const WebSocketHandle& a, const WebSocketHandle& b) { return a.ws == b.ws; })
+      .params({"a", "b"})
       .endClass()
       .endNamespace();
 

@@ -18,9 +18,11 @@ void OpenNetLuaApi(luabind::State& state) {
       .property("cacheLimit", &ServerLogManager::cacheLimit, &ServerLogManager::setCacheLimit)
       .doc("Bytes of text kept while the server is unreachable, oldest lines dropped first (default 1 MiB, 0: all)");
   exportBoth(cls, "Start", &ServerLogManager::Start,
-             "Chooses the server address (resolving names with .com or .net) and switches sending on");
+             "Chooses the server address (resolving names with .com or .net) and switches sending on",
+             {"host", "port"});
   exportBoth(cls, "Stop", &ServerLogManager::Stop, "Switches sending off and drops the waiting text");
-  exportBoth(cls, "Send", &ServerLogManager::Send, "Sends the text as it is, or keeps it until the connection is up");
+  exportBoth(cls, "Send", &ServerLogManager::Send, "Sends the text as it is, or keeps it until the connection is up",
+             {"msg"});
   cls.endClass();
 }
 

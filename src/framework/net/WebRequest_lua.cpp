@@ -1,6 +1,7 @@
 // C_WebRequest for the scripts: the plain forms of the ten kinds, both as
 // `C_WebRequest.Instance:Get(...)` and `C_WebRequest.Get(...)`. Scripts have no task type,
 // so the unstarted forms stay on the C++ side.
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -87,15 +88,17 @@ void putWithHead(W& w, std::string url, std::vector<std::string> heads, Bytes da
 }
 
 template <class... A>
-void both(luabind::Class<W, engine::Behaviour>& cls, const char* name, void (*op)(W&, A...), const char* summary) {
-  cls.method(name, op).doc(summary);
+void both(luabind::Class<W, engine::Behaviour>& cls, const char* name, void (*op)(W&, A...), const char* summary,
+          std::initializer_list<const char*> params) {
+  cls.method(name, op).doc(summary).params(params);
   cls.function(name,
                [op](A... a) {
                  engine::Ref<W> w = W::Instance();
                  if (!w) throw std::runtime_error("C_WebRequest: the helper's object was destroyed");
                  op(*w, std::forward<A>(a)...);
                })
-      .doc(summary);
+      .doc(summary)
+      .params(params);
 }
 
 }  // namespace
@@ -107,21 +110,29 @@ void OpenWebRequestLuaApi(luabind::State& state) {
           "local: \"file://\" + path, a \"jar:\" package path or a plain path")
       .staticProperty("Instance", &W::Instance)
       .doc("The one instance");
-  both(cls, "Get", &get, "GET url; success(text) or fail(error)");
-  both(cls, "GetBytes", &getBytes, "GET url; success(bytes) or fail(error)");
+  both(cls, "Get", &get, "GET url; success(text) or fail(error)", {"url", "successCallback", "failCallback"});
+  both(cls, "GetBytes", &getBytes, "GET url; success(bytes) or fail(error)",
+       {"url", "successCallback", "failCallback"});
   both(cls, "DownloadFile", &downloadFile,
        "Streams url into the folder through a .temp file, resuming it when breakpoint is true; "
        "progress(done, total), error(text), complete(url); only an answer that carries the file completes, "
-       "anything else leaves the .temp as it was");
-  both(cls, "GetTexture", &getTexture, "Downloads a PNG or JPEG texture; failures are only logged");
-  both(cls, "GetAssetBundle", &getAssetBundle, "Downloads and loads a bundle; nil on failure");
+       "anything else leaves the .temp as it was",
+       {"url", "downloadFilePath", "progressCallback", "errorCallback", "completeCallback", "breakpoint"});
+  both(cls, "GetTexture", &getTexture, "Downloads a PNG or JPEG texture; failures are only logged",
+       {"url", "actionResult"});
+  both(cls, "GetAssetBundle", &getAssetBundle, "Downloads and loads a bundle; nil on failure", {"url", "actionResult"});
   both(cls, "GetAudioClip", &getAudioClip,
-       "Downloads an audio clip of the audio type (14: Ogg Vorbis); failures are only logged");
-  both(cls, "Post", &post, "POST of a form; success(text) or fail(error)");
+       "Downloads an audio clip of the audio type (14: Ogg Vorbis); failures are only logged",
+       {"url", "actionResult", "audioType"});
+  both(cls, "Post", &post, "POST of a form; success(text) or fail(error)",
+       {"serverURL", "formData", "successCallback", "failCallback"});
   both(cls, "PostWithHead", &postWithHead,
-       "POST of a raw text body with header name/value pairs; success(text) or fail(error)");
-  both(cls, "UploadByPut", &uploadByPut, "PUT of raw bytes; result(true) or result(false)");
-  both(cls, "PutWithHead", &putWithHead, "PUT of raw bytes with header name/value pairs; success() or fail(error)");
+       "POST of a raw text body with header name/value pairs; success(text) or fail(error)",
+       {"serverURL", "heads", "formData", "successCallback", "failCallback"});
+  both(cls, "UploadByPut", &uploadByPut, "PUT of raw bytes; result(true) or result(false)",
+       {"url", "contentBytes", "actionResult"});
+  both(cls, "PutWithHead", &putWithHead, "PUT of raw bytes with header name/value pairs; success() or fail(error)",
+       {"serverURL", "heads", "data", "successCallback", "failCallback"});
   cls.endClass();
 }
 

@@ -18,13 +18,17 @@ void OpenPlatformLuaApi(luabind::State& state) {
       .property("mappingPath", &SDKInterface::mappingPath)
       .doc("The name mapping file, relative to the streaming-assets folder");
   cls.method("RegSDKCallback", [](SDKInterface&, SDKInterface::Callback cb) { SDKInterface::RegSDKCallback(cb); })
-      .doc("Registers the one callback for shell and focus events");
-  cls.function("RegSDKCallback", &SDKInterface::RegSDKCallback).doc("Registers the one callback for shell and focus events");
+      .doc("Registers the one callback for shell and focus events")
+      .params({"callback"});
+  cls.function("RegSDKCallback", &SDKInterface::RegSDKCallback)
+      .doc("Registers the one callback for shell and focus events")
+      .params({"callback"});
   exportBoth(cls, "Init", &SDKInterface::Init, "Reads the install version and bundle offset from the shell");
-  exportBoth(cls, "InvokeSDK", &SDKInterface::InvokeSDK, "Sends an event to the shell and returns its answer");
+  exportBoth(cls, "InvokeSDK", &SDKInterface::InvokeSDK, "Sends an event to the shell and returns its answer",
+             {"json"});
   exportBoth(cls, "InvokeSDKOnMainThread", &SDKInterface::InvokeSDKOnMainThread,
-             "Sends an event to the shell without waiting for an answer");
-  exportBoth(cls, "OnSDKCallback", &SDKInterface::OnSDKCallback, "Passes a text to the registered callback");
+             "Sends an event to the shell without waiting for an answer", {"json"});
+  exportBoth(cls, "OnSDKCallback", &SDKInterface::OnSDKCallback, "Passes a text to the registered callback", {"text"});
   exportBoth(cls, "GetInstallVersion", &SDKInterface::GetInstallVersion, "The install version of the chosen track");
   exportBoth(cls, "GetEVer", &SDKInterface::GetEVer, "The expansion track's install version");
   exportBoth(cls, "GetInstallCurVersion", &SDKInterface::GetInstallCurVersion, "The current install version (1)");

@@ -26,6 +26,11 @@ TEST(ApiDumpTest, WritesCommentOnlyAnnotationsAndMarkdown) {
   State s;
   exportFixtures(s);
   Module(s).function("print_value", [](int v, std::optional<std::string>) { return v; }).doc("Echoes v");
+  Module(s)
+      .overloads(
+          "place", [](float x, float y) { return x + y; }, [](const std::string& name) { return float(name.size()); })
+      .doc("Places by point or name")
+      .overloadParams({{"x", "y"}, {"name"}});
   TempDir tmp;
   const auto& dir = tmp.path;
   writeApiDump(s, dir.string());
@@ -56,6 +61,9 @@ TEST(ApiDumpTest, WritesCommentOnlyAnnotationsAndMarkdown) {
   EXPECT_THAT(md, HasSubstr("| `Vec2.Lerp` | function | `(a: Engine.Vec2, b: Engine.Vec2, t: number) -> Engine.Vec2` | "
                             "Blends a towards b by t |"));
   EXPECT_THAT(md, HasSubstr("| `print_value` | function | `(p1: integer, p2: string?) -> integer` | Echoes v |"));
+  // Overloads whose positions mean different things keep a name list each.
+  EXPECT_THAT(md, HasSubstr("| `place` | function | `(x: number, y: number) -> number<br>(name: string) -> number` |"));
+  EXPECT_THAT(readFile(dir / "globals.lua"), HasSubstr("---@param x number\n---@param y number\n"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
@@ -63,6 +64,12 @@ TEST(BundleContainer, MalformedFilesGiveNullAndNameTheFile) {
       {"badtype.ab", zipOf({{"bundle.json", R"({"format": 1, "name": "a", "assets": [
           {"name": "A", "type": "Sprite", "entry": "x"}]})"},
                             {"x", "1"}})},
+      // Bundle names resolve under the resource folders and must stay there.
+      {"dotdot.ab", bundleBytes("../x.ab", {})},
+      {"absolute.ab", bundleBytes("/var/x.ab", {})},
+      {"emptysegment.ab", bundleBytes("ui//x.ab", {})},
+      {"outsidedep.ab", zipOf({{"bundle.json", R"({"format": 1, "name": "a.ab",
+          "dependencies": ["../../../../var/x/outside.ab"], "assets": []})"}})},
   };
   ScratchDir dir("malformed");
   for (const auto& c : cases) {
@@ -129,4 +136,72 @@ TEST(BundleContainer, ExactNameWinsOverCaseInsensitiveMatch) {
     ASSERT_NE(a, nullptr) << name;
     EXPECT_EQ(a->text(), text) << name;
   }
+}
+
+// A bundle over the inflate limit must be refused before anything is inflated, with the
+// limit named (20 entries were refused as "entry \"e9\" is too large" after inflating half).
+TEST(BundleContainer, InflateLimitIsTheBundlesTotalAndNamed) {
+  UnloadAll cleanup;
+  EXPECT_EQ(engine::BundleArchive::maxInflatedBytes(), engine::BundleArchive::kDefaultMaxInflatedBytes);
+  EXPECT_EQ(engine::BundleArchive::kDefaultMaxInflatedBytes, 1ull << 30);
+  std::vector<Entry> entries;
+  for (int i = 0; i < 20; ++i)
+    entries.push_back({"Assets/e" + std::to_string(i), AssetType::TextAsset, engine::Bytes(1000, 'z'), {}});
+  const engine::Bytes bytes = bundleBytes("limit.ab", entries);
+  struct Limit {
+    ~Limit() { engine::BundleArchive::setMaxInflatedBytes(engine::BundleArchive::kDefaultMaxInflatedBytes); }
+  } restore;
+  const std::uint64_t assets = 20 * 1000;
+  for (auto [limit, loads] : {std::pair{assets - 1, false}, {assets + 10, false}, {assets + 4000, true}}) {
+    SCOPED_TRACE(limit);
+    engine::BundleArchive::setMaxInflatedBytes(limit);
+    coretest::QuietLog log;
+    AssetBundle* b = AssetBundle::LoadFromMemory(bytes, "limit.ab");
+    EXPECT_EQ(b != nullptr, loads);
+    if (b) {
+      EXPECT_NE(b->LoadAsset("Assets/e19"), nullptr);
+      b->Unload(true);
+      continue;
+    }
+    EXPECT_TRUE(log.has("over the bundle inflate limit (maxInflatedBytes) of " + std::to_string(limit) + " bytes"));
+    EXPECT_FALSE(log.has("too large"));
+  }
+}
+
+namespace {
+
+std::size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+}  // namespace
+
+// A bundle must cost the memory of the assets asked for: nothing inflated at load, one
+// buffer per asset shared with it (a 0.9 MB bundle with one 940 MiB entry peaked at 3.7 GB).
+TEST(BundleContainer, EntriesInflateWhenAskedForIntoTheAssetsBuffer) {
+  UnloadAll cleanup;
+  constexpr std::size_t kEntry = 16u << 20;
+  {
+    const std::size_t without = heapInUse();
+    auto probe = std::make_unique<std::vector<std::uint8_t>>(kEntry, 1);
+    if (heapInUse() < without + kEntry / 2 || (*probe)[kEntry / 2] != 1)
+      GTEST_SKIP() << "the allocator does not report its use (sanitizer build)";
+  }
+  const engine::Bytes bytes =
+      bundleBytes("big.ab", {{"Assets/a.bytes", AssetType::TextAsset, engine::Bytes(kEntry, 7), {}},
+                             {"Assets/b.bytes", AssetType::TextAsset, engine::Bytes(kEntry, 8), {}},
+                             {"Assets/c.bytes", AssetType::TextAsset, engine::Bytes(kEntry, 9), {}}});
+  const std::size_t before = heapInUse();
+  AssetBundle* b = AssetBundle::LoadFromMemory(bytes, "big.ab");
+  ASSERT_NE(b, nullptr);
+  EXPECT_LT(heapInUse(), before + kEntry / 4) << "nothing is inflated at load";
+  auto* a = b->LoadAsset<engine::TextAsset>("Assets/a.bytes");
+  ASSERT_NE(a, nullptr);
+  EXPECT_GE(heapInUse(), before + kEntry);
+  EXPECT_LT(heapInUse(), before + kEntry + kEntry / 4) << "one buffer for the asset, no copy";
+  EXPECT_EQ(a->bytes().size(), kEntry);
+  EXPECT_EQ(a->view().data(), reinterpret_cast<const char*>(a->sharedBytes()->data()));
+  EXPECT_EQ(a->bytes()[kEntry - 1], 7);
+  b->Unload(true);
 }

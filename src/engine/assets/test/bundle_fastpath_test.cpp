@@ -67,7 +67,7 @@ TEST(BundleFastPath, DamagedArchivesAreRefusedOrReadIntact) {
 }
 
 // Archives outside the quick reader's reach must still load, through the full reader,
-// and a damaged asset entry must still refuse the whole bundle.
+// and a damaged asset entry must refuse that asset (entries inflate when first asked for).
 TEST(BundleFastPath, UnusualArchivesLoadAndDamagedEntriesRefuse) {
   UnloadAll cleanup;
   const std::string toc = tocFor("e/\xC3\xA9t\xC3\xA9");
@@ -101,8 +101,14 @@ TEST(BundleFastPath, UnusualArchivesLoadAndDamagedEntriesRefuse) {
   ASSERT_NE(last, nullptr);
   damaged[last->dataOffset] ^= 0x40;
   coretest::QuietLog log;
-  EXPECT_EQ(AssetBundle::LoadFromMemory(damaged, "damaged-entry.ab"), nullptr);
-  EXPECT_TRUE(log.has("damaged-entry.ab"));
+  AssetBundle* b = AssetBundle::LoadFromMemory(damaged, "damaged-entry.ab");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->LoadAsset("Assets/T/b.bytes"), nullptr);
+  EXPECT_TRUE(log.has("damaged-entry.ab: entry \"e/b\" is corrupted"));
+  auto* intact = b->LoadAsset<engine::TextAsset>("Assets/T/a.txt");
+  ASSERT_NE(intact, nullptr);
+  EXPECT_EQ(intact->bytes(), kText);
+  b->Unload(true);
 }
 
 // The quick table reader must only answer where the JSON reader answers the same; every

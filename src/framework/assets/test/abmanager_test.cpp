@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/assets/TextAsset.h"
@@ -81,7 +82,9 @@ TEST_F(ABManagerTest, DependenciesLoadOnceAndRecordTheirDependents) {
   EXPECT_EQ(relation("c.ab")->GetRefference(), (Names{"a.ab", "b.ab"}));
 }
 
-// Guards: DisposeBundle unloading a bundle still referenced or pinned, or leaving one only it used.
+// Guards: DisposeBundle unloading a bundle still referenced or pinned, or leaving one only it
+// used; and a bundle that stays losing its dependencies (with removeAll their objects were
+// destroyed under it) or its place in their reference lists.
 TEST_F(ABManagerTest, DisposeFollowsReferencesAndPins) {
   struct Case {
     const char* what;
@@ -94,12 +97,13 @@ TEST_F(ABManagerTest, DisposeFollowsReferencesAndPins) {
       {"nothing shared", {"a.ab"}, {}, {}},
       {"pinned dependency", {"a.ab"}, {{"c.ab", 1}}, {"c.ab"}},
       {"pinned middle", {"a.ab"}, {{"b.ab", 1}}, {"b.ab", "c.ab"}},
-      {"pinned itself", {"a.ab"}, {{"a.ab", 1}}, {"a.ab"}},
+      {"pinned itself", {"a.ab"}, {{"a.ab", 1}}, {"a.ab", "b.ab", "c.ab", "e.ab"}},
+      {"pinned itself, shared", {"a.ab", "d.ab"}, {{"a.ab", 1}}, {"a.ab", "b.ab", "c.ab", "d.ab", "e.ab"}},
       {"pin removed", {"a.ab"}, {{"a.ab", 1}, {"c.ab", 1}, {"a.ab", 0}, {"c.ab", 0}}, {}},
   };
   // e.ab is used by a.ab only.
   writeManifest({{"c.ab", {}}, {"b.ab", {"c.ab"}}, {"e.ab", {}}, {"a.ab", {"b.ab", "e.ab"}}, {"d.ab", {"b.ab"}}});
-  for (const char* n : {"a.ab", "b.ab", "c.ab", "d.ab", "e.ab"}) writeTextBundle(n);
+  for (const char* n : {"a.ab", "b.ab", "c.ab", "d.ab", "e.ab"}) writeTextBundle(n, {std::string("Assets/") + n});
   loadManifest();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,12 +112,28 @@ TEST_F(ABManagerTest, DisposeFollowsReferencesAndPins) {
       abm().LoadBundle(name, [&](AssetBundle*) { done = true; });
       ASSERT_TRUE(stepUntil([&] { return done; }));
     }
+    std::map<std::string, Names> refsBefore;
+    std::map<std::string, Ref<Object>> objects;
+    for (const auto& [name, rel] : abm().bundles()) {
+      refsBefore[name] = rel.GetRefference();
+      objects[name] = rel.LoadObj("Assets/" + name);
+      ASSERT_TRUE(objects[name]) << name;
+    }
     for (const auto& [name, n] : c.pins) abm().SetBundleRefCount(name, n);
     abm().DisposeBundle("a.ab", true, false);
     std::set<std::string> left;
     for (const auto& [name, rel] : abm().bundles()) left.insert(name);
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(engineBundles(), c.left);
+    for (const auto& [name, rel] : abm().bundles()) {
+      // Every bundle left keeps what it handed out and has its dependencies loaded.
+      EXPECT_TRUE(objects[name]) << name;
+      for (const auto& dep : rel.GetDependences()) EXPECT_TRUE(left.contains(dep)) << name << " lost " << dep;
+    }
+    if (left.contains("a.ab")) {
+      // A bundle that stays changes no reference list.
+      for (const auto& [name, rel] : abm().bundles()) EXPECT_EQ(rel.GetRefference(), refsBefore[name]) << name;
+    }
     abm().DisposeAllBundle();
     EXPECT_TRUE(engineBundles().empty());
     EXPECT_TRUE(abm().pins().empty());
@@ -191,4 +211,67 @@ TEST_F(ABManagerTest, FailedLoadsAnswerNullOrNothing) {
     EXPECT_EQ(obj, nullptr);
     EXPECT_TRUE(abm().loading().empty());
   }
+}
+
+// Guards: a failed load answering its requester with null and again when a later load
+// succeeds, or dropping the requesters merged into it.
+TEST_F(ABManagerTest, FailedLoadAnswersItsRequesterOnceAndKeepsTheMergedOnes) {
+  writeManifest({{"late.ab", {}}});
+  writeFile("late.ab", bytesOf("PK\x03\x04 broken"));
+  loadManifest();
+  LogCapture log;
+  std::vector<std::pair<int, AssetBundle*>> calls;
+  abm().LoadBundle("late.ab", [&](AssetBundle* b) { calls.emplace_back(1, b); });
+  abm().LoadBundle("late.ab", [&](AssetBundle* b) { calls.emplace_back(2, b); });
+  ASSERT_TRUE(stepUntil([&] { return !calls.empty() && abm().loading().empty(); }));
+  steps(5);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::pair<int, AssetBundle*>{1, nullptr}));
+  ASSERT_EQ(abm().callbacks().count("late.ab"), 1u);
+  EXPECT_EQ(abm().callbacks().at("late.ab").size(), 1u) << "only the merged requester stays queued";
+
+  writeTextBundle("late.ab", {"Assets/late.txt"});
+  abm().LoadBundle("late.ab", [&](AssetBundle* b) { calls.emplace_back(3, b); });
+  ASSERT_TRUE(stepUntil([&] { return calls.size() >= 3; }));
+  steps(5);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].first, 2);
+  EXPECT_EQ(calls[2].first, 3);
+  EXPECT_NE(calls[1].second, nullptr);
+  EXPECT_EQ(calls[1].second, calls[2].second);
+  EXPECT_TRUE(abm().callbacks().empty());
+  EXPECT_EQ(log.count("assetbundle==null, url="), 1u);
+}
+
+// Guards: a cyclic manifest (outside input) making a load wait on itself for ever.
+TEST_F(ABManagerTest, DependencyCycleFailsTheLoadWithOneLine) {
+  writeManifest({{"x.ab", {"y.ab"}}, {"y.ab", {"x.ab"}}, {"a.ab", {"x.ab"}}, {"ok.ab", {}}});
+  for (const char* n : {"x.ab", "y.ab", "a.ab", "ok.ab"}) writeTextBundle(n);
+  loadManifest();
+  struct Case {
+    const char* bundle;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"x.ab", "dependency cycle x.ab -> y.ab -> x.ab in the bundle manifest, cannot load x.ab"},
+      {"y.ab", "dependency cycle y.ab -> x.ab -> y.ab in the bundle manifest, cannot load y.ab"},
+      {"a.ab", "dependency cycle x.ab -> y.ab -> x.ab in the bundle manifest, cannot load a.ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bundle);
+    LogCapture log;
+    std::vector<AssetBundle*> got;
+    abm().LoadBundle(c.bundle, [&](AssetBundle* b) { got.push_back(b); });
+    ASSERT_TRUE(stepUntil([&] { return !got.empty(); }, 2000));
+    steps(5);
+    EXPECT_EQ(got, (std::vector<AssetBundle*>{nullptr}));
+    EXPECT_EQ(errorLines(log), 1u);
+    EXPECT_EQ(log.count(c.line), 1u);
+    EXPECT_TRUE(abm().loading().empty());
+    EXPECT_TRUE(abm().callbacks().empty());
+    EXPECT_TRUE(engineBundles().empty());
+  }
+  AssetBundle* ok = nullptr;
+  abm().LoadBundle("ok.ab", [&](AssetBundle* b) { ok = b; });
+  EXPECT_TRUE(stepUntil([&] { return ok != nullptr; }));
 }

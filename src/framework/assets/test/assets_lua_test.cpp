@@ -52,3 +52,27 @@ TEST_F(AssetsLuaTest, UsedFilesAreDumpedWhereTheSettingSays) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "a.ab\nb.ab\nc.ab\n");
 }
+
+// Guards: binary assets losing bytes on their way to the scripts (`.bytes` hands the
+// asset's own buffer to Lua), and a load failing on a manifest cycle leaving the scripts'
+// callback unanswered.
+TEST_F(AssetsLuaTest, ScriptsReadBinaryBytesAndSeeFailedLoadsAsNil) {
+  writeManifest({{"bin.ab", {}}, {"x.ab", {"y.ab"}}, {"y.ab", {"x.ab"}}});
+  writeBundle("bin.ab", {{"Assets/b.bytes", AssetType::TextAsset, std::string("a\0b\xff", 4)}});
+  writeTextBundle("x.ab");
+  writeTextBundle("y.ab");
+  loadManifest();
+  vastmoor::testing::LogCapture log;
+  run(R"(
+    ABManager.LoadSingleObject("bin.ab", "Assets/b.bytes", function(t)
+      local b = t.bytes
+      got = { #b, b:byte(1), b:byte(2), b:byte(3), b:byte(4), t.text == b }
+    end)
+    ABManager.LoadBundle("x.ab", function(ab) cycle = (ab == nil) end)
+  )");
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return got ~= nil and cycle ~= nil"); }));
+  EXPECT_EQ(eval<std::string>("return table.concat({got[1], got[2], got[3], got[4], got[5]}, ',')"), "4,97,0,98,255");
+  EXPECT_TRUE(eval<bool>("return got[6]"));
+  EXPECT_TRUE(eval<bool>("return cycle"));
+  EXPECT_EQ(log.count("dependency cycle x.ab -> y.ab -> x.ab"), 1u);
+}

@@ -94,8 +94,7 @@ void exportApplication(luabind::Scope& ns) {
       .staticProperty("streamingAssetsPath", [] { return app().streamingAssetsPath().string(); })
       .doc("The streaming-assets folder")
       .staticProperty(
-          "targetFrameRate", [] { return app().targetFrameRate(); },
-          [](int fps) { app().setTargetFrameRate(fps); })
+          "targetFrameRate", [] { return app().targetFrameRate(); }, [](int fps) { app().setTargetFrameRate(fps); })
       .doc("Frames per second to aim for; below 1 is the default of 30")
       .staticProperty("isFocused", [] { return app().isFocused(); })
       .doc("Whether the client has the focus")
@@ -105,6 +104,7 @@ void exportApplication(luabind::Scope& ns) {
                   if (engine::Engine* e = engine::Engine::current()) e->requestQuit();
                 })
       .doc("Asks to quit (with an exit code); the frame loop stops unless a handler refuses")
+      .params({"exitCode"})
       .endClass();
 
   ns.enumeration<SleepTimeout>("SleepTimeout")
@@ -129,6 +129,7 @@ void exportApplication(luabind::Scope& ns) {
                   return true;
                 })
       .doc("Sets the screen size; sizes below 1 are refused")
+      .params({"width", "height", "fullscreen"})
       .staticProperty(
           "sleepTimeout", [] { return app().sleepTimeout(); }, [](int v) { app().setSleepTimeout(v); })
       .doc("Seconds before the screen dims, or a SleepTimeout value")
@@ -173,23 +174,31 @@ void exportStorage(luabind::Scope& ns) {
       .doc("Stored preferences by key; Save makes changes durable")
       .function("SetInt", &PlayerPrefs::SetInt)
       .doc("Stores an integer")
+      .params({"key", "value"})
       .function("GetInt", [](const std::string& key,
                              std::optional<int32_t> d) { return PlayerPrefs::GetInt(key, d.value_or(0)); })
       .doc("The stored integer, or the default (0)")
+      .params({"key", "defaultValue"})
       .function("SetFloat", &PlayerPrefs::SetFloat)
       .doc("Stores a float")
+      .params({"key", "value"})
       .function("GetFloat", [](const std::string& key,
                                std::optional<float> d) { return PlayerPrefs::GetFloat(key, d.value_or(0)); })
       .doc("The stored float, or the default (0)")
+      .params({"key", "defaultValue"})
       .function("SetString", &PlayerPrefs::SetString)
       .doc("Stores a string")
+      .params({"key", "value"})
       .function("GetString", [](const std::string& key,
                                 std::optional<std::string> d) { return PlayerPrefs::GetString(key, d.value_or("")); })
       .doc("The stored string, or the default (\"\")")
+      .params({"key", "defaultValue"})
       .function("HasKey", &PlayerPrefs::HasKey)
       .doc("Whether the key is stored")
+      .params({"key"})
       .function("DeleteKey", &PlayerPrefs::DeleteKey)
       .doc("Removes one key")
+      .params({"key"})
       .function("DeleteAll", &PlayerPrefs::DeleteAll)
       .doc("Removes every key")
       .function("Save", &PlayerPrefs::Save)
@@ -212,6 +221,7 @@ void exportStorage(luabind::Scope& ns) {
                   return TextResource{name, std::move(*t)};
                 })
       .doc("The built-in text of that name, or nil")
+      .params({"name"})
       .endClass();
 }
 
@@ -241,8 +251,10 @@ void exportScenes(luabind::Scope& ns) {
                   return SceneValue::of(all[static_cast<std::size_t>(i)]);
                 })
       .doc("A loaded scene by index (0 is the kept one)")
+      .params({"index"})
       .function("LoadScene", [](const std::string& name) { return scenes("SceneManager.LoadScene").loadScene(name); })
       .doc("Replaces the loaded scene at once; false for an unknown name or a scene that fails to build")
+      .params({"name"})
       .function("LoadSceneAsync",
                 [](const std::string& name) -> std::optional<AsyncOperationValue> {
                   auto op = scenes("SceneManager.LoadSceneAsync").loadSceneAsync(name);
@@ -250,6 +262,7 @@ void exportScenes(luabind::Scope& ns) {
                   return AsyncOperationValue{std::move(op)};
                 })
       .doc("Loads over the next frames; nil for an unknown name; failed is set when the scene fails to build")
+      .params({"name"})
       .endClass();
 }
 

@@ -24,18 +24,21 @@ void OpenAssetExports(luabind::State& state) {
       .doc("A loaded bundle file")
       .method("Contains", &engine::AssetBundle::Contains)
       .doc("Whether the bundle holds the asset (exact name, then regardless of case)")
+      .params({"name"})
       .method("GetAllAssetNames", &engine::AssetBundle::GetAllAssetNames)
       .doc("Every asset name of the bundle")
       .method("LoadAsset", [](engine::AssetBundle& b, const std::string& name) { return b.LoadAsset(name); })
       .doc("The asset of that name, or nil")
+      .params({"name"})
       .method("Unload", &engine::AssetBundle::Unload)
       .doc("Unloads the bundle; true also destroys what it handed out")
+      .params({"unloadAllLoadedObjects"})
       .endClass()
       .beginClass<engine::TextAsset, engine::Object>("TextAsset")
       .doc("Text or bytes from a bundle")
-      .property("text", &engine::TextAsset::text)
+      .property("text", [](engine::TextAsset& t) { return t.view(); })
       .doc("The bytes as text")
-      .property("bytes", [](engine::TextAsset& t) { return t.bytes(); })
+      .property("bytes", [](engine::TextAsset& t) { return t.view(); })
       .doc("The bytes as a string")
       .endClass()
       .beginClass<engine::Texture2D, engine::Object>("Texture2D")
@@ -62,6 +65,7 @@ void OpenAssetExports(luabind::State& state) {
       .method("AddField", [](engine::WebForm& f, std::string name,
                              std::string value) { f.addField(std::move(name), std::move(value)); })
       .doc("Adds a text field")
+      .params({"name", "value"})
       .methodOverloads(
           "AddBinaryData",
           [](engine::WebForm& f, std::string name, Bytes b) {
@@ -75,6 +79,7 @@ void OpenAssetExports(luabind::State& state) {
                             std::move(mimeType));
           })
       .doc("Adds a binary part (the form then goes out as multipart)")
+      .params({"name", "bytes", "fileName", "mimeType"})
       .endClass()
       .endNamespace();
 }

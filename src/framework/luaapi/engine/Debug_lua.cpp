@@ -28,18 +28,23 @@ void OpenDebugExports(luabind::State& state) {
       .doc("Log lines to the engine log")
       .function("Log", [](Value m) { Log::info(DisplayText(m)); })
       .doc("Writes an information line")
+      .params({"message"})
       .function("LogWarning", [](Value m) { Log::warning(DisplayText(m)); })
       .doc("Writes a warning line")
+      .params({"message"})
       .function("LogError", [](Value m) { Log::error(DisplayText(m)); })
       .doc("Writes an error line; it reaches __G__TRACKBACK__")
+      .params({"message"})
       .function("LogException", [](Value m) { Log::exception(DisplayText(m), Log::stackTrace()); })
       .doc("Writes an exception line with the stack")
+      .params({"message"})
       .function("Assert",
                 [](Value condition, std::optional<Value> message) {
                   if (lua_toboolean(condition.L, condition.index)) return;
                   Log::assertion(message ? DisplayText(*message) : std::string("Assertion failed"));
                 })
       .doc("Writes an assert line when the condition is false or nil")
+      .params({"condition", "message"})
       .endClass();
 }
 

@@ -138,6 +138,7 @@ void exportInput(luabind::Scope& ns) {
                   return *t;
                 })
       .doc("Touch number index (0-based); an error past touchCount")
+      .params({"index"})
       .staticProperty("touches",
                       [] {
                         std::vector<Touch> all;
@@ -159,22 +160,28 @@ void exportInput(luabind::Scope& ns) {
       .doc("Wheel movement this frame")
       .function("GetMouseButton", [](int b) { return input().GetMouseButton(b); })
       .doc("Whether button b (0 left, 1 right, 2 middle) is held")
+      .params({"button"})
       .function("GetMouseButtonDown", [](int b) { return input().GetMouseButtonDown(b); })
       .doc("Whether button b went down this frame")
+      .params({"button"})
       .function("GetMouseButtonUp", [](int b) { return input().GetMouseButtonUp(b); })
       .doc("Whether button b went up this frame")
+      .params({"button"})
       .overloads(
           "GetKey", [](KeyCode k) { return input().GetKey(k); },
           [](std::string_view name) { return input().GetKey(name); })
       .doc("Whether the key (a KeyCode or its name) is held")
+      .params({"key"})
       .overloads(
           "GetKeyDown", [](KeyCode k) { return input().GetKeyDown(k); },
           [](std::string_view name) { return input().GetKeyDown(name); })
       .doc("Whether the key went down this frame")
+      .params({"key"})
       .overloads(
           "GetKeyUp", [](KeyCode k) { return input().GetKeyUp(k); },
           [](std::string_view name) { return input().GetKeyUp(name); })
       .doc("Whether the key went up this frame")
+      .params({"key"})
       .staticProperty("anyKey", [] { return input().anyKey(); })
       .doc("Whether any key or button is held")
       .staticProperty("anyKeyDown", [] { return input().anyKeyDown(); })

@@ -56,16 +56,19 @@ void exportObject(luabind::Scope& ns) {
                   if (Object* o = liveObject(obj)) Object::Destroy(o, delay.value_or(0.0f));
                 })
       .doc("Destroys the object at the end of the frame, or after delay seconds; nil is ignored")
+      .params({"obj", "delaySeconds"})
       .function("DestroyImmediate",
                 [](Value obj) {
                   if (Object* o = liveObject(obj)) Object::DestroyImmediate(o);
                 })
       .doc("Destroys the object at once; nil is ignored")
+      .params({"obj"})
       .overloads(
           "Instantiate",
           [](const GameObject& original, Transform* parent) { return GameObject::Instantiate(original, parent); },
           [](const Component& original, Transform* parent) { return GameObject::Instantiate(original, parent); })
       .doc("A deep copy named with (Clone), as a root or under parent")
+      .params({"original", "parent"})
       .function("DontDestroyOnLoad",
                 [](Object& obj) {
                   if (auto* g = dynamic_cast<GameObject*>(&obj))
@@ -74,6 +77,7 @@ void exportObject(luabind::Scope& ns) {
                     GameObject::DontDestroyOnLoad(c->gameObject());
                 })
       .doc("Keeps the object's whole hierarchy across scene loads")
+      .params({"obj"})
       .function("FindObjectOfType",
                 [](Value type, std::optional<bool> includeInactive) -> Component* {
                   const LuaComponentType& t = ComponentTypeOf(type, "Object.FindObjectOfType");
@@ -86,6 +90,7 @@ void exportObject(luabind::Scope& ns) {
                   return found;
                 })
       .doc("The first component of the type in the loaded scenes, or nil")
+      .params({"type", "includeInactive"})
       .function("FindObjectsOfType",
                 [](Value type, std::optional<bool> includeInactive) {
                   const LuaComponentType& t = ComponentTypeOf(type, "Object.FindObjectsOfType");
@@ -98,6 +103,7 @@ void exportObject(luabind::Scope& ns) {
                   return out;
                 })
       .doc("Every component of the type in the loaded scenes")
+      .params({"type", "includeInactive"})
       .endClass();
 }
 
@@ -110,11 +116,13 @@ void exportLookups(C& cls, ToObject toObject, const char* owner) {
                return FindComponent(toObject(self), ComponentTypeOf(type, (o + ":GetComponent").c_str()));
              })
       .doc("The first component of a type (name or class table), or nil")
+      .params({"type"})
       .method("GetComponents",
               [toObject, o](const Self& self, Value type) {
                 return FindComponents(toObject(self), ComponentTypeOf(type, (o + ":GetComponents").c_str()));
               })
       .doc("Every component of a type")
+      .params({"type"})
       .method("GetComponentInChildren",
               [toObject, o](const Self& self, Value type, std::optional<bool> includeInactive) {
                 return FindComponentInChildren(toObject(self),
@@ -122,6 +130,7 @@ void exportLookups(C& cls, ToObject toObject, const char* owner) {
                                                includeInactive.value_or(false));
               })
       .doc("The first component of a type on this object or below")
+      .params({"type", "includeInactive"})
       .method("GetComponentsInChildren",
               [toObject, o](const Self& self, Value type, std::optional<bool> includeInactive) {
                 return FindComponentsInChildren(toObject(self),
@@ -129,12 +138,14 @@ void exportLookups(C& cls, ToObject toObject, const char* owner) {
                                                 includeInactive.value_or(false));
               })
       .doc("Every component of a type on this object and below")
+      .params({"type", "includeInactive"})
       .method("GetComponentInParent",
               [toObject, o](const Self& self, Value type) {
                 return FindComponentInParent(toObject(self),
                                              ComponentTypeOf(type, (o + ":GetComponentInParent").c_str()));
               })
-      .doc("The first component of a type on this object or above");
+      .doc("The first component of a type on this object or above")
+      .params({"type"});
 }
 
 void exportComponents(luabind::Scope& ns) {
@@ -153,13 +164,15 @@ void exportComponents(luabind::Scope& ns) {
       .method("CompareTag", [](const Component& c,
                                std::string_view tag) { return c.gameObject() && c.gameObject()->CompareTag(tag); })
       .doc("Whether the object has this tag")
+      .params({"tag"})
       .property("isActiveAndEnabled", &Component::isActiveAndEnabled)
       .doc("Enabled, awake and on an active object")
       .method("SendMessage",
               [](const Component& c, const std::string& method, std::optional<std::string> text) {
                 return c.gameObject() && c.gameObject()->sendMessage(method, text.value_or(""));
               })
-      .doc("Sends a named message with one text to the object's components");
+      .doc("Sends a named message with one text to the object's components")
+      .params({"method", "text"});
   exportLookups<Component>(
       component, [](const Component& c) -> const GameObject& { return *c.gameObject(); }, "Component");
   component.endClass();
@@ -176,14 +189,19 @@ void exportGameObject(luabind::Scope& ns) {
   go.doc("A scene object: a transform and components")
       .function("New", [](std::optional<std::string> name) { return GameObject::Create(name.value_or("GameObject")); })
       .doc("A new root object in the loaded scene: GameObject(name)")
+      .params({"name"})
       .function("Find", &GameObject::Find)
       .doc("The first active object with this name or path (\"a/b\"), or nil")
+      .params({"nameOrPath"})
       .function("FindWithTag", &GameObject::FindWithTag)
       .doc("The first active object with this tag, or nil")
+      .params({"tag"})
       .function("FindGameObjectWithTag", &GameObject::FindWithTag)
       .doc("The first active object with this tag, or nil")
+      .params({"tag"})
       .function("FindGameObjectsWithTag", &GameObject::FindGameObjectsWithTag)
       .doc("Every active object with this tag")
+      .params({"tag"})
       .property("transform", &GameObject::transform)
       .doc("The object's placement")
       .property("scene", [](const GameObject& g) { return SceneValue::of(g.scene()); })
@@ -198,18 +216,22 @@ void exportGameObject(luabind::Scope& ns) {
       .doc("Active itself and through all its parents")
       .method("SetActive", &GameObject::SetActive)
       .doc("Turns the object on or off")
+      .params({"active"})
       .method("CompareTag", &GameObject::CompareTag)
       .doc("Whether the object has this tag")
+      .params({"tag"})
       .method("SendMessage", [](GameObject& g, const std::string& method,
                                 std::optional<std::string> text) { return g.sendMessage(method, text.value_or("")); })
       .doc("Sends a named message with one text to the object's components")
+      .params({"method", "text"})
       .method("AddComponent",
               [](GameObject& g, Value type) {
                 const LuaComponentType& t = ComponentTypeOf(type, "GameObject:AddComponent");
                 if (!t.create) throw std::runtime_error("GameObject:AddComponent: a " + t.name + " cannot be added");
                 return g.AddComponent(t.create());
               })
-      .doc("Adds a new component of a type (name or class table) and returns it");
+      .doc("Adds a new component of a type (name or class table) and returns it")
+      .params({"type"});
   exportLookups<GameObject>(
       go, [](const GameObject& g) -> const GameObject& { return g; }, "GameObject");
   go.endClass();
@@ -250,6 +272,7 @@ void OpenObjectExports(luabind::State& state) {
       .doc("A component calling a callback every frame with the scaled and unscaled time step")
       .method("SetTimerCallback", &LuaTimer::SetTimerCallback)
       .doc("Sets the per-frame callback, replacing an earlier one")
+      .params({"callback"})
       .endClass();
 }
 

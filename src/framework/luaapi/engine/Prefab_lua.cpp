@@ -18,6 +18,7 @@ void OpenPrefabExports(luabind::State& state) {
       .doc(
           "A new hierarchy built from the template (root named with (Clone)), under parent or as a root; nil "
           "with an error line when it cannot be built")
+      .params({"parent"})
       .endClass();
 }
 

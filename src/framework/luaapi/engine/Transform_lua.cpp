@@ -32,22 +32,27 @@ void ExportTransform(luabind::Scope& ns) {
                 t.SetParent(p, worldPositionStays.value_or(true));
               })
       .doc("Sets the parent; worldPositionStays (default true) keeps the world placement")
+      .params({"parent", "worldPositionStays"})
       .property("root", &Transform::root)
       .doc("The topmost transform above this one")
       .property("childCount", &Transform::childCount)
       .doc("How many children it has")
       .method("GetChild", &Transform::GetChild)
       .doc("The child at index (0-based), or nil")
+      .params({"index"})
       .method("Find", &Transform::Find)
       .doc("A child by name or path (\"a/b\"), or nil")
+      .params({"path"})
       .method("IsChildOf", [](const Transform& t, const Transform* p) { return p && t.IsChildOf(p); })
       .doc("Whether this is parent or below it")
+      .params({"parent"})
       .method("DetachChildren", &Transform::DetachChildren)
       .doc("Makes every child a root")
       .method("GetSiblingIndex", &Transform::GetSiblingIndex)
       .doc("The position among its siblings")
       .method("SetSiblingIndex", &Transform::SetSiblingIndex)
       .doc("Moves it among its siblings")
+      .params({"index"})
       .method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
       .doc("Moves it first among its siblings")
       .method("SetAsLastSibling", &Transform::SetAsLastSibling)
@@ -82,6 +87,7 @@ void ExportTransform(luabind::Scope& ns) {
       .doc("Set by any change to it or an ancestor; cleared by scripts")
       .method("SetPositionAndRotation", &Transform::SetPositionAndRotation)
       .doc("Sets world position and rotation at once")
+      .params({"position", "rotation"})
       .methodOverloads(
           "Translate", [](Transform& t, Vector3 v) { t.Translate(v); },
           [](Transform& t, Vector3 v, Space s) { t.Translate(v, s); },
@@ -92,6 +98,7 @@ void ExportTransform(luabind::Scope& ns) {
             t.Translate({x, y, z}, s);
           })
       .doc("Moves by a vector, in its own axes unless World is given")
+      .overloadParams({{"translation"}, {"translation", "relativeTo"}, {"x", "y", "z"}, {"x", "y", "z", "relativeTo"}})
       .methodOverloads(
           "Rotate", [](Transform& t, Vector3 e) { t.Rotate(e); },
           [](Transform& t, Vector3 axis, float angle) { t.Rotate(axis, angle, Space::Self); },
@@ -99,8 +106,14 @@ void ExportTransform(luabind::Scope& ns) {
           [](Transform& t, float x, float y, float z) { t.Rotate(x, y, z); },
           [](Transform& t, float x, float y, float z, Space s) { t.Rotate(x, y, z, s); })
       .doc("Turns by Euler angles, or by an angle around an axis")
+      .overloadParams({{"eulers"},
+                       {"axis", "angle"},
+                       {"axis", "angle", "relativeTo"},
+                       {"xAngle", "yAngle", "zAngle"},
+                       {"xAngle", "yAngle", "zAngle", "relativeTo"}})
       .method("RotateAround", &Transform::RotateAround)
       .doc("Turns around a world axis through a world point")
+      .params({"point", "axis", "angle"})
       .methodOverloads(
           "LookAt",
           [](Transform& t, const Transform& target, std::optional<Vector3> up) {
@@ -108,18 +121,25 @@ void ExportTransform(luabind::Scope& ns) {
           },
           [](Transform& t, Vector3 p, std::optional<Vector3> up) { t.LookAt(p, up.value_or(Vector3::up())); })
       .doc("Turns +Z towards a transform or a world point")
+      .overloadParams({{"target", "worldUp"}, {"worldPosition", "worldUp"}})
       .method("TransformPoint", &Transform::TransformPoint)
       .doc("A local point in world space")
+      .params({"p"})
       .method("InverseTransformPoint", &Transform::InverseTransformPoint)
       .doc("A world point in local space")
+      .params({"p"})
       .method("TransformDirection", &Transform::TransformDirection)
       .doc("A local direction in world space (rotation only)")
+      .params({"d"})
       .method("InverseTransformDirection", &Transform::InverseTransformDirection)
       .doc("A world direction in local space (rotation only)")
+      .params({"d"})
       .method("TransformVector", &Transform::TransformVector)
       .doc("A local vector in world space (rotation and scale)")
+      .params({"v"})
       .method("InverseTransformVector", &Transform::InverseTransformVector)
       .doc("A world vector in local space (rotation and scale)")
+      .params({"v"})
       .endClass();
 }
 

@@ -67,15 +67,19 @@ void OpenTweenExports(luabind::State& state) {
       .function("Move",
                 [wrap](Transform* t, Vector3 to, float d) { return wrap(tw::Move(needTransform(t, "Move"), to, d)); })
       .doc("World position to `to` over d seconds")
+      .params({"transform", "to", "duration"})
       .function("LocalMove", [wrap](Transform* t, Vector3 to,
                                     float d) { return wrap(tw::LocalMove(needTransform(t, "LocalMove"), to, d)); })
       .doc("Local position to `to` over d seconds")
+      .params({"transform", "to", "duration"})
       .function("Rotate",
                 [wrap](Transform* t, Vector3 e, float d) { return wrap(tw::Rotate(needTransform(t, "Rotate"), e, d)); })
       .doc("World rotation to Euler degrees over d seconds, the shortest way")
+      .params({"transform", "toEuler", "duration"})
       .function("LocalRotate", [wrap](Transform* t, Vector3 e,
                                       float d) { return wrap(tw::LocalRotate(needTransform(t, "LocalRotate"), e, d)); })
       .doc("Local rotation to Euler degrees over d seconds, the shortest way")
+      .params({"transform", "toEuler", "duration"})
       .overloads(
           "Scale",
           [wrap](Transform* t, Vector3 to, float d) { return wrap(tw::Scale(needTransform(t, "Scale"), to, d)); },
@@ -83,6 +87,7 @@ void OpenTweenExports(luabind::State& state) {
             return wrap(tw::Scale(needTransform(t, "Scale"), {to, to, to}, d));
           })
       .doc("Local scale to a vector or a uniform factor over d seconds")
+      .params({"transform", "to", "duration"})
       .overloads(
           "To",
           [wrap](std::function<float()> get, std::function<void(float)> set, float to, float d) {
@@ -91,55 +96,66 @@ void OpenTweenExports(luabind::State& state) {
           [wrap](std::function<engine::Color()> get, std::function<void(engine::Color)> set, engine::Color to,
                  float d) { return wrap(tw::To(std::move(get), std::move(set), to, d)); })
       .doc("A number or colour read with get at the start and written with set every step")
+      .params({"getter", "setter", "to", "duration"})
       .function("KillTweensOf",
                 [](Transform* t, std::optional<bool> complete) {
                   return t ? tw::TweenManager::current().Kill(t, complete.value_or(false)) : 0;
                 })
       .doc("Kills every tween of the transform (completing them when asked); returns how many")
+      .params({"target", "complete"})
       .function(
           "KillAll",
           [](std::optional<bool> complete) { return tw::TweenManager::current().KillAll(complete.value_or(false)); })
       .doc("Kills every tween; returns how many")
+      .params({"complete"})
       .function("IsTweening", [](Transform* t) { return t && tw::TweenManager::current().IsTweening(t); })
       .doc("Whether a tween of the transform is in play")
+      .params({"target"})
       .method("SetEase",
               [](H& h, int e) {
                 live(h).SetEase(easeOf(e, "Tween:SetEase"));
                 return h;
               })
       .doc("The ease, by number 0-35 (Engine.Ease)")
+      .params({"ease"})
       .method("SetDelay",
               [](H& h, float s) {
                 live(h).SetDelay(s);
                 return h;
               })
       .doc("Seconds to wait before starting")
+      .params({"seconds"})
       .method("SetLoops",
               [](H& h, int loops, std::optional<tw::LoopType> type) {
                 live(h).SetLoops(loops, type.value_or(tw::LoopType::Restart));
                 return h;
               })
       .doc("How many times to play (-1 for ever) and how each loop starts")
+      .params({"loops", "type"})
       .method("SetUpdate",
               [](H& h, bool ignoreTimeScale) {
                 live(h).SetUpdate(ignoreTimeScale);
                 return h;
               })
       .doc("true: run on unscaled time")
+      .params({"ignoreTimeScale"})
       .method("OnUpdate",
               [](H& h, std::function<void()> cb) {
                 live(h).OnUpdate(std::move(cb));
                 return h;
               })
       .doc("Called after every step")
+      .params({"cb"})
       .method("OnComplete",
               [](H& h, std::function<void()> cb) {
                 live(h).OnComplete(std::move(cb));
                 return h;
               })
       .doc("Called once at the end (also when killed with complete)")
+      .params({"cb"})
       .method("Kill", [](H& h, std::optional<bool> complete) { live(h).Kill(complete.value_or(false)); })
       .doc("Ends it; with true it jumps to its end and completes")
+      .params({"complete"})
       .method("Complete", [](H& h) { live(h).Complete(); })
       .doc("Jumps to its end and completes")
       .property("isActive", [](H& h) { return live(h).active(); })

@@ -60,19 +60,25 @@ void exportPackages(luabind::Scope& ns) {
             return valueOf(ui::UIPackage::AddPackage(std::string_view(desc), assetPath));
           })
       .doc("Adds a package from a description file, or from description text and an asset path")
+      .overloadParams({{"descFilePath"}, {"descText", "assetPath"}})
       .function("GetByName", [](const std::string& name) { return valueOf(ui::UIPackage::GetByName(name)); })
       .doc("A loaded package, or nil")
+      .params({"name"})
       .function("RemovePackage", &ui::UIPackage::RemovePackage)
       .doc("Removes a package; built objects stay usable")
+      .params({"name"})
       .function("RemoveAllPackages", &ui::UIPackage::RemoveAllPackages)
       .doc("Removes every package")
       .function("GetItemURL", &ui::UIPackage::GetItemURL)
       .doc("\"ui://package/item\", or \"\" when there is no such item")
+      .params({"packageName", "itemName"})
       .function("CreateObject", [](const std::string& package,
                                    const std::string& item) { return ui::UIPackage::CreateObject(package, item); })
       .doc("Builds an item of a package; nil when there is none")
+      .params({"packageName", "itemName"})
       .function("CreateObjectFromURL", &ui::UIPackage::CreateObjectFromURL)
       .doc("Builds the item at a \"ui://\" address; nil when there is none")
+      .params({"url"})
       .property("name", [](const PackageValue& p) { return p.get().name(); })
       .doc("The package's name")
       .property("assetPath", [](const PackageValue& p) { return p.get().assetPath(); })
@@ -80,6 +86,7 @@ void exportPackages(luabind::Scope& ns) {
       .method("CreateObjectOf",
               [](const PackageValue& p, const std::string& item) { return p.get().CreateObject(item); })
       .doc("Builds an item of this package; nil when there is none")
+      .params({"itemName"})
       .endClass();
 }
 
@@ -119,11 +126,13 @@ void exportParts(luabind::Scope& ns) {
                 t.get().Play(std::move(done), times.value_or(1), delay.value_or(0));
               })
       .doc("Plays times times (0: until stopped) after delay; onComplete runs at the end")
+      .params({"onComplete", "times", "delay"})
       .method("Stop",
               [](TransitionPart& t, std::optional<bool> setToComplete, std::optional<bool> processCallback) {
                 t.get().Stop(setToComplete.value_or(true), processCallback.value_or(false));
               })
       .doc("Stops; by default every item jumps to its end value")
+      .params({"setToComplete", "processCallback"})
       .property("playing", [](const TransitionPart& t) { return t.get().playing(); })
       .doc("Whether it plays")
       .property("totalDuration", [](const TransitionPart& t) { return t.get().totalDuration(); })
@@ -138,18 +147,21 @@ void exportParts(luabind::Scope& ns) {
                 return std::nullopt;
               })
       .doc("A controller by name, or nil")
+      .params({"name"})
       .method("GetControllerAt",
               [](GComponent& c, int i) -> std::optional<ControllerPart> {
                 if (ui::Controller* p = c.GetControllerAt(i)) return PartOf(c, p);
                 return std::nullopt;
               })
       .doc("A controller by index, or nil")
+      .params({"index"})
       .method("GetTransition",
               [](GComponent& c, const std::string& name) -> std::optional<TransitionPart> {
                 if (ui::Transition* p = c.GetTransition(name)) return PartOf(c, p);
                 return std::nullopt;
               })
       .doc("A transition by name, or nil")
+      .params({"name"})
       .endClass();
 }
 
@@ -164,15 +176,19 @@ void exportTimers(luabind::Scope& ns) {
                 return t.Add(interval, repeat, [fn = std::move(fn)](const std::any&) { fn(); });
               })
       .doc("Calls fn every interval seconds, repeat times (0: until removed); returns an id")
+      .params({"interval", "repeat", "callback"})
       .method("AddUpdate",
               [](Timers& t, luabind::Function<void()> fn) {
                 return t.AddUpdate([fn = std::move(fn)](const std::any&) { fn(); });
               })
       .doc("Calls fn at every stage update; returns an id")
+      .params({"callback"})
       .method("Exists", &Timers::Exists)
       .doc("Whether the timer is still there")
+      .params({"id"})
       .method("Remove", &Timers::Remove)
       .doc("Removes a timer")
+      .params({"id"})
       .property("deltaTime", &Timers::deltaTime)
       .doc("The step of the current update")
       .endClass();
@@ -190,6 +206,7 @@ void exportGestures(luabind::Scope& ns) {
       .doc("One-finger swipe on a host object; owned by the script")
       .function("New", [](ui::GObject* host) { return Swipe{std::make_shared<ui::SwipeGesture>(&hostOf(host))}; })
       .doc("A swipe recognizer on host")
+      .params({"host"})
       .property("onBegin", [](const Swipe& s) { return s.part(&ui::SwipeGesture::onBegin); })
       .doc("The swipe began")
       .property("onMove", [](const Swipe& s) { return s.part(&ui::SwipeGesture::onMove); })
@@ -211,6 +228,7 @@ void exportGestures(luabind::Scope& ns) {
       .doc("Press and hold on a host object; owned by the script")
       .function("New", [](ui::GObject* host) { return Press{std::make_shared<ui::LongPressGesture>(&hostOf(host))}; })
       .doc("A long-press recognizer on host")
+      .params({"host"})
       .property("onBegin", [](const Press& p) { return p.part(&ui::LongPressGesture::onBegin); })
       .doc("The finger went down")
       .property("onAction", [](const Press& p) { return p.part(&ui::LongPressGesture::onAction); })
@@ -236,6 +254,7 @@ void exportGestures(luabind::Scope& ns) {
       .doc("Two-finger pinch on a host object; owned by the script")
       .function("New", [](ui::GObject* host) { return Pinch{std::make_shared<ui::PinchGesture>(&hostOf(host))}; })
       .doc("A pinch recognizer on host")
+      .params({"host"})
       .property("onBegin", [](const Pinch& p) { return p.part(&ui::PinchGesture::onBegin); })
       .doc("The pinch began")
       .property("onAction", [](const Pinch& p) { return p.part(&ui::PinchGesture::onAction); })

@@ -54,6 +54,7 @@ void exportGObject(luabind::Scope& ns) {
       .doc("Y in the parent (downwards)")
       .method("SetXY", &GObject::SetXY)
       .doc("Sets x and y")
+      .params({"x", "y"})
       .property(
           "xy",
           [](const GObject& o) {
@@ -67,6 +68,7 @@ void exportGObject(luabind::Scope& ns) {
       .doc("Height")
       .method("SetSize", &GObject::SetSize)
       .doc("Sets width and height")
+      .params({"w", "h"})
       .property(
           "size",
           [](const GObject& o) {
@@ -80,6 +82,7 @@ void exportGObject(luabind::Scope& ns) {
       .doc("Vertical scale")
       .method("SetScale", &GObject::SetScale)
       .doc("Sets both scales")
+      .params({"sx", "sy"})
       .property("rotation", &GObject::rotation, &GObject::setRotation)
       .doc("Degrees, clockwise")
       .property("pivotX", &GObject::pivotX)
@@ -88,6 +91,7 @@ void exportGObject(luabind::Scope& ns) {
       .doc("Pivot y, 0..1 of the height")
       .method("SetPivot", &GObject::SetPivot)
       .doc("Sets the pivot")
+      .params({"px", "py"})
       .property("alpha", &GObject::alpha, &GObject::setAlpha)
       .doc("Opacity 0..1")
       .property("visible", &GObject::visible, &GObject::setVisible)
@@ -118,12 +122,16 @@ void exportGObject(luabind::Scope& ns) {
       .doc("Leaves the parent, drops the listeners and lets the object go")
       .method("LocalToGlobal", [](const GObject& o, const Vector2& p) { return ev(o.LocalToGlobal(uv(p))); })
       .doc("A local point as a stage point")
+      .params({"p"})
       .method("GlobalToLocal", [](const GObject& o, const Vector2& p) { return ev(o.GlobalToLocal(uv(p))); })
       .doc("A stage point as a local point")
+      .params({"p"})
       .method("HitTest", [](GObject& o, const Vector2& p) { return o.HitTest(uv(p)); })
       .doc("The deepest touchable object under a stage point, or nil")
+      .params({"stagePoint"})
       .method("IsAncestorOf", [](const GObject& o, const GObject* other) { return other && o.IsAncestorOf(other); })
-      .doc("Whether other is inside this object");
+      .doc("Whether other is inside this object")
+      .params({"other"});
   using L = ui::EventListener GObject::*;
   const std::pair<const char*, L> listeners[] = {
       {"onClick", &GObject::onClick},           {"onTouchBegin", &GObject::onTouchBegin},
@@ -144,29 +152,40 @@ void exportGComponent(luabind::Scope& ns) {
       .doc("A new empty component, kept by the script until it has a parent")
       .method("AddChild", [](GComponent& c, GObject* child) { return c.AddChild(shared(child)); })
       .doc("Adds (or moves) a child on top; returns it")
+      .params({"child"})
       .method("AddChildAt", [](GComponent& c, GObject* child, int i) { return c.AddChildAt(shared(child), i); })
       .doc("Adds a child at an index")
+      .params({"child", "index"})
       .method("RemoveChild", [](GComponent& c, GObject* child,
                                 std::optional<bool> dispose) { return c.RemoveChild(child, dispose.value_or(false)); })
       .doc("Removes a child (disposing it when asked); returns it or nil")
+      .params({"child", "dispose"})
       .method("RemoveChildAt", [](GComponent& c, int i,
                                   std::optional<bool> dispose) { return c.RemoveChildAt(i, dispose.value_or(false)); })
       .doc("Removes the child at an index")
+      .params({"index", "dispose"})
       .method("RemoveChildren",
               [](GComponent& c, std::optional<bool> dispose) { c.RemoveChildren(dispose.value_or(false)); })
       .doc("Removes every child")
+      .params({"dispose"})
       .method("GetChild", &GComponent::GetChild)
       .doc("A child by name, or nil")
+      .params({"name"})
       .method("GetChildAt", &GComponent::GetChildAt)
       .doc("The child at an index (0-based), or nil")
+      .params({"index"})
       .method("GetChildById", &GComponent::GetChildById)
       .doc("A child by id, or nil")
+      .params({"id"})
       .method("GetChildByPath", &GComponent::GetChildByPath)
       .doc("A nested child by \"a.b.c\", or nil")
+      .params({"path"})
       .method("GetChildIndex", &GComponent::GetChildIndex)
       .doc("The index of a child, -1 when it is not one")
+      .params({"child"})
       .method("SetChildIndex", &GComponent::SetChildIndex)
       .doc("Moves a child to an index")
+      .params({"child", "index"})
       .property("numChildren", &GComponent::numChildren)
       .doc("How many children it has")
       .property("opaque", &GComponent::opaque, &GComponent::setOpaque)
@@ -181,6 +200,7 @@ void exportGComponent(luabind::Scope& ns) {
       .doc("The root of the stage")
       .method("SetContentScaleFactor", &ui::GRoot::SetContentScaleFactor)
       .doc("Scales the root so that a design of that size fits the stage")
+      .params({"designWidth", "designHeight"})
       .property("contentScaleFactor", &ui::GRoot::contentScaleFactor)
       .doc("The root's scale")
       .endClass();
@@ -246,8 +266,10 @@ void exportLeaves(luabind::Scope& ns) {
       .doc("A new input field")
       .method("ReplaceText", &ui::GTextInput::ReplaceText)
       .doc("Replaces the text within maxLength, sending the change event")
+      .params({"value"})
       .method("ReplaceSelection", &ui::GTextInput::ReplaceSelection)
       .doc("Replaces the selection within maxLength, sending the change event")
+      .params({"value"})
       .method("RequestFocus", &ui::GTextInput::RequestFocus)
       .doc("Takes the stage focus")
       .property(
@@ -273,6 +295,7 @@ void exportLeaves(luabind::Scope& ns) {
       .method("SetSelection",
               [](ui::GTextInput& t, int start, int length) { t.inputTextField().SetSelection(start, length); })
       .doc("Selects length characters from start (length < 0: to the end)")
+      .params({"start", "length"})
       .endClass();
   ns.beginClass<ui::GLoader, GObject>("GLoader")
       .doc("Shows an image by address")
@@ -299,9 +322,11 @@ void exportLeaves(luabind::Scope& ns) {
       .method("DrawRect", [](ui::GGraph& g, float w, float h, float line, const engine::Color& lineColor,
                              const engine::Color& fill) { g.DrawRect(w, h, line, uc(lineColor), uc(fill)); })
       .doc("A rectangle with an outline")
+      .params({"width", "height", "lineSize", "lineColor", "fillColor"})
       .method("DrawEllipse",
               [](ui::GGraph& g, float w, float h, const engine::Color& fill) { g.DrawEllipse(w, h, uc(fill)); })
       .doc("An ellipse")
+      .params({"width", "height", "fillColor"})
       .method("DrawPolygon",
               [](ui::GGraph& g, const std::vector<Vector2>& points, const engine::Color& fill) {
                 std::vector<ui::Vec2> pts;
@@ -309,6 +334,7 @@ void exportLeaves(luabind::Scope& ns) {
                 g.DrawPolygon(std::move(pts), uc(fill));
               })
       .doc("A filled polygon of local points")
+      .params({"points", "fillColor"})
       .method("Clear", &ui::GGraph::Clear)
       .doc("No shape")
       .endClass();
@@ -328,6 +354,7 @@ void exportStage(luabind::Scope& ns) {
       .doc("Height in UI points")
       .method("SetSize", &Stage::SetSize)
       .doc("Sets the stage size")
+      .params({"width", "height"})
       .field("touchScreen", &Stage::touchScreen)
       .doc("Touch screen (true) or mouse mode")
       .field("wxWheelValue", &Stage::wxWheelValue)
@@ -345,15 +372,18 @@ void exportStage(luabind::Scope& ns) {
                 return ev(*p);
               })
       .doc("Where a finger is, or nil")
+      .params({"id"})
       .property("touchPosition", [](const Stage& s) { return ev(s.touchPosition()); })
       .doc("Where the latest pointer event happened")
       .property("touchTarget", &Stage::touchTarget)
-      .doc("The display object under the latest pointer position, else the scene object the hit-test camera "
-           "finds there (see sceneObject), else nil")
+      .doc(
+          "The display object under the latest pointer position, else the scene object the hit-test camera "
+          "finds there (see sceneObject), else nil")
       .property("isTouchOnUI", &Stage::isTouchOnUI)
       .doc("Whether a display object other than the root is under the pointer")
       .method("HitTest", [](const Stage& s, const Vector2& p) { return s.HitTest(uv(p)); })
       .doc("The object under a stage point, the root excluded")
+      .params({"stagePoint"})
       .property("onTouchBegin", part(&Stage::onTouchBegin))
       .doc("Every finger going down")
       .property("onTouchMove", part(&Stage::onTouchMove))

@@ -85,14 +85,17 @@ void ExportUiEvents(luabind::Scope& ns) {
       .doc("An ordered list of callbacks taking an EventContext")
       .method("Add", [](const ListenerPart& l, EventCallback fn) { return l.get().Add(ToUiCallback(std::move(fn))); })
       .doc("Adds a callback; returns its id for Remove")
+      .params({"fn"})
       .method("Set",
               [](const ListenerPart& l, EventCallback fn) {
                 l.get().Clear();
                 return fn ? l.get().Add(ToUiCallback(std::move(fn))) : 0;
               })
       .doc("Replaces every callback with this one (nil just clears)")
+      .params({"fn"})
       .method("Remove", [](const ListenerPart& l, int id) { l.get().Remove(id); })
       .doc("Removes the callback with that id")
+      .params({"id"})
       .method("Clear", [](const ListenerPart& l) { l.get().Clear(); })
       .doc("Removes every callback")
       .property("isEmpty", [](const ListenerPart& l) { return l.get().isEmpty(); })

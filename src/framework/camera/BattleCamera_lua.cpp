@@ -27,6 +27,7 @@ void OpenBattleCameraLuaApi(luabind::Scope& m) {
       .doc("Called when a press that moved 5 pixels or more ends")
       .method("SetCamera", &C::SetCamera)
       .doc("The camera it drives")
+      .params({"camera"})
       .method("GetCamera", &C::GetCamera)
       .doc("The camera it drives")
       .method("ShowLayer", &C::ShowLayer)

@@ -4,7 +4,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/math/Mathf.h"
-#include "framework/camera/CameraLinks.h"
+#include "framework/scene/SceneUIManager.h"
 #include "framework/camera/CameraManager.h"
 #include "framework/camera/CameraMath.h"
 #include "framework/input/TouchManager.h"
@@ -133,7 +133,7 @@ void FightCamera::SwipeMove(float x, float y) {
   Vector3 local = t->InverseTransformDirection(camera_math::AlongYaw(*t, {x * -1.5f, 0, y * 2.3f}));
   t->Translate(local * (fov / 10 * moveRate), engine::Space::Self);
   if (AreaRefuses()) t->setPosition(p0);
-  CameraLinks::ApplySceneUI();
+  SceneUIManager::Instance().ApplyAll();
 }
 
 void FightCamera::PinchBegin() {
@@ -145,7 +145,7 @@ void FightCamera::PinchAction(float scale) {
   float fov0 = _camera->fieldOfView;
   _camera->fieldOfView = engine::Mathf::Clamp(_zoomPos + (1 - scale) * _speed, _minFov, _maxFov);
   if (AreaRefuses()) _camera->fieldOfView = fov0;
-  CameraLinks::ApplySceneUI();
+  SceneUIManager::Instance().ApplyAll();
 }
 
 }  // namespace vastmoor

@@ -7,7 +7,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/math/Mathf.h"
-#include "framework/camera/CameraLinks.h"
+#include "framework/scene/SceneUIManager.h"
 #include "framework/camera/CameraManager.h"
 #include "framework/camera/CameraMath.h"
 #include "framework/diag/GameDebug.h"
@@ -164,7 +164,7 @@ void WorldCamera::PinchAction(float scale) {
   if (GameDebug::DEBUG) GameDebug::Log(fmt::format("WorldCamera----->{}", 1 - scale));
   float fov = engine::Mathf::Clamp(_zoomPos + (1 - scale) * _speed, _minFov, _maxFov);
   if (GameDebug::DEBUG) GameDebug::Log(fmt::format("WorldCamera----->set fieldOfView{}", fov));
-  CameraLinks::ApplySceneUI();
+  SceneUIManager::Instance().ApplyAll();
   if (_scaleWorldCallBack) _scaleWorldCallBack(fov);
 }
 

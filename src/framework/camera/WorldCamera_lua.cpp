@@ -31,6 +31,7 @@ void OpenWorldCameraLuaApi(luabind::Scope& m) {
       .doc("The disable handler: unsubscribes")
       .method("SetCamera", &C::SetCamera)
       .doc("The camera it drives")
+      .params({"camera"})
       .method("GetCamera", &C::GetCamera)
       .doc("The camera it drives")
       .method("SetTouchCallback", &C::SetTouchCallback)

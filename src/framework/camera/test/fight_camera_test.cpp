@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/camera/CameraLinks.h"
 #include "framework/camera/FightCamera.h"
 #include "framework/camera/test/CameraFixture.h"
+#include "framework/scene/SceneUIManager.h"
 #include "ui/GGraph.h"
 #include "ui/GRoot.h"
 
@@ -49,7 +49,7 @@ class FightCameraTest : public CameraTest {
 TEST_F(FightCameraTest, DragOfTenUnitsMoves021) {
   FightCamera& fight = Fight();
   int placed = 0;
-  CameraLinks::applySceneUI() = [&] { ++placed; };
+  SceneUIManager::Instance().Register("BaseObject1", [&] { ++placed; });
   engine::Transform* t = fight.transform();
   Vector3 right = t->right(), ahead = Vector3{t->forward().x, 0, t->forward().z}.normalized();
   Vector3 start = pos();
@@ -64,7 +64,7 @@ TEST_F(FightCameraTest, DragOfTenUnitsMoves021) {
   fight.SwipeMove(-10, 0);
   expectNear(pos() - start, right * 0.315f);
   EXPECT_EQ(placed, 3);
-  CameraLinks::applySceneUI() = nullptr;
+  SceneUIManager::Instance().ResetForTests();
 }
 
 // Guards against StopMove outliving the finger, working under the lock, or drags moving a switched-off camera.

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/GameObject.h"
-#include "framework/camera/CameraLinks.h"
 #include "framework/camera/TouchBox.h"
 #include "framework/camera/WorldCamera.h"
 #include "framework/camera/test/CameraFixture.h"
+#include "framework/scene/SceneUIManager.h"
 #include "framework/test_support/LogCapture.h"
 #include "ui/GGraph.h"
 #include "ui/GRoot.h"
@@ -57,7 +57,7 @@ class WorldCameraTest : public CameraTest {
 TEST_F(WorldCameraTest, PinchFrom24WithScale11Gives2) {
   WorldCamera& world = World();
   std::vector<std::string> order;
-  CameraLinks::applySceneUI() = [&] { order.push_back("ui " + std::to_string(zooms.size())); };
+  SceneUIManager::Instance().Register("BaseObject1", [&] { order.push_back("ui " + std::to_string(zooms.size())); });
   LogCapture log;
   world.PinchBegin();
   EXPECT_FLOAT_EQ(world._zoomPos, 2.4f);
@@ -80,7 +80,7 @@ TEST_F(WorldCameraTest, PinchFrom24WithScale11Gives2) {
   EXPECT_EQ(order.front(), "ui 0");
   EXPECT_EQ(order.size(), 5u);
   EXPECT_FLOAT_EQ(world.GetCamera()->fieldOfView, 2.4f);  // the scripts apply it, not the camera
-  CameraLinks::applySceneUI() = nullptr;
+  SceneUIManager::Instance().ResetForTests();
 }
 
 // Guards against a pinch begun on UI re-arming the down callback, a second finger calling the begin callback, or a

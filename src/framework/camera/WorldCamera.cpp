@@ -7,11 +7,11 @@
 
 #include "engine/GameObject.h"
 #include "engine/math/Mathf.h"
-#include "framework/scene/SceneUIManager.h"
 #include "framework/camera/CameraManager.h"
 #include "framework/camera/CameraMath.h"
 #include "framework/diag/GameDebug.h"
 #include "framework/input/TouchManager.h"
+#include "framework/scene/SceneUIManager.h"
 #include "ui/GObject.h"
 #include "ui/Stage.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Guards the world, fight and battle cameras in the real client: a game made here enters a world,
-# a fight and a battle scene from bundles on the host's word, and the input timeline's taps,
+# a fight and a battle scene from bundles by id (WorldManager.EnterWorld) on the host's word, and the input timeline's taps,
 # drags and pinches reach only the camera switched on; the values the scripts log are the ones
 # the cameras' numbers give.
 source "$(dirname "$0")/lib.bash"
@@ -88,16 +88,16 @@ end
 
 local kinds = {[SceneType.WORLD] = "world", [SceneType.FIGHT] = "fight", [SceneType.BATTLE] = "battle"}
 
+-- Scene entry loads "scenes/" .. id .. ".ab" and switches the camera of kind id // 1000 on
+-- before it calls back.
 local function enter(id)
-  ABManager.LoadBundle("scenes/" .. id .. ".ab", function(ab)
-    if not ab or not Engine.SceneManager.LoadScene(tostring(id)) then
-      print_warn("cams: scene " .. id .. " could not be loaded")
-      return
+  WorldManager.EnterWorld(id, function(entered)
+    local kind = entered // 1000
+    if CameraManager.getActiveCamera() ~= CameraManager.getCamera(kind) then
+      print_warn("cams: scene " .. entered .. " came without its camera")
     end
-    local kind = id // 1000
-    CameraManager.ActiveCamera(kind)
     setup[kinds[kind]]()
-    log("entered", id, kinds[kind])
+    log("entered", entered, kinds[kind])
   end)
 end
 

@@ -52,7 +52,7 @@ class WorldCamera : public engine::Behaviour {
   void MoveTo(float x, float y, float z, float& ox, float& oy, float& oz);
   void TranslateXYZ(float x, float y, float z);
   // The ground under the view's corners (bottom left, bottom right, top left, top right);
-  // false at the first corner that misses, which and the later ones stay (0, 0, 0).
+  // false at the first corner that misses, which stays (0, 0, 0) with the later ones.
   bool GetCorners(std::vector<engine::Vector3>& corners) const;
   // The integer box (truncated toward zero) around the four corners, a missed one as (0, 0).
   void GetCornersVal(int& minX, int& minZ, int& maxX, int& maxZ) const;

@@ -8,6 +8,7 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/physics/Physics.h"
 
 namespace engine {
 namespace {
@@ -49,6 +50,7 @@ Engine::~Engine() {
   }
   tasks_.stopEverything();
   timers_.clear();
+  physics::Release(*this);
   destroyQueue_.clear();
   components_.clear();
   graveyard_.clear();
@@ -161,6 +163,7 @@ void Engine::step() {
   queue_->drain();
   // 4. Fixed steps.
   while (time_.nextFixedStep()) {
+    guardedCall("Physics", [this] { physics::FixedStep(*this, time_.fixedDeltaTime()); });
     runHooks(onFixedStep, "Fixed step");
     forEachStarted(
         components_.size(), [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");

@@ -1,0 +1,390 @@
+#include "engine/physics/Collider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Transform.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace engine::physics {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+Vector3 absVec(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+float maxOf(Vector3 v) { return std::max({v.x, v.y, v.z}); }
+
+// A normal given in the object's space, in world space (inverse transpose, so that
+// non-uniform scale keeps it perpendicular).
+Vector3 normalToWorld(const Transform& t, Vector3 n) {
+  return t.worldToLocalMatrix().transpose().MultiplyVector(n).normalized();
+}
+
+Bounds fromPoints(const Vector3* p, int n) {
+  Vector3 lo = p[0], hi = p[0];
+  for (int i = 1; i < n; ++i) {
+    lo = Vector3::Min(lo, p[i]);
+    hi = Vector3::Max(hi, p[i]);
+  }
+  return Bounds::FromMinMax(lo, hi);
+}
+
+// Where a unit ray first enters a ball, ahead of its origin; the origin inside is no hit.
+bool rayBall(Vector3 o, Vector3 d, Vector3 c, double r, double& t) {
+  const double ox = o.x - c.x, oy = o.y - c.y, oz = o.z - c.z;
+  const double b = ox * d.x + oy * d.y + oz * d.z;
+  const double cc = ox * ox + oy * oy + oz * oz - r * r;
+  if (cc < 0) return false;
+  const double disc = b * b - cc;
+  if (disc < 0) return false;
+  t = -b - std::sqrt(disc);
+  return t >= 0;
+}
+
+double segmentDistanceSq(Vector3 p, Vector3 a, Vector3 b) {
+  Vector3 ab = b - a;
+  double len = Vector3::Dot(ab, ab);
+  double s = len > 0 ? std::clamp(static_cast<double>(Vector3::Dot(p - a, ab)) / len, 0.0, 1.0) : 0.0;
+  Vector3 q = a + ab * static_cast<float>(s);
+  return (p - q).sqrMagnitude();
+}
+
+}  // namespace
+
+// Collider -------------------------------------------------------------------
+
+Collider::Collider(const Collider& other)
+    : Behaviour(other), isTrigger_(other.isTrigger_), material_(other.material_) {}
+
+Collider::~Collider() {
+  if (world_) world_->remove(*this);
+}
+
+void Collider::setIsTrigger(bool on) {
+  if (on == isTrigger_) return;
+  isTrigger_ = on;
+  shapeChanged();
+}
+
+void Collider::setMaterial(PhysicMaterial m) {
+  material_ = m;
+  shapeChanged();
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+  if (!gameObject()) return nullptr;
+  Rigidbody* rb = gameObject()->GetComponentInParent<Rigidbody>();
+  return rb && rb->isActiveAndEnabled() ? rb : nullptr;
+}
+
+bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const {
+  if (!transform() || !(maxDistance >= 0)) return false;
+  Ray r(ray.origin, ray.direction);
+  if (r.direction.sqrMagnitude() < 0.5f) return false;
+  float t = 0;
+  Vector3 n;
+  if (!intersect(r, t, n) || t > maxDistance) return false;
+  hit.point = r.GetPoint(t);
+  hit.normal = n;
+  hit.distance = t;
+  hit.hitCollider = const_cast<Collider*>(this);
+  return true;
+}
+
+void Collider::shapeChanged() {
+  if (world_) world_->markDirty();
+}
+
+void Collider::OnEnable() {
+  if (gameObject() && gameObject()->engine()) PhysicsWorld::of(*gameObject()->engine()).add(*this);
+}
+
+void Collider::OnDisable() {
+  if (world_) world_->remove(*this);
+}
+
+// Box ------------------------------------------------------------------------
+
+void BoxCollider::setCenter(Vector3 c) {
+  center_ = c;
+  shapeChanged();
+}
+
+void BoxCollider::setSize(Vector3 s) {
+  size_ = absVec(s);
+  shapeChanged();
+}
+
+Bounds BoxCollider::bounds() const {
+  const Transform* t = transform();
+  Vector3 h = size_ * 0.5f;
+  Vector3 corners[8];
+  for (int i = 0; i < 8; ++i) {
+    Vector3 local{center_.x + ((i & 1) ? h.x : -h.x), center_.y + ((i & 2) ? h.y : -h.y),
+                  center_.z + ((i & 4) ? h.z : -h.z)};
+    corners[i] = t ? t->TransformPoint(local) : local;
+  }
+  return fromPoints(corners, 8);
+}
+
+bool BoxCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+  const Transform* t = transform();
+  if (!t) return false;
+  // In the box's own space the box is axis-aligned, and the ray's parameter is the world
+  // distance because the direction goes through the same linear map.
+  Vector3 o = t->InverseTransformPoint(ray.origin);
+  Vector3 d = t->InverseTransformVector(ray.direction);
+  Vector3 lo = center_ - size_ * 0.5f, hi = center_ + size_ * 0.5f;
+  double tEnter = -std::numeric_limits<double>::infinity(), tExit = std::numeric_limits<double>::infinity();
+  int axis = -1;
+  float sign = 0;
+  for (int a = 0; a < 3; ++a) {
+    const double oa = o[a], da = d[a];
+    if (std::fabs(da) < 1e-12) {
+      if (oa < lo[a] || oa > hi[a]) return false;  // parallel and outside; on a face still counts
+      continue;
+    }
+    double t1 = (lo[a] - oa) / da, t2 = (hi[a] - oa) / da;
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > tEnter) {
+      tEnter = t1;
+      axis = a;
+      sign = da > 0 ? -1.0f : 1.0f;
+    }
+    tExit = std::min(tExit, t2);
+  }
+  if (axis < 0 || tEnter > tExit || tEnter < 0) return false;
+  Vector3 n{axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f};
+  distance = static_cast<float>(tEnter);
+  normal = normalToWorld(*t, n);
+  return true;
+}
+
+// Sphere ---------------------------------------------------------------------
+
+void SphereCollider::setCenter(Vector3 c) {
+  center_ = c;
+  shapeChanged();
+}
+
+void SphereCollider::setRadius(float r) {
+  radius_ = std::fabs(r);
+  shapeChanged();
+}
+
+Vector3 SphereCollider::worldCenter() const { return transform() ? transform()->TransformPoint(center_) : center_; }
+
+float SphereCollider::worldRadius() const {
+  return radius_ * (transform() ? maxOf(absVec(transform()->lossyScale())) : 1.0f);
+}
+
+Bounds SphereCollider::bounds() const {
+  float r = worldRadius();
+  return {worldCenter(), {r, r, r}};
+}
+
+bool SphereCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+  const Vector3 c = worldCenter();
+  const float r = worldRadius();
+  double t = 0;
+  if (!rayBall(ray.origin, ray.direction, c, r, t)) return false;
+  distance = static_cast<float>(t);
+  normal = r > 0 ? ((ray.GetPoint(distance) - c) / r).normalized() : -ray.direction;
+  return true;
+}
+
+// Capsule --------------------------------------------------------------------
+
+void CapsuleCollider::setCenter(Vector3 c) {
+  center_ = c;
+  shapeChanged();
+}
+
+void CapsuleCollider::setRadius(float r) {
+  radius_ = std::fabs(r);
+  shapeChanged();
+}
+
+void CapsuleCollider::setHeight(float h) {
+  height_ = std::fabs(h);
+  shapeChanged();
+}
+
+void CapsuleCollider::setDirection(int axis) {
+  if (axis < 0 || axis > 2) {
+    Log::error("CapsuleCollider direction must be 0 (X), 1 (Y) or 2 (Z), not " + std::to_string(axis));
+    return;
+  }
+  direction_ = axis;
+  shapeChanged();
+}
+
+void CapsuleCollider::worldSegment(Vector3& a, Vector3& b, float& radius) const {
+  const Transform* t = transform();
+  Vector3 s = t ? absVec(t->lossyScale()) : Vector3::one();
+  const float axisScale = s[direction_];
+  const float acrossScale = std::max(s[(direction_ + 1) % 3], s[(direction_ + 2) % 3]);
+  radius = radius_ * acrossScale;
+  const float half = std::max(0.0f, height_ * axisScale * 0.5f - radius);
+  Vector3 axis{direction_ == 0 ? 1.0f : 0.0f, direction_ == 1 ? 1.0f : 0.0f, direction_ == 2 ? 1.0f : 0.0f};
+  Vector3 c = t ? t->TransformPoint(center_) : center_;
+  Vector3 dir = t ? t->TransformDirection(axis) : axis;
+  a = c - dir * half;
+  b = c + dir * half;
+}
+
+Bounds CapsuleCollider::bounds() const {
+  Vector3 a, b;
+  float r = 0;
+  worldSegment(a, b, r);
+  Vector3 e{r, r, r};
+  return Bounds::FromMinMax(Vector3::Min(a, b) - e, Vector3::Max(a, b) + e);
+}
+
+bool CapsuleCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+  Vector3 a, b;
+  float r = 0;
+  worldSegment(a, b, r);
+  const Vector3 o = ray.origin, d = ray.direction;
+  if (segmentDistanceSq(o, a, b) < static_cast<double>(r) * r) return false;  // starts inside
+  double best = std::numeric_limits<double>::infinity();
+  Vector3 bestNormal;
+  // The side: points at distance r from the axis, between the two end discs.
+  const Vector3 ba = b - a, oa = o - a;
+  const double baba = Vector3::Dot(ba, ba), bard = Vector3::Dot(ba, d), baoa = Vector3::Dot(ba, oa);
+  const double rdoa = Vector3::Dot(d, oa), oaoa = Vector3::Dot(oa, oa);
+  const double A = baba - bard * bard;
+  if (baba > 0 && A > 1e-12 * baba) {
+    const double B = baba * rdoa - baoa * bard;
+    const double C = baba * oaoa - baoa * baoa - static_cast<double>(r) * r * baba;
+    const double h = B * B - A * C;
+    if (h >= 0) {
+      const double t = (-B - std::sqrt(h)) / A;
+      const double y = baoa + t * bard;
+      if (t >= 0 && y >= 0 && y <= baba) {
+        best = t;
+        Vector3 p = ray.GetPoint(static_cast<float>(t));
+        Vector3 foot = a + ba * static_cast<float>(y / baba);
+        bestNormal = (p - foot).normalized();
+      }
+    }
+  }
+  // The two end balls.
+  for (Vector3 c : {a, b}) {
+    double t = 0;
+    if (rayBall(o, d, c, r, t) && t < best) {
+      best = t;
+      bestNormal = (ray.GetPoint(static_cast<float>(t)) - c).normalized();
+    }
+  }
+  if (!std::isfinite(best)) return false;
+  distance = static_cast<float>(best);
+  normal = bestNormal;
+  return true;
+}
+
+// Mesh -----------------------------------------------------------------------
+
+bool MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles) {
+  if (triangles.size() % 3 != 0) {
+    Log::error("MeshCollider: the triangle list has " + std::to_string(triangles.size()) +
+               " indices, not a multiple of 3");
+    return false;
+  }
+  for (int i : triangles) {
+    if (i < 0 || static_cast<std::size_t>(i) >= vertices.size()) {
+      Log::error("MeshCollider: triangle index " + std::to_string(i) + " is outside the " +
+                 std::to_string(vertices.size()) + " vertices");
+      return false;
+    }
+  }
+  vertices_ = std::move(vertices);
+  triangles_ = std::move(triangles);
+  shapeChanged();
+  return true;
+}
+
+Bounds MeshCollider::bounds() const {
+  const Transform* t = transform();
+  if (vertices_.empty()) return {t ? t->position() : Vector3{}, {}};
+  std::vector<Vector3> world;
+  world.reserve(vertices_.size());
+  for (Vector3 v : vertices_) world.push_back(t ? t->TransformPoint(v) : v);
+  return fromPoints(world.data(), static_cast<int>(world.size()));
+}
+
+bool MeshCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+  const Transform* t = transform();
+  if (!t || triangles_.empty()) return false;
+  const Vector3 o = t->InverseTransformPoint(ray.origin);
+  const Vector3 d = t->InverseTransformVector(ray.direction);
+  double best = std::numeric_limits<double>::infinity();
+  Vector3 bestNormal;
+  for (std::size_t i = 0; i + 2 < triangles_.size(); i += 3) {
+    const Vector3 v0 = vertices_[triangles_[i]], v1 = vertices_[triangles_[i + 1]], v2 = vertices_[triangles_[i + 2]];
+    const Vector3 e1 = v1 - v0, e2 = v2 - v0;
+    const Vector3 n = Vector3::Cross(e1, e2);
+    if (Vector3::Dot(d, n) >= 0) continue;  // seen from behind, or edge-on
+    // Möller-Trumbore, edges included.
+    const Vector3 p = Vector3::Cross(d, e2);
+    const double det = Vector3::Dot(e1, p);
+    if (std::fabs(det) < 1e-20) continue;
+    const Vector3 s = o - v0;
+    const double u = Vector3::Dot(s, p) / det;
+    if (u < 0 || u > 1) continue;
+    const Vector3 q = Vector3::Cross(s, e1);
+    const double v = Vector3::Dot(d, q) / det;
+    if (v < 0 || u + v > 1) continue;
+    const double tt = Vector3::Dot(e2, q) / det;
+    if (tt >= 0 && tt < best) {
+      best = tt;
+      bestNormal = n;
+    }
+  }
+  if (!std::isfinite(best)) return false;
+  distance = static_cast<float>(best);
+  normal = normalToWorld(*t, bestNormal);
+  return true;
+}
+
+// Plane ----------------------------------------------------------------------
+
+void PlaneCollider::setCenter(Vector3 c) {
+  center_ = c;
+  shapeChanged();
+}
+
+Vector3 PlaneCollider::worldPoint() const { return transform() ? transform()->TransformPoint(center_) : center_; }
+
+Vector3 PlaneCollider::worldNormal() const {
+  return transform() ? normalToWorld(*transform(), Vector3::up()) : Vector3::up();
+}
+
+Bounds PlaneCollider::bounds() const {
+  Vector3 n = worldNormal();
+  Vector3 e;
+  for (int a = 0; a < 3; ++a) {
+    float flat = std::fabs(n[a]) > 1.0f - 1e-6f ? 0.0f : kInf;
+    (a == 0 ? e.x : a == 1 ? e.y : e.z) = flat;
+  }
+  return {worldPoint(), e};
+}
+
+bool PlaneCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+  const Vector3 p0 = worldPoint(), n = worldNormal();
+  const double denom = Vector3::Dot(ray.direction, n);
+  if (denom >= -1e-12) return false;  // from below, or along it
+  const double t = Vector3::Dot(p0 - ray.origin, n) / denom;
+  if (t < 0) return false;
+  distance = static_cast<float>(t);
+  normal = n;
+  return true;
+}
+
+}  // namespace engine::physics

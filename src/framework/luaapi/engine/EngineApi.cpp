@@ -17,6 +17,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenUIExports(state);
   exports::OpenUIWidgetExports(state);
   exports::OpenAssetExports(state);
+  exports::OpenPhysicsExports(state);
 }
 
 }  // namespace vastmoor

@@ -24,6 +24,7 @@ void OpenDebugExports(luabind::State& state);        // Debug
 void OpenUIExports(luabind::State& state);           // the UI toolkit
 void OpenUIWidgetExports(luabind::State& state);     // UI packages, controllers, transitions, timers, gestures
 void OpenAssetExports(luabind::State& state);        // bundles, text, textures, clips, web forms
+void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -173,9 +173,19 @@ void Rigidbody2D::setFreezeRotation(bool on) {
   changed();
 }
 
+void Rigidbody2D::setVelocity(Vector2 v) {
+  if (std::isfinite(v.x + v.y)) velocity_ = v;
+}
+
+void Rigidbody2D::setAngularVelocity(float w) {
+  if (std::isfinite(w)) angularVelocity_ = w;
+}
+
 Vector2 Rigidbody2D::position() const { return transform() ? planePosition(*transform()) : Vector2{}; }
 
-void Rigidbody2D::AddForce(Vector2 force) { pendingForce_ += force; }
+void Rigidbody2D::AddForce(Vector2 force) {
+  if (std::isfinite(force.x + force.y)) pendingForce_ += force;
+}
 
 void Rigidbody2D::OnEnable() {
   if (gameObject() && gameObject()->engine()) PhysicsWorld2D::of(*gameObject()->engine()).add(*this);
@@ -309,7 +319,7 @@ void PhysicsWorld2D::rebuild() {
   std::set<const Collider2D*> carried;
   for (auto& ref : bodies_) {
     Rigidbody2D* rb = ref.get();
-    if (!rb || !rb->transform()) continue;
+    if (!rb || !rb->transform() || !std::isfinite(planePosition(*rb->transform()).sqrMagnitude())) continue;
     const Transform& t = *rb->transform();
     b2BodyDef def;
     def.type = rb->bodyType() == RigidbodyType2D::Dynamic     ? b2_dynamicBody
@@ -349,7 +359,8 @@ void PhysicsWorld2D::rebuild() {
   }
   for (auto& cref : colliders_) {
     Collider2D* c = cref.get();
-    if (!c || carried.count(c) || !c->transform()) continue;
+    if (!c || carried.count(c) || !c->transform() || !std::isfinite(planePosition(*c->transform()).sqrMagnitude()))
+      continue;
     const Transform& t = *c->transform();
     b2BodyDef def;
     // A collider under a moving body's object follows it; others stand still.
@@ -374,6 +385,7 @@ void PhysicsWorld2D::prepare() {
     if (!t) continue;
     const Vector2 p = planePosition(*t);
     const float a = angleOf(*t);
+    if (!std::isfinite(p.x + p.y + a)) continue;  // Box2D's tree cannot take it
     if (rec->body->GetType() != b2_dynamicBody) {
       rec->body->SetTransform(b2(p), a);
     } else if (p != rec->lastPosition || std::fabs(a - rec->lastAngle) > 1e-6f) {

@@ -100,10 +100,11 @@ class Rigidbody2D : public Cloneable<Rigidbody2D, Component> {
   void setFreezeRotation(bool on);
 
   Vector2 velocity() const { return velocity_; }
-  void setVelocity(Vector2 v) { velocity_ = v; }
+  // Values that are not finite are ignored.
+  void setVelocity(Vector2 v);
   // Degrees per second, counter-clockwise.
   float angularVelocity() const { return angularVelocity_; }
-  void setAngularVelocity(float w) { angularVelocity_ = w; }
+  void setAngularVelocity(float w);
   Vector2 position() const;
   // Applied at the next fixed step.
   void AddForce(Vector2 force);

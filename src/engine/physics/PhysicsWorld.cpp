@@ -27,6 +27,13 @@ Quaternion quat(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
 btTransform poseOf(const Transform& t) { return btTransform(bt(t.rotation()), bt(t.position())); }
 
+// A transform Bullet can take: NaN or endless placements would poison its broadphase tree.
+bool finitePose(const Transform& t) {
+  const Vector3 p = t.position();
+  const Quaternion q = t.rotation();
+  return std::isfinite(p.x + p.y + p.z) && std::isfinite(q.x + q.y + q.z + q.w);
+}
+
 // Two surfaces share the average of their values.
 btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getFriction() + b->getFriction()) * btScalar(0.5);
@@ -80,6 +87,7 @@ struct ObjectRec {
   std::vector<ShapeRec*> children;
   ShapeRec* single = nullptr;
   Ref<Rigidbody> body;
+  Vector3 velocityBeforeStep;  // for the contacts' relative velocity
   Vector3 lastPosition;
   Quaternion lastRotation;
 
@@ -274,7 +282,7 @@ void PhysicsWorld::rebuild() {
   std::set<const Collider*> carried;
   for (auto& ref : bodies_) {
     Rigidbody* rb = ref.get();
-    if (!rb || !rb->transform()) continue;
+    if (!rb || !rb->transform() || !finitePose(*rb->transform())) continue;
     auto rec = std::make_unique<ObjectRec>();
     rec->body = rb;
     rec->compound = std::make_unique<btCompoundShape>();
@@ -324,7 +332,7 @@ void PhysicsWorld::rebuild() {
   }
   for (auto& cref : colliders_) {
     Collider* c = cref.get();
-    if (!c || carried.count(c) || !c->transform()) continue;
+    if (!c || carried.count(c) || !c->transform() || !finitePose(*c->transform())) continue;
     auto rec = std::make_unique<ObjectRec>();
     rec->single = bt_->makeShape(*c);
     auto obj = std::make_unique<btCollisionObject>();
@@ -357,12 +365,13 @@ void PhysicsWorld::syncPoses() {
   for (auto& o : bt_->objects) {
     if (o->single) {
       Collider* c = o->single->collider.get();
-      if (c && c->transform()) o->object->setWorldTransform(poseOf(*c->transform()) * o->single->offset);
+      if (c && c->transform() && finitePose(*c->transform()))
+        o->object->setWorldTransform(poseOf(*c->transform()) * o->single->offset);
       continue;
     }
     Rigidbody* rb = o->body.get();
     btRigidBody* b = o->rigid();
-    if (!rb || !b || !rb->transform()) continue;
+    if (!rb || !b || !rb->transform() || !finitePose(*rb->transform())) continue;
     const Transform& t = *rb->transform();
     if (rb->isKinematic()) {
       b->setWorldTransform(poseOf(t));
@@ -409,6 +418,8 @@ void PhysicsWorld::step(float dt) {
     b->setDamping(dampingFor(rb->drag(), dt), dampingFor(rb->angularDrag(), dt));
     rb->pendingDeltaV_ = rb->pendingAccel_ = rb->pendingTorque_ = rb->pendingDeltaW_ = Vector3{};
   }
+  for (auto& o : bt_->objects)
+    if (btRigidBody* b = o->rigid()) o->velocityBeforeStep = vec(b->getLinearVelocity());
   bt_->world.setGravity(bt(gravity));
   bt_->world.stepSimulation(dt, 0);
   writeBack();
@@ -444,11 +455,7 @@ std::map<PhysicsWorld::PairKey, PhysicsWorld::Pair> PhysicsWorld::findPairs() co
         p.a = swap ? c1 : c0;
         p.b = swap ? c0 : c1;
         p.trigger = trigger;
-        auto velocityOf = [](const ObjectRec* r) {
-          const btRigidBody* rb = r->rigid();
-          return rb ? vec(rb->getLinearVelocity()) : Vector3{};
-        };
-        const Vector3 v0 = velocityOf(r0), v1 = velocityOf(r1);
+        const Vector3 v0 = r0->velocityBeforeStep, v1 = r1->velocityBeforeStep;
         p.relativeVelocity = swap ? v0 - v1 : v1 - v0;
       }
       // Bullet's normal points from body 1 toward body 0.

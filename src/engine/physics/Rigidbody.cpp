@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/Transform.h"
 #include "engine/physics/PhysicsWorld.h"
 
@@ -59,10 +61,24 @@ void Rigidbody::setConstraints(int flags) {
   changed();
 }
 
+namespace {
+
+bool finite(Vector3 v, const char* what) {
+  if (std::isfinite(v.x + v.y + v.z)) return true;
+  Log::error(std::string("Rigidbody: ") + what + " must be finite; kept the old value");
+  return false;
+}
+
+}  // namespace
+
 Vector3 Rigidbody::velocity() const { return velocity_; }
-void Rigidbody::setVelocity(Vector3 v) { velocity_ = v; }
+void Rigidbody::setVelocity(Vector3 v) {
+  if (finite(v, "velocity")) velocity_ = v;
+}
 Vector3 Rigidbody::angularVelocity() const { return angularVelocity_; }
-void Rigidbody::setAngularVelocity(Vector3 w) { angularVelocity_ = w; }
+void Rigidbody::setAngularVelocity(Vector3 w) {
+  if (finite(w, "angularVelocity")) angularVelocity_ = w;
+}
 
 Vector3 Rigidbody::position() const { return transform() ? transform()->position() : Vector3{}; }
 Quaternion Rigidbody::rotation() const { return transform() ? transform()->rotation() : Quaternion::identity(); }
@@ -76,6 +92,7 @@ void Rigidbody::MoveRotation(Quaternion q) {
 }
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
+  if (!finite(force, "a force")) return;
   switch (mode) {
     case ForceMode::Force: pendingAccel_ += force / mass_; break;
     case ForceMode::Acceleration: pendingAccel_ += force; break;
@@ -85,6 +102,7 @@ void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
+  if (!finite(torque, "a torque")) return;
   switch (mode) {
     case ForceMode::Force:
     case ForceMode::Acceleration: pendingTorque_ += torque; break;

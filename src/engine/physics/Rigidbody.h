@@ -48,6 +48,7 @@ class Rigidbody : public Cloneable<Rigidbody, Component> {
   int constraints() const { return constraints_; }
   void setConstraints(int flags);
 
+  // Vectors that are not finite are refused with an error line.
   Vector3 velocity() const;
   void setVelocity(Vector3 v);
   // Radians per second about each world axis.
@@ -80,7 +81,7 @@ class Rigidbody : public Cloneable<Rigidbody, Component> {
   int constraints_ = 0;
   Vector3 velocity_;
   Vector3 angularVelocity_;
-  // Accumulated for the next step, in world units: velocity changes and accelerations.
+  // Accumulated for the next step: velocity changes, accelerations, torques, torque impulses.
   Vector3 pendingDeltaV_, pendingAccel_;
   Vector3 pendingDeltaW_, pendingTorque_;
   PhysicsWorld* world_ = nullptr;

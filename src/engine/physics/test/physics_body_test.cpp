@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/physics/test/PhysicsTestSupport.h"
+#include "engine/test/core_test_support.h"
 
 namespace physicstest {
 namespace {
@@ -81,6 +83,9 @@ TEST_F(Bodies, LandsOnTheGroundAndReportsTheCollision) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "crate.CollisionEnter:ground"), 1);
   EXPECT_EQ(lines.back(), "crate.CollisionStay:ground");
   ASSERT_FALSE(crateLog->collisions.empty());
+  // At the landing the ground comes up at the crate at about sqrt(2 g 1.5) = 5.4 m/s.
+  EXPECT_NEAR(crateLog->collisions.front().relativeVelocity.y, 5.4f, 0.3f);
+  EXPECT_NEAR(groundLog->collisions.front().relativeVelocity.y, -5.4f, 0.3f);
   const Collision& hit = crateLog->collisions.back();
   ASSERT_GT(hit.contactCount(), 0);
   expectNear(hit.contacts[0].normal, {0, 1, 0}, 1e-3f, "the crate is pushed up");
@@ -134,6 +139,31 @@ TEST_F(Bodies, MaterialsSetBounceAndFriction) {
   };
   EXPECT_NEAR(slide(0.0f), 5.0f, 0.1f);  // 1 s at 5 m/s
   EXPECT_LT(slide(1.0f), 2.0f);         // 5 m/s stopped by 9.81 m/s2 within 1.3 m
+}
+
+// Guards against NaN placements or velocities from a script reaching Bullet, where they would
+// poison every other body, or crashing a cast.
+TEST_F(Bodies, NonFiniteInputIsKeptAwayFromTheWorld) {
+  const float nan = std::nanf("");
+  auto* lost = make<BoxCollider>("lost", {nan, 0, 0});
+  lost->gameObject()->AddComponent<Rigidbody>();
+  auto* fine = make<SphereCollider>("fine", {0, 10, 0});
+  auto* body = fine->gameObject()->AddComponent<Rigidbody>();
+  {
+    coretest::QuietLog log;
+    body->setVelocity({nan, 0, 0});
+    body->AddForce({0, nan, 0});
+    EXPECT_TRUE(log.has("Rigidbody: velocity must be finite"));
+    EXPECT_TRUE(log.has("Rigidbody: a force must be finite"));
+  }
+  for (int i = 0; i < 10; ++i) engine.step();
+  EXPECT_NEAR(fine->transform()->position().y, 10.0 - 9.81 * 0.02 * 0.02 * 55, 1e-3);
+  EXPECT_EQ(fine->transform()->position().x, 0.0f);
+  EXPECT_FALSE(Physics::Raycast(engine::Ray({nan, 0, 0}, {0, 0, 1})));
+  auto hit = RaycastFirst(engine::Ray({0, 20, 0}, {0, -1, 0}), 100, Physics::AllLayers);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->gameObject(), fine->gameObject());
+  EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, 1).empty());
 }
 
 }  // namespace

@@ -112,6 +112,29 @@ TEST_F(Triggers, DisabledDestroyedAndBodilessColliders) {
   EXPECT_EQ(frame(), Lines{});
 }
 
+// Guards against a collider on a child of a moving body being taken for a still one (and so
+// reporting nothing), or a body's own trigger reporting its own colliders.
+TEST_F(Triggers, ChildCollidersMoveWithTheirParentsBody) {
+  Lines lines;
+  auto* zone = make<BoxCollider>("zone", {0, 0, 0});
+  zone->setIsTrigger(true);
+  zone->gameObject()->AddComponent<ContactLog>(&lines);
+  auto* cart = make<BoxCollider>("cart", {-5, 0, 0});
+  cart->gameObject()->AddComponent<Rigidbody>()->setIsKinematic(true);
+  auto* sensor = cart->gameObject()->AddComponent<SphereCollider>();
+  sensor->setIsTrigger(true);  // overlaps the cart's own box: never reported
+  GameObject* wheel = GameObject::Create("wheel");
+  wheel->transform()->SetParent(cart->transform(), false);
+  wheel->transform()->setLocalPosition({0, 0, 3});
+  wheel->AddComponent<SphereCollider>();
+  wheel->AddComponent<ContactLog>(&lines);
+  engine.step();
+  EXPECT_EQ(lines, Lines{});
+  cart->transform()->setPosition({0, 0, -3});  // the wheel comes to the origin, the cart's box does not
+  engine.step();
+  EXPECT_EQ(lines, (Lines{"zone.TriggerEnter:wheel", "wheel.TriggerEnter:zone"}));
+}
+
 // Guards against a trigger callback that destroys the other object leaving freed memory in
 // the contact list, or one that raises stopping the frame.
 TEST_F(Triggers, CallbacksThatDestroyOrThrowAreContained) {

@@ -22,8 +22,23 @@ float maxOf(Vector3 v) { return std::max({v.x, v.y, v.z}); }
 
 // A normal given in the object's space, in world space (inverse transpose, so that
 // non-uniform scale keeps it perpendicular).
-Vector3 normalToWorld(const Transform& t, Vector3 n) {
-  return t.worldToLocalMatrix().transpose().MultiplyVector(n).normalized();
+Vector3 normalToWorld(const Matrix4x4& toLocal, Vector3 n) { return toLocal.transpose().MultiplyVector(n).normalized(); }
+
+// The lengths of the matrix's axes: the object's world scale.
+Vector3 axisScale(const Matrix4x4& m) {
+  auto len = [&](int c) { return Vector3{m(0, c), m(1, c), m(2, c)}.magnitude(); };
+  return {len(0), len(1), len(2)};
+}
+
+// Cheap early out: the ray stays clear of a ball around the shape (the origin inside counts
+// as not clear). A little slack keeps exact grazes for the exact test.
+bool clearOfBall(const Ray& ray, Vector3 c, float r) {
+  const Vector3 oc = ray.origin - c;
+  const double rr = static_cast<double>(r) * 1.0001 + 1e-6;
+  const double b = Vector3::Dot(oc, ray.direction);
+  const double cc = static_cast<double>(oc.sqrMagnitude()) - rr * rr;
+  if (cc <= 0) return false;
+  return b > 0 || b * b - cc < 0;
 }
 
 Bounds fromPoints(const Vector3* p, int n) {
@@ -83,6 +98,11 @@ Rigidbody* Collider::attachedRigidbody() const {
   return rb && rb->isActiveAndEnabled() ? rb : nullptr;
 }
 
+bool Collider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+  const Transform* t = transform();
+  return t && intersectIn(ray, t->localToWorldMatrix(), distance, normal);
+}
+
 bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const {
   if (!transform() || !(maxDistance >= 0)) return false;
   Ray r(ray.origin, ray.direction);
@@ -133,13 +153,14 @@ Bounds BoxCollider::bounds() const {
   return fromPoints(corners, 8);
 }
 
-bool BoxCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
-  const Transform* t = transform();
-  if (!t) return false;
+bool BoxCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
+  if (clearOfBall(ray, toWorld.MultiplyPoint3x4(center_), Vector3::Scale(size_ * 0.5f, axisScale(toWorld)).magnitude()))
+    return false;
   // In the box's own space the box is axis-aligned, and the ray's parameter is the world
   // distance because the direction goes through the same linear map.
-  Vector3 o = t->InverseTransformPoint(ray.origin);
-  Vector3 d = t->InverseTransformVector(ray.direction);
+  const Matrix4x4 toLocal = toWorld.inverse();
+  Vector3 o = toLocal.MultiplyPoint3x4(ray.origin);
+  Vector3 d = toLocal.MultiplyVector(ray.direction);
   Vector3 lo = center_ - size_ * 0.5f, hi = center_ + size_ * 0.5f;
   double tEnter = -std::numeric_limits<double>::infinity(), tExit = std::numeric_limits<double>::infinity();
   int axis = -1;
@@ -162,7 +183,7 @@ bool BoxCollider::intersect(const Ray& ray, float& distance, Vector3& normal) co
   if (axis < 0 || tEnter > tExit || tEnter < 0) return false;
   Vector3 n{axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f};
   distance = static_cast<float>(tEnter);
-  normal = normalToWorld(*t, n);
+  normal = normalToWorld(toLocal, n);
   return true;
 }
 
@@ -189,9 +210,10 @@ Bounds SphereCollider::bounds() const {
   return {worldCenter(), {r, r, r}};
 }
 
-bool SphereCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
-  const Vector3 c = worldCenter();
-  const float r = worldRadius();
+bool SphereCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
+  const Vector3 c = toWorld.MultiplyPoint3x4(center_);
+  const Vector3 s = axisScale(toWorld);
+  const float r = radius_ * std::max({s.x, s.y, s.z});
   double t = 0;
   if (!rayBall(ray.origin, ray.direction, c, r, t)) return false;
   distance = static_cast<float>(t);
@@ -226,15 +248,17 @@ void CapsuleCollider::setDirection(int axis) {
 }
 
 void CapsuleCollider::worldSegment(Vector3& a, Vector3& b, float& radius) const {
-  const Transform* t = transform();
-  Vector3 s = t ? absVec(t->lossyScale()) : Vector3::one();
+  segmentUnder(transform() ? transform()->localToWorldMatrix() : Matrix4x4::identity(), a, b, radius);
+}
+
+void CapsuleCollider::segmentUnder(const Matrix4x4& toWorld, Vector3& a, Vector3& b, float& radius) const {
+  const Vector3 s = axisScale(toWorld);
   const float axisScale = s[direction_];
   const float acrossScale = std::max(s[(direction_ + 1) % 3], s[(direction_ + 2) % 3]);
   radius = radius_ * acrossScale;
   const float half = std::max(0.0f, height_ * axisScale * 0.5f - radius);
-  Vector3 axis{direction_ == 0 ? 1.0f : 0.0f, direction_ == 1 ? 1.0f : 0.0f, direction_ == 2 ? 1.0f : 0.0f};
-  Vector3 c = t ? t->TransformPoint(center_) : center_;
-  Vector3 dir = t ? t->TransformDirection(axis) : axis;
+  const Vector3 dir = Vector3{toWorld(0, direction_), toWorld(1, direction_), toWorld(2, direction_)}.normalized();
+  const Vector3 c = toWorld.MultiplyPoint3x4(center_);
   a = c - dir * half;
   b = c + dir * half;
 }
@@ -247,10 +271,10 @@ Bounds CapsuleCollider::bounds() const {
   return Bounds::FromMinMax(Vector3::Min(a, b) - e, Vector3::Max(a, b) + e);
 }
 
-bool CapsuleCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
+bool CapsuleCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
   Vector3 a, b;
   float r = 0;
-  worldSegment(a, b, r);
+  segmentUnder(toWorld, a, b, r);
   const Vector3 o = ray.origin, d = ray.direction;
   if (segmentDistanceSq(o, a, b) < static_cast<double>(r) * r) return false;  // starts inside
   double best = std::numeric_limits<double>::infinity();
@@ -306,6 +330,11 @@ bool MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> trian
   }
   vertices_ = std::move(vertices);
   triangles_ = std::move(triangles);
+  localMin_ = localMax_ = vertices_.empty() ? Vector3{} : vertices_[0];
+  for (Vector3 v : vertices_) {
+    localMin_ = Vector3::Min(localMin_, v);
+    localMax_ = Vector3::Max(localMax_, v);
+  }
   shapeChanged();
   return true;
 }
@@ -319,11 +348,15 @@ Bounds MeshCollider::bounds() const {
   return fromPoints(world.data(), static_cast<int>(world.size()));
 }
 
-bool MeshCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
-  const Transform* t = transform();
-  if (!t || triangles_.empty()) return false;
-  const Vector3 o = t->InverseTransformPoint(ray.origin);
-  const Vector3 d = t->InverseTransformVector(ray.direction);
+bool MeshCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
+  if (triangles_.empty()) return false;
+  const Vector3 mid = (localMin_ + localMax_) * 0.5f;
+  const Vector3 half = (localMax_ - localMin_) * 0.5f;
+  if (clearOfBall(ray, toWorld.MultiplyPoint3x4(mid), Vector3::Scale(half, axisScale(toWorld)).magnitude()))
+    return false;
+  const Matrix4x4 toLocal = toWorld.inverse();
+  const Vector3 o = toLocal.MultiplyPoint3x4(ray.origin);
+  const Vector3 d = toLocal.MultiplyVector(ray.direction);
   double best = std::numeric_limits<double>::infinity();
   Vector3 bestNormal;
   for (std::size_t i = 0; i + 2 < triangles_.size(); i += 3) {
@@ -349,7 +382,7 @@ bool MeshCollider::intersect(const Ray& ray, float& distance, Vector3& normal) c
   }
   if (!std::isfinite(best)) return false;
   distance = static_cast<float>(best);
-  normal = normalToWorld(*t, bestNormal);
+  normal = normalToWorld(toLocal, bestNormal);
   return true;
 }
 
@@ -363,7 +396,7 @@ void PlaneCollider::setCenter(Vector3 c) {
 Vector3 PlaneCollider::worldPoint() const { return transform() ? transform()->TransformPoint(center_) : center_; }
 
 Vector3 PlaneCollider::worldNormal() const {
-  return transform() ? normalToWorld(*transform(), Vector3::up()) : Vector3::up();
+  return transform() ? normalToWorld(transform()->worldToLocalMatrix(), Vector3::up()) : Vector3::up();
 }
 
 Bounds PlaneCollider::bounds() const {
@@ -376,8 +409,9 @@ Bounds PlaneCollider::bounds() const {
   return {worldPoint(), e};
 }
 
-bool PlaneCollider::intersect(const Ray& ray, float& distance, Vector3& normal) const {
-  const Vector3 p0 = worldPoint(), n = worldNormal();
+bool PlaneCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
+  const Vector3 p0 = toWorld.MultiplyPoint3x4(center_);
+  const Vector3 n = normalToWorld(toWorld.inverse(), Vector3::up());
   const double denom = Vector3::Dot(ray.direction, n);
   if (denom >= -1e-12) return false;  // from below, or along it
   const double t = Vector3::Dot(p0 - ray.origin, n) / denom;

@@ -7,6 +7,7 @@
 
 #include "engine/Component.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Ray.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/Physics.h"
@@ -35,9 +36,11 @@ class Collider : public Behaviour {
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
   // The shape's hit along a unit-direction world ray: distance and world normal.
-  virtual bool intersect(const Ray& ray, float& distance, Vector3& normal) const = 0;
+  bool intersect(const Ray& ray, float& distance, Vector3& normal) const;
 
  protected:
+  // The same under the object's local-to-world matrix, taken once per query.
+  virtual bool intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const = 0;
   Collider() = default;
   Collider(const Collider& other);
   // Shape fields changed: the physics world rebuilds the shape before its next use.
@@ -63,7 +66,7 @@ class BoxCollider : public Cloneable<BoxCollider, Collider> {
   void setSize(Vector3 s);
 
   Bounds bounds() const override;
-  bool intersect(const Ray& ray, float& distance, Vector3& normal) const override;
+  bool intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const override;
 
  private:
   Vector3 center_;
@@ -82,7 +85,7 @@ class SphereCollider : public Cloneable<SphereCollider, Collider> {
   Vector3 worldCenter() const;
   float worldRadius() const;
   Bounds bounds() const override;
-  bool intersect(const Ray& ray, float& distance, Vector3& normal) const override;
+  bool intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const override;
 
  private:
   Vector3 center_;
@@ -105,8 +108,9 @@ class CapsuleCollider : public Cloneable<CapsuleCollider, Collider> {
 
   // The world end points of the inner segment and the world radius.
   void worldSegment(Vector3& a, Vector3& b, float& radius) const;
+  void segmentUnder(const Matrix4x4& toWorld, Vector3& a, Vector3& b, float& radius) const;
   Bounds bounds() const override;
-  bool intersect(const Ray& ray, float& distance, Vector3& normal) const override;
+  bool intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const override;
 
  private:
   Vector3 center_;
@@ -126,11 +130,12 @@ class MeshCollider : public Cloneable<MeshCollider, Collider> {
   bool SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles);
 
   Bounds bounds() const override;
-  bool intersect(const Ray& ray, float& distance, Vector3& normal) const override;
+  bool intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const override;
 
  private:
   std::vector<Vector3> vertices_;
   std::vector<int> triangles_;
+  Vector3 localMin_, localMax_;  // around the vertices
 };
 
 // An endless flat ground through `center` facing the object's up; rays meet it from above
@@ -144,7 +149,7 @@ class PlaneCollider : public Cloneable<PlaneCollider, Collider> {
   Vector3 worldNormal() const;
   // Endless along the plane; flat across it when the plane is axis-aligned.
   Bounds bounds() const override;
-  bool intersect(const Ray& ray, float& distance, Vector3& normal) const override;
+  bool intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const override;
 
  private:
   Vector3 center_;

@@ -24,10 +24,19 @@ float maxOf(Vector3 v) { return std::max({v.x, v.y, v.z}); }
 // non-uniform scale keeps it perpendicular).
 Vector3 normalToWorld(const Matrix4x4& toLocal, Vector3 n) { return toLocal.transpose().MultiplyVector(n).normalized(); }
 
-// The lengths of the matrix's axes: the object's world scale.
-Vector3 axisScale(const Matrix4x4& m) {
-  auto len = [&](int c) { return Vector3{m(0, c), m(1, c), m(2, c)}.magnitude(); };
+// The squared lengths of the matrix's axes, and the lengths: the object's world scale.
+Vector3 axisScaleSq(const Matrix4x4& m) {
+  auto len = [&](int c) { return Vector3{m(0, c), m(1, c), m(2, c)}.sqrMagnitude(); };
   return {len(0), len(1), len(2)};
+}
+Vector3 axisScale(const Matrix4x4& m) {
+  Vector3 q = axisScaleSq(m);
+  return {std::sqrt(q.x), std::sqrt(q.y), std::sqrt(q.z)};
+}
+// The length of a local vector's world image, for axis-aligned scale.
+float scaledLength(Vector3 v, const Matrix4x4& m) {
+  Vector3 q = axisScaleSq(m);
+  return std::sqrt(v.x * v.x * q.x + v.y * v.y * q.y + v.z * v.z * q.z);
 }
 
 // Cheap early out: the ray stays clear of a ball around the shape (the origin inside counts
@@ -104,9 +113,13 @@ bool Collider::intersect(const Ray& ray, float& distance, Vector3& normal) const
 }
 
 bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const {
-  if (!transform() || !(maxDistance >= 0)) return false;
   Ray r(ray.origin, ray.direction);
   if (r.direction.sqrMagnitude() < 0.5f) return false;
+  return raycastUnit(r, hit, maxDistance);
+}
+
+bool Collider::raycastUnit(const Ray& r, RaycastHit& hit, float maxDistance) const {
+  if (!transform() || !(maxDistance >= 0)) return false;
   float t = 0;
   Vector3 n;
   if (!intersect(r, t, n) || t > maxDistance) return false;
@@ -154,8 +167,7 @@ Bounds BoxCollider::bounds() const {
 }
 
 bool BoxCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
-  if (clearOfBall(ray, toWorld.MultiplyPoint3x4(center_), Vector3::Scale(size_ * 0.5f, axisScale(toWorld)).magnitude()))
-    return false;
+  if (clearOfBall(ray, toWorld.MultiplyPoint3x4(center_), scaledLength(size_ * 0.5f, toWorld))) return false;
   // In the box's own space the box is axis-aligned, and the ray's parameter is the world
   // distance because the direction goes through the same linear map.
   const Matrix4x4 toLocal = toWorld.inverse();
@@ -212,8 +224,8 @@ Bounds SphereCollider::bounds() const {
 
 bool SphereCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& distance, Vector3& normal) const {
   const Vector3 c = toWorld.MultiplyPoint3x4(center_);
-  const Vector3 s = axisScale(toWorld);
-  const float r = radius_ * std::max({s.x, s.y, s.z});
+  const Vector3 s = axisScaleSq(toWorld);
+  const float r = radius_ * std::sqrt(std::max({s.x, s.y, s.z}));
   double t = 0;
   if (!rayBall(ray.origin, ray.direction, c, r, t)) return false;
   distance = static_cast<float>(t);
@@ -352,8 +364,7 @@ bool MeshCollider::intersectIn(const Ray& ray, const Matrix4x4& toWorld, float& 
   if (triangles_.empty()) return false;
   const Vector3 mid = (localMin_ + localMax_) * 0.5f;
   const Vector3 half = (localMax_ - localMin_) * 0.5f;
-  if (clearOfBall(ray, toWorld.MultiplyPoint3x4(mid), Vector3::Scale(half, axisScale(toWorld)).magnitude()))
-    return false;
+  if (clearOfBall(ray, toWorld.MultiplyPoint3x4(mid), scaledLength(half, toWorld))) return false;
   const Matrix4x4 toLocal = toWorld.inverse();
   const Vector3 o = toLocal.MultiplyPoint3x4(ray.origin);
   const Vector3 d = toLocal.MultiplyVector(ray.direction);

@@ -45,6 +45,8 @@ class Collider : public Behaviour {
   Collider(const Collider& other);
   // Shape fields changed: the physics world rebuilds the shape before its next use.
   void shapeChanged();
+  // Raycast for a ray whose direction is already unit length.
+  bool raycastUnit(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
   void OnEnable() override;
   void OnDisable() override;

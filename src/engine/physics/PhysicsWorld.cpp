@@ -542,12 +542,13 @@ void PhysicsWorld::deliver(const std::map<PairKey, Pair>& now) {
 
 std::vector<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float maxDistance, int layerMask, bool firstOnly) const {
   std::vector<RaycastHit> hits;
-  if (!(maxDistance >= 0)) return hits;
+  const Ray unit(ray.origin, ray.direction);
+  if (!(maxDistance >= 0) || unit.direction.sqrMagnitude() < 0.5f) return hits;
   for (const auto& ref : colliders_) {
     Collider* c = ref.get();
     if (!c || !queryable(*c, layerMask)) continue;
     RaycastHit h;
-    if (c->Raycast(ray, h, maxDistance)) hits.push_back(h);
+    if (c->raycastUnit(unit, h, maxDistance)) hits.push_back(h);
   }
   std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
   if (firstOnly && hits.size() > 1) hits.resize(1);

@@ -22,7 +22,9 @@ float maxOf(Vector3 v) { return std::max({v.x, v.y, v.z}); }
 
 // A normal given in the object's space, in world space (inverse transpose, so that
 // non-uniform scale keeps it perpendicular).
-Vector3 normalToWorld(const Matrix4x4& toLocal, Vector3 n) { return toLocal.transpose().MultiplyVector(n).normalized(); }
+Vector3 normalToWorld(const Matrix4x4& toLocal, Vector3 n) {
+  return toLocal.transpose().MultiplyVector(n).normalized();
+}
 
 // The squared lengths of the matrix's axes, and the lengths: the object's world scale.
 Vector3 axisScaleSq(const Matrix4x4& m) {

@@ -55,8 +55,7 @@ std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, int 
   return w ? w->overlapSphere(center, radius, layerMask) : std::vector<Collider*>{};
 }
 
-std::vector<Collider*> Physics::OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
-                                           int layerMask) {
+std::vector<Collider*> Physics::OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask) {
   PhysicsWorld* w = PhysicsWorld::current();
   return w ? w->overlapBox(center, halfExtents, orientation, layerMask) : std::vector<Collider*>{};
 }

@@ -63,8 +63,7 @@ class Physics {
   // Colliders overlapping a ball or an oriented box (half sizes), in scene order.
   static std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = AllLayers);
   static std::vector<Collider*> OverlapBox(Vector3 center, Vector3 halfExtents,
-                                           Quaternion orientation = Quaternion::identity(),
-                                           int layerMask = AllLayers);
+                                           Quaternion orientation = Quaternion::identity(), int layerMask = AllLayers);
   static bool CheckSphere(Vector3 center, float radius, int layerMask = AllLayers);
   static bool CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation = Quaternion::identity(),
                        int layerMask = AllLayers);

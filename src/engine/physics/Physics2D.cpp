@@ -381,7 +381,9 @@ void PhysicsWorld2D::prepare() {
   std::erase_if(bodies_, [](const Ref<Rigidbody2D>& r) { return !r; });
   if (dirty_) rebuild();
   for (auto& rec : b2_->bodies) {
-    const Transform* t = rec->single ? rec->single->transform() : rec->rigidbody ? rec->rigidbody->transform() : nullptr;
+    const Transform* t = rec->single      ? rec->single->transform()
+                         : rec->rigidbody ? rec->rigidbody->transform()
+                                          : nullptr;
     if (!t) continue;
     const Vector2 p = planePosition(*t);
     const float a = angleOf(*t);

@@ -1,8 +1,8 @@
 #include "engine/physics/PhysicsWorld.h"
 
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
 #include <algorithm>
 #include <cmath>
@@ -410,8 +410,9 @@ void PhysicsWorld::step(float dt) {
     Rigidbody* rb = o->body.get();
     btRigidBody* b = o->rigid();
     if (!rb || !b || rb->isKinematic()) continue;
-    b->setLinearVelocity(bt(rb->velocity_ + rb->pendingDeltaV_));
-    b->setAngularVelocity(bt(rb->angularVelocity_));
+    // Bullet applies the freeze factors to pushes only, not to a velocity set outright.
+    b->setLinearVelocity(bt(rb->velocity_ + rb->pendingDeltaV_) * b->getLinearFactor());
+    b->setAngularVelocity(bt(rb->angularVelocity_) * b->getAngularFactor());
     b->applyCentralForce(bt(rb->pendingAccel_ * rb->mass()));
     b->applyTorque(bt(rb->pendingTorque_));
     b->applyTorqueImpulse(bt(rb->pendingDeltaW_));
@@ -447,8 +448,8 @@ std::map<PhysicsWorld::PairKey, PhysicsWorld::Pair> PhysicsWorld::findPairs() co
       const bool trigger = c0->isTrigger() || c1->isTrigger();
       if (!trigger && !(b0 && !b0->isKinematic()) && !(b1 && !b1->isKinematic())) continue;
       const bool swap = c1->GetInstanceID() < c0->GetInstanceID();
-      const PairKey key = swap ? PairKey{c1->GetInstanceID(), c0->GetInstanceID()}
-                               : PairKey{c0->GetInstanceID(), c1->GetInstanceID()};
+      const PairKey key =
+          swap ? PairKey{c1->GetInstanceID(), c0->GetInstanceID()} : PairKey{c0->GetInstanceID(), c1->GetInstanceID()};
       auto [it, fresh] = now.try_emplace(key);
       Pair& p = it->second;
       if (fresh) {
@@ -526,8 +527,8 @@ void PhysicsWorld::deliver(const std::map<PairKey, Pair>& now) {
           if (e.phase == Exit) c.OnTriggerExit(o);
         });
       } else {
-        Collision col = seenFrom(side == 0, other, p.relativeVelocity, e.phase == Exit ? std::vector<ContactPoint>{}
-                                                                                          : p.contacts);
+        Collision col =
+            seenFrom(side == 0, other, p.relativeVelocity, e.phase == Exit ? std::vector<ContactPoint>{} : p.contacts);
         callComponents(me->gameObject(), collisionNames[e.phase], [&](Component& c) {
           if (e.phase == Enter) c.OnCollisionEnter(col);
           if (e.phase == Stay) c.OnCollisionStay(col);
@@ -550,7 +551,8 @@ std::vector<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float maxDistance,
     RaycastHit h;
     if (c->raycastUnit(unit, h, maxDistance)) hits.push_back(h);
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
   if (firstOnly && hits.size() > 1) hits.resize(1);
   return hits;
 }

@@ -61,7 +61,7 @@ class PhysicsWorld {
   struct Pair {
     Ref<Collider> a, b;  // a has the lower instance id
     bool trigger = false;
-    Vector3 relativeVelocity;  // b's velocity minus a's
+    Vector3 relativeVelocity;            // b's velocity minus a's
     std::vector<ContactPoint> contacts;  // seen from a
   };
   using PairKey = std::pair<int, int>;

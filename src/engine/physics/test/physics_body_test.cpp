@@ -39,7 +39,11 @@ TEST_F(Bodies, KinematicGravityFreeFrozenAndPushedBodies) {
   } cases[] = {
       {"kinematic", [](Rigidbody& b) { b.setIsKinematic(true); }, {0, 0, 0}},
       {"no gravity", [](Rigidbody& b) { b.setUseGravity(false); }, {0, 0, 0}},
-      {"frozen in Y", [](Rigidbody& b) { b.setConstraints(static_cast<int>(RigidbodyConstraints::FreezePositionY)); },
+      {"frozen in Y, even with a velocity set",
+       [](Rigidbody& b) {
+         b.setConstraints(static_cast<int>(RigidbodyConstraints::FreezePositionY));
+         b.setVelocity({0, 5, 0});
+       },
        {0, 0, 0}},
       {"velocity without gravity",
        [](Rigidbody& b) {
@@ -138,7 +142,27 @@ TEST_F(Bodies, MaterialsSetBounceAndFriction) {
     return x;
   };
   EXPECT_NEAR(slide(0.0f), 5.0f, 0.1f);  // 1 s at 5 m/s
-  EXPECT_LT(slide(1.0f), 2.0f);         // 5 m/s stopped by 9.81 m/s2 within 1.3 m
+  EXPECT_LT(slide(1.0f), 2.0f);          // 5 m/s stopped by 9.81 m/s2 within 1.3 m
+}
+
+// Guards against angular velocity and its freeze flags being ignored, or turning the other way
+// than the engine's rotations (positive about Y turns +Z toward +X).
+TEST_F(Bodies, SpinsByItsAngularVelocityUnlessFrozen) {
+  auto spin = [&](int constraints) {
+    auto* box = make<BoxCollider>("spinner", {0, 0, 0});
+    auto* body = box->gameObject()->AddComponent<Rigidbody>();
+    body->setUseGravity(false);
+    body->setAngularDrag(0);
+    body->setConstraints(constraints);
+    body->setAngularVelocity({0, 3.14159265f / 2, 0});  // a quarter turn a second
+    for (int i = 0; i < 10; ++i) engine.step();  // 0.2 s
+    Vector3 forward = box->transform()->forward();
+    engine::Object::DestroyImmediate(box->gameObject());
+    return forward;
+  };
+  const float a = 3.14159265f * 0.1f;  // 18 degrees
+  expectNear(spin(0), {std::sin(a), 0, std::cos(a)}, 1e-3f, "free");
+  expectNear(spin(static_cast<int>(RigidbodyConstraints::FreezeRotationY)), {0, 0, 1}, 1e-5f, "frozen about Y");
 }
 
 // Guards against NaN placements or velocities from a script reaching Bullet, where they would

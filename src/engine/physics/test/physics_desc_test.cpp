@@ -24,7 +24,8 @@ class Descriptions : public PhysicsTest {
   GameObject* instantiate(const std::string& components, std::string name = "mem/t.ab") {
     const std::string templ = R"({"format": 1, "root": {"name": "R", "layer": 8, "components": )" + components + "}}";
     AssetBundle* b = AssetBundle::LoadFromMemory(
-        assetstest::bundleBytes("t.ab", {{"Assets/T/r.prefab.json", AssetType::Prefab, assetstest::bytesOf(templ), {}}}),
+        assetstest::bundleBytes("t.ab",
+                                {{"Assets/T/r.prefab.json", AssetType::Prefab, assetstest::bytesOf(templ), {}}}),
         name);
     if (!b) return nullptr;
     auto* p = b->LoadAsset<engine::Prefab>("Assets/T/r.prefab.json");
@@ -93,8 +94,7 @@ TEST_F(Descriptions, MalformedFieldsFailTheLoad) {
       {R"([{"type": "MeshCollider", "fields": {"vertices": [0, 0]}}])", "field \"vertices\""},
       {R"([{"type": "MeshCollider", "fields": {"vertices": [0, 0, 0], "triangles": [0, 0, 1]}}])",
        "field \"triangles\""},
-      {R"([{"type": "MeshCollider", "fields": {"vertices": [0, 0, 0], "triangles": [0, 0]}}])",
-       "field \"triangles\""},
+      {R"([{"type": "MeshCollider", "fields": {"vertices": [0, 0, 0], "triangles": [0, 0]}}])", "field \"triangles\""},
       {R"([{"type": "Rigidbody", "fields": {"mass": 0}}])", "field \"mass\""},
       {R"([{"type": "Rigidbody", "fields": {"constraints": 1}}])", "field \"constraints\""},
       {R"([{"type": "Rigidbody", "fields": {"isKinematic": 1}}])", "field \"isKinematic\""},

@@ -34,7 +34,11 @@ TEST_F(Raycasts, EachShapeAnswersAtTheHandComputedPoint) {
          b->setSize({2, 2, 2});
          return b;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 9}, {0, 0, -1}, 9},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 9},
+       {0, 0, -1},
+       9},
       {"box turned a quarter about Y",
        [&] {
          auto* b = make<BoxCollider>("box", {0, 0, 10});
@@ -42,14 +46,22 @@ TEST_F(Raycasts, EachShapeAnswersAtTheHandComputedPoint) {
          b->transform()->setRotation(Quaternion::Euler(0, 90, 0));
          return b;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 9.5f}, {0, 0, -1}, 9.5f},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 9.5f},
+       {0, 0, -1},
+       9.5f},
       {"box scaled twice",
        [&] {
          auto* b = make<BoxCollider>("box", {0, 0, 10});
          b->transform()->setLocalScale({2, 2, 2});
          return b;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 9}, {0, 0, -1}, 9},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 9},
+       {0, 0, -1},
+       9},
       {"box centre offset and scaled",
        [&] {
          auto* b = make<BoxCollider>("box", {0, 0, 10});
@@ -57,59 +69,122 @@ TEST_F(Raycasts, EachShapeAnswersAtTheHandComputedPoint) {
          b->transform()->setLocalScale({1, 1, 2});
          return b;  // spans z 11..13
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 11}, {0, 0, -1}, 11},
-      {"box edge graze", [&] { return make<BoxCollider>("box", {0, 0, 5}); }, Ray({0.5f, 0.5f, 0}, {0, 0, 1}), true,
-       {0.5f, 0.5f, 4.5f}, {0, 0, -1}, 4.5f},
-      {"box just past the edge", [&] { return make<BoxCollider>("box", {0, 0, 5}); },
-       Ray({0.5001f, 0, 0}, {0, 0, 1}), false, {}, {}, 0},
-      {"box behind the origin", [&] { return make<BoxCollider>("box", {0, 0, -10}); }, Ray({0, 0, 0}, {0, 0, 1}),
-       false, {}, {}, 0},
-      {"ray starting inside a box", [&] { return make<BoxCollider>("box", {0, 0, 0}); }, Ray({0, 0, 0}, {0, 0, 1}),
-       false, {}, {}, 0},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 11},
+       {0, 0, -1},
+       11},
+      {"box edge graze",
+       [&] {
+         return make<BoxCollider>("box", {0, 0, 5});
+       },
+       Ray({0.5f, 0.5f, 0}, {0, 0, 1}),
+       true,
+       {0.5f, 0.5f, 4.5f},
+       {0, 0, -1},
+       4.5f},
+      {"box just past the edge",
+       [&] {
+         return make<BoxCollider>("box", {0, 0, 5});
+       },
+       Ray({0.5001f, 0, 0}, {0, 0, 1}),
+       false,
+       {},
+       {},
+       0},
+      {"box behind the origin",
+       [&] {
+         return make<BoxCollider>("box", {0, 0, -10});
+       },
+       Ray({0, 0, 0}, {0, 0, 1}),
+       false,
+       {},
+       {},
+       0},
+      {"ray starting inside a box",
+       [&] {
+         return make<BoxCollider>("box", {0, 0, 0});
+       },
+       Ray({0, 0, 0}, {0, 0, 1}),
+       false,
+       {},
+       {},
+       0},
       {"sphere",
        [&] {
          auto* s = make<SphereCollider>("ball", {0, 0, 5});
          s->setRadius(1);
          return s;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 4}, {0, 0, -1}, 4},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 4},
+       {0, 0, -1},
+       4},
       {"sphere grows with its largest scale",
        [&] {
          auto* s = make<SphereCollider>("ball", {0, 0, 5});
          s->transform()->setLocalScale({1, 3, 1});
          return s;  // radius 1.5
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 3.5f}, {0, 0, -1}, 3.5f},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 3.5f},
+       {0, 0, -1},
+       3.5f},
       {"sphere tangent graze",
        [&] {
          auto* s = make<SphereCollider>("ball", {0, 0, 5});
          s->setRadius(1);
          return s;
        },
-       Ray({1, 0, 0}, {0, 0, 1}), true, {1, 0, 5}, {1, 0, 0}, 5},
+       Ray({1, 0, 0}, {0, 0, 1}),
+       true,
+       {1, 0, 5},
+       {1, 0, 0},
+       5},
       {"sphere just missed",
        [&] {
          auto* s = make<SphereCollider>("ball", {0, 0, 5});
          s->setRadius(1);
          return s;
        },
-       Ray({1.001f, 0, 0}, {0, 0, 1}), false, {}, {}, 0},
-      {"sphere behind the origin", [&] { return make<SphereCollider>("ball", {0, 0, -5}); },
-       Ray({0, 0, 0}, {0, 0, 1}), false, {}, {}, 0},
+       Ray({1.001f, 0, 0}, {0, 0, 1}),
+       false,
+       {},
+       {},
+       0},
+      {"sphere behind the origin",
+       [&] {
+         return make<SphereCollider>("ball", {0, 0, -5});
+       },
+       Ray({0, 0, 0}, {0, 0, 1}),
+       false,
+       {},
+       {},
+       0},
       {"capsule side",
        [&] {
          auto* c = make<CapsuleCollider>("pill", {0, 0, 5});
          c->setHeight(3);
          return c;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 4.5f}, {0, 0, -1}, 4.5f},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 4.5f},
+       {0, 0, -1},
+       4.5f},
       {"capsule top cap from above",
        [&] {
          auto* c = make<CapsuleCollider>("pill", {0, 0, 5});
          c->setHeight(3);
          return c;  // y -1.5..1.5
        },
-       Ray({0, 5, 5}, {0, -1, 0}), true, {0, 1.5f, 5}, {0, 1, 0}, 3.5f},
+       Ray({0, 5, 5}, {0, -1, 0}),
+       true,
+       {0, 1.5f, 5},
+       {0, 1, 0},
+       3.5f},
       {"capsule along Z meets its end",
        [&] {
          auto* c = make<CapsuleCollider>("pill", {0, 0, 5});
@@ -117,34 +192,71 @@ TEST_F(Raycasts, EachShapeAnswersAtTheHandComputedPoint) {
          c->setDirection(2);
          return c;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 3.5f}, {0, 0, -1}, 3.5f},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 3.5f},
+       {0, 0, -1},
+       3.5f},
       {"mesh front face",
        [&] {
          auto* m = make<MeshCollider>("quad", {0, 0, 10});
          m->SetMesh(quad, {0, 1, 2, 0, 2, 3});
          return m;
        },
-       Ray({0, 0, 0}, {0, 0, 1}), true, {0, 0, 10}, {0, 0, -1}, 10},
+       Ray({0, 0, 0}, {0, 0, 1}),
+       true,
+       {0, 0, 10},
+       {0, 0, -1},
+       10},
       {"mesh corner graze",
        [&] {
          auto* m = make<MeshCollider>("quad", {0, 0, 10});
          m->SetMesh(quad, {0, 1, 2, 0, 2, 3});
          return m;
        },
-       Ray({1, 1, 0}, {0, 0, 1}), true, {1, 1, 10}, {0, 0, -1}, 10},
+       Ray({1, 1, 0}, {0, 0, 1}),
+       true,
+       {1, 1, 10},
+       {0, 0, -1},
+       10},
       {"mesh back face",
        [&] {
          auto* m = make<MeshCollider>("quad", {0, 0, 10});
          m->SetMesh(quad, {0, 1, 2, 0, 2, 3});
          return m;
        },
-       Ray({0, 0, 20}, {0, 0, -1}), false, {}, {}, 0},
-      {"plane from above at 45 degrees", [&] { return make<PlaneCollider>("ground", {0, 0, 0}); },
-       Ray({0, 10, 0}, {0, -1, 1}), true, {0, 0, 10}, {0, 1, 0}, 10 * root2},
-      {"plane from below", [&] { return make<PlaneCollider>("ground", {0, 0, 0}); }, Ray({0, -5, 0}, {0, 1, 0}),
-       false, {}, {}, 0},
-      {"plane along the ray", [&] { return make<PlaneCollider>("ground", {0, 0, 0}); }, Ray({0, 1, 0}, {1, 0, 0}),
-       false, {}, {}, 0},
+       Ray({0, 0, 20}, {0, 0, -1}),
+       false,
+       {},
+       {},
+       0},
+      {"plane from above at 45 degrees",
+       [&] {
+         return make<PlaneCollider>("ground", {0, 0, 0});
+       },
+       Ray({0, 10, 0}, {0, -1, 1}),
+       true,
+       {0, 0, 10},
+       {0, 1, 0},
+       10 * root2},
+      {"plane from below",
+       [&] {
+         return make<PlaneCollider>("ground", {0, 0, 0});
+       },
+       Ray({0, -5, 0}, {0, 1, 0}),
+       false,
+       {},
+       {},
+       0},
+      {"plane along the ray",
+       [&] {
+         return make<PlaneCollider>("ground", {0, 0, 0});
+       },
+       Ray({0, 1, 0}, {1, 0, 0}),
+       false,
+       {},
+       {},
+       0},
   };
   for (const auto& c : cases) {
     Collider* col = c.build();
@@ -175,7 +287,8 @@ TEST_F(Raycasts, LayerMasksMaxDistanceAndOrder) {
   const Ray ray({0, 0, 0}, {0, 0, 1});
   auto names = [](const std::vector<RaycastHit>& hits) {
     std::string s;
-    for (const auto& h : hits) s += h.gameObject()->name() + "@" + std::to_string(static_cast<int>(h.distance * 10)) + " ";
+    for (const auto& h : hits)
+      s += h.gameObject()->name() + "@" + std::to_string(static_cast<int>(h.distance * 10)) + " ";
     return s;
   };
   struct Case {

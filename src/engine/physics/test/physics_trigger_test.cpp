@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "engine/Object.h"
-#include "engine/test/core_test_support.h"
 #include "engine/physics/test/PhysicsTestSupport.h"
+#include "engine/test/core_test_support.h"
 
 namespace physicstest {
 namespace {

@@ -253,15 +253,11 @@ void exportColliders(luabind::Scope& ns) {
       .doc("Places it at a world position")
       .method("MoveRotation", &Rigidbody::MoveRotation)
       .doc("Turns it to a world rotation")
-      .method("AddForce",
-              [](Rigidbody& b, const Vector3& f, std::optional<ForceMode> mode) {
-                b.AddForce(f, mode.value_or(ForceMode::Force));
-              })
+      .method("AddForce", [](Rigidbody& b, const Vector3& f,
+                             std::optional<ForceMode> mode) { b.AddForce(f, mode.value_or(ForceMode::Force)); })
       .doc("Pushes it at the next fixed step (ForceMode, default Force)")
-      .method("AddTorque",
-              [](Rigidbody& b, const Vector3& t, std::optional<ForceMode> mode) {
-                b.AddTorque(t, mode.value_or(ForceMode::Force));
-              })
+      .method("AddTorque", [](Rigidbody& b, const Vector3& t,
+                              std::optional<ForceMode> mode) { b.AddTorque(t, mode.value_or(ForceMode::Force)); })
       .doc("Turns it at the next fixed step: Force and Acceleration as a torque, the others as a torque impulse")
       .endClass();
 }

@@ -84,7 +84,8 @@ TEST_F(PhysicsLua, BodiesMoveAndDescriptionsKeepTheirFields) {
   EXPECT_TRUE(eval<bool>(
       "local hit = Engine.Physics2D.Raycast(Engine.Vector2(0, 0), Engine.Vector2(0, 1)); "
       "return hit.collider ~= nil and math.abs(hit.distance - 4) < 1e-4 and hit.transform.gameObject.name == 'flat'"));
-  EXPECT_TRUE(eval<bool>("return Engine.Physics2D.Raycast(Engine.Vector2(0, 0), Engine.Vector2(0, -1)).collider == nil"));
+  EXPECT_TRUE(
+      eval<bool>("return Engine.Physics2D.Raycast(Engine.Vector2(0, 0), Engine.Vector2(0, -1)).collider == nil"));
   for (const char* type : {"BoxCollider", "SphereCollider", "CapsuleCollider", "MeshCollider", "PlaneCollider",
                            "Rigidbody", "BoxCollider2D", "CircleCollider2D", "Rigidbody2D"}) {
     auto entry = engine::ComponentRegistry::Find(type);

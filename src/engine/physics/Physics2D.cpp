@@ -206,6 +206,7 @@ struct BodyRec {
   b2Body* body = nullptr;
   Ref<Rigidbody2D> rigidbody;  // null for a collider's own static body
   Ref<Collider2D> single;
+  Vector2 velocityBeforeStep;
   Vector2 lastPosition;
   float lastAngle = 0.0f;
 };
@@ -370,6 +371,7 @@ void PhysicsWorld2D::rebuild() {
     auto rec = std::make_unique<BodyRec>();
     rec->single = c;
     rec->body = b2_->world.CreateBody(&def);
+    rec->body->GetUserData().pointer = reinterpret_cast<uintptr_t>(rec.get());
     Vector2 s{std::fabs(t.lossyScale().x), std::fabs(t.lossyScale().y)};
     b2_->addFixture(rec->body, *c, c->offset() * s);
     b2_->bodies.push_back(std::move(rec));
@@ -410,6 +412,7 @@ void PhysicsWorld2D::step(float dt) {
     if (rb->pendingForce_ != Vector2::zero()) rec->body->ApplyForceToCenter(b2(rb->pendingForce_), true);
     rb->pendingForce_ = {};
   }
+  for (auto& rec : b2_->bodies) rec->velocityBeforeStep = v2(rec->body->GetLinearVelocity());
   b2_->world.Step(dt, 8, 3);
   for (auto& rec : b2_->bodies) {
     Rigidbody2D* rb = rec->rigidbody.get();
@@ -423,6 +426,78 @@ void PhysicsWorld2D::step(float dt) {
     rec->lastAngle = angleOf(t);
     rb->velocity_ = v2(rec->body->GetLinearVelocity());
     rb->angularVelocity_ = rec->body->GetAngularVelocity() * Mathf::Rad2Deg;
+  }
+  deliver(findPairs());
+}
+
+std::map<PhysicsWorld2D::PairKey, PhysicsWorld2D::Pair> PhysicsWorld2D::findPairs() const {
+  std::map<PairKey, Pair> now;
+  for (b2Contact* c = b2_->world.GetContactList(); c; c = c->GetNext()) {
+    if (!c->IsTouching() || !c->IsEnabled()) continue;
+    b2Fixture* fa = c->GetFixtureA();
+    b2Fixture* fb = c->GetFixtureB();
+    auto* ca = reinterpret_cast<Collider2D*>(fa->GetUserData().pointer);
+    auto* cb = reinterpret_cast<Collider2D*>(fb->GetUserData().pointer);
+    if (!ca || !cb || ca == cb) continue;
+    const bool swap = cb->GetInstanceID() < ca->GetInstanceID();
+    const PairKey key =
+        swap ? PairKey{cb->GetInstanceID(), ca->GetInstanceID()} : PairKey{ca->GetInstanceID(), cb->GetInstanceID()};
+    Pair& p = now[key];
+    p.a = swap ? cb : ca;
+    p.b = swap ? ca : cb;
+    p.trigger = fa->IsSensor() || fb->IsSensor();
+    auto velocityOf = [](b2Fixture* f) {
+      auto* rec = reinterpret_cast<const BodyRec*>(f->GetBody()->GetUserData().pointer);
+      return rec ? rec->velocityBeforeStep : Vector2{};
+    };
+    const Vector2 va = velocityOf(fa), vb = velocityOf(fb);
+    p.relativeVelocity = swap ? va - vb : vb - va;
+    b2WorldManifold m;
+    c->GetWorldManifold(&m);
+    // Box2D's normal points from A toward B.
+    p.normal = swap ? v2(m.normal) : -v2(m.normal);
+    p.points.clear();
+    for (int i = 0; i < c->GetManifold()->pointCount; ++i) p.points.push_back(v2(m.points[i]));
+  }
+  return now;
+}
+
+void PhysicsWorld2D::deliver(const std::map<PairKey, Pair>& now) {
+  enum Phase { Enter, Stay, Exit };
+  std::vector<std::pair<Phase, Pair>> events;
+  for (const auto& [key, p] : now) events.emplace_back(pairs_.count(key) ? Stay : Enter, p);
+  for (const auto& [key, p] : pairs_)
+    if (!now.count(key)) events.emplace_back(Exit, p);
+  pairs_ = now;
+  static const char* const triggerNames[] = {"OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerExit2D"};
+  static const char* const collisionNames[] = {"OnCollisionEnter2D", "OnCollisionStay2D", "OnCollisionExit2D"};
+  for (const auto& [phase, p] : events) {
+    for (int side = 0; side < 2; ++side) {
+      const Ref<Collider2D>& self = side == 0 ? p.a : p.b;
+      const Ref<Collider2D>& other = side == 0 ? p.b : p.a;
+      Collider2D* me = self.get();
+      if (!me || !me->gameObject()) continue;
+      if (p.trigger) {
+        CallComponents(me->gameObject(), triggerNames[phase], [&](Component& c) {
+          Collider2D* o = other.get();
+          if (phase == Enter) c.OnTriggerEnter2D(o);
+          if (phase == Stay) c.OnTriggerStay2D(o);
+          if (phase == Exit) c.OnTriggerExit2D(o);
+        });
+        continue;
+      }
+      Collision2D col;
+      col.otherCollider = other;
+      if (Collider2D* o = other.get()) col.otherRigidbody = o->attachedRigidbody();
+      col.relativeVelocity = side == 0 ? p.relativeVelocity : -p.relativeVelocity;
+      col.normal = side == 0 ? p.normal : -p.normal;
+      if (phase != Exit) col.points = p.points;
+      CallComponents(me->gameObject(), collisionNames[phase], [&](Component& c) {
+        if (phase == Enter) c.OnCollisionEnter2D(col);
+        if (phase == Stay) c.OnCollisionStay2D(col);
+        if (phase == Exit) c.OnCollisionExit2D(col);
+      });
+    }
   }
 }
 

@@ -468,10 +468,7 @@ std::map<PhysicsWorld::PairKey, PhysicsWorld::Pair> PhysicsWorld::findPairs() co
   return now;
 }
 
-namespace {
-
-// Every running component of the object, each guarded; stops when the object goes.
-void callComponents(GameObject* go, const char* what, const std::function<void(Component&)>& fn) {
+void CallComponents(GameObject* go, const char* what, const std::function<void(Component&)>& fn) {
   Ref<GameObject> self(go);
   if (!self || go->isDestroyPending() || !go->activeInHierarchy()) return;
   std::vector<Ref<Component>> comps;
@@ -483,6 +480,8 @@ void callComponents(GameObject* go, const char* what, const std::function<void(C
     guardedCall(what, [&] { fn(*c); });
   }
 }
+
+namespace {
 
 Collision seenFrom(bool fromA, const Ref<Collider>& other, const Vector3& relativeVelocity,
                    const std::vector<ContactPoint>& contacts) {
@@ -520,7 +519,7 @@ void PhysicsWorld::deliver(const std::map<PairKey, Pair>& now) {
       Collider* me = self.get();
       if (!me || !me->gameObject()) continue;
       if (p.trigger) {
-        callComponents(me->gameObject(), triggerNames[e.phase], [&](Component& c) {
+        CallComponents(me->gameObject(), triggerNames[e.phase], [&](Component& c) {
           Collider* o = other.get();
           if (e.phase == Enter) c.OnTriggerEnter(o);
           if (e.phase == Stay) c.OnTriggerStay(o);
@@ -529,7 +528,7 @@ void PhysicsWorld::deliver(const std::map<PairKey, Pair>& now) {
       } else {
         Collision col =
             seenFrom(side == 0, other, p.relativeVelocity, e.phase == Exit ? std::vector<ContactPoint>{} : p.contacts);
-        callComponents(me->gameObject(), collisionNames[e.phase], [&](Component& c) {
+        CallComponents(me->gameObject(), collisionNames[e.phase], [&](Component& c) {
           if (e.phase == Enter) c.OnCollisionEnter(col);
           if (e.phase == Stay) c.OnCollisionStay(col);
           if (e.phase == Exit) c.OnCollisionExit(col);

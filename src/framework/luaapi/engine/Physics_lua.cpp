@@ -1,5 +1,6 @@
-// Engine.Physics and Physics2D, the collider and body types, PhysicMaterial, RaycastHit and
-// RaycastHit2D. A cast's hit comes back after its answer: local hit, info = Physics.Raycast(ray, 100).
+// Engine.Physics and Physics2D, the collider and body types, PhysicMaterial, RaycastHit,
+// RaycastHit2D and the contact records. A cast's hit comes back after its answer: local hit, info =
+// Physics.Raycast(ray, 100).
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -112,6 +113,53 @@ void exportValues(luabind::Scope& ns) {
       .doc("The transform of the collider's object, or nil")
       .property("rigidbody", &RaycastHit2D::rigidbody)
       .doc("The collider's body, or nil")
+      .endClass();
+
+  ns.beginClass<ContactPoint>("ContactPoint")
+      .doc("One point where two colliders touch")
+      .byValue()
+      .field("point", &ContactPoint::point)
+      .doc("The world point")
+      .field("normal", &ContactPoint::normal)
+      .doc("From the other collider toward this one")
+      .field("separation", &ContactPoint::separation)
+      .doc("Negative while the shapes overlap")
+      .endClass();
+
+  ns.beginClass<Collision>("Collision")
+      .doc("A contact with another collider, as one of the two objects sees it")
+      .byValue()
+      .property("collider", &Collision::collider)
+      .doc("The other collider (nil once destroyed)")
+      .property("rigidbody", &Collision::rigidbody)
+      .doc("The other collider's body, or nil")
+      .property("gameObject", &Collision::gameObject)
+      .doc("The other collider's object")
+      .property("transform", &Collision::transform)
+      .doc("The other collider's transform")
+      .field("relativeVelocity", &Collision::relativeVelocity)
+      .doc("The other's velocity minus this one's")
+      .field("contacts", &Collision::contacts)
+      .doc("The touching points")
+      .property("contactCount", &Collision::contactCount)
+      .doc("How many points touch")
+      .endClass();
+
+  ns.beginClass<Collision2D>("Collision2D")
+      .doc("A 2D contact with another collider, as one of the two objects sees it")
+      .byValue()
+      .property("collider", &Collision2D::collider)
+      .doc("The other collider (nil once destroyed)")
+      .property("rigidbody", &Collision2D::rigidbody)
+      .doc("The other collider's body, or nil")
+      .field("relativeVelocity", &Collision2D::relativeVelocity)
+      .doc("The other's velocity minus this one's")
+      .field("points", &Collision2D::points)
+      .doc("The touching points")
+      .field("normal", &Collision2D::normal)
+      .doc("From the other collider toward this one")
+      .property("contactCount", &Collision2D::contactCount)
+      .doc("How many points touch")
       .endClass();
 
   ns.enumeration<RigidbodyConstraints>("RigidbodyConstraints")

@@ -317,13 +317,18 @@ void PhysicsWorld2D::deliver(const std::map<PairKey, Pair>& now) {
       const Ref<Collider2D>& other = side == 0 ? p.b : p.a;
       Collider2D* me = self.get();
       if (!me || !me->gameObject()) continue;
+      // The collider's object, and the object of the body it moves with.
+      std::vector<Ref<GameObject>> targets{me->gameObject()};
+      if (auto* body = me->attachedRigidbody(); body && body->gameObject() != me->gameObject())
+        targets.emplace_back(body->gameObject());
       if (p.trigger) {
-        CallComponents(me->gameObject(), triggerNames[phase], [&](Component& c) {
-          Collider2D* o = other.get();
-          if (phase == Enter) c.OnTriggerEnter2D(o);
-          if (phase == Stay) c.OnTriggerStay2D(o);
-          if (phase == Exit) c.OnTriggerExit2D(o);
-        });
+        for (auto& target : targets)
+          CallComponents(target.get(), triggerNames[phase], [&](Component& c) {
+            Collider2D* o = other.get();
+            if (phase == Enter) c.OnTriggerEnter2D(o);
+            if (phase == Stay) c.OnTriggerStay2D(o);
+            if (phase == Exit) c.OnTriggerExit2D(o);
+          });
         continue;
       }
       Collision2D col;
@@ -332,11 +337,12 @@ void PhysicsWorld2D::deliver(const std::map<PairKey, Pair>& now) {
       col.relativeVelocity = side == 0 ? p.relativeVelocity : -p.relativeVelocity;
       col.normal = side == 0 ? p.normal : -p.normal;
       if (phase != Exit) col.points = p.points;
-      CallComponents(me->gameObject(), collisionNames[phase], [&](Component& c) {
-        if (phase == Enter) c.OnCollisionEnter2D(col);
-        if (phase == Stay) c.OnCollisionStay2D(col);
-        if (phase == Exit) c.OnCollisionExit2D(col);
-      });
+      for (auto& target : targets)
+        CallComponents(target.get(), collisionNames[phase], [&](Component& c) {
+          if (phase == Enter) c.OnCollisionEnter2D(col);
+          if (phase == Stay) c.OnCollisionStay2D(col);
+          if (phase == Exit) c.OnCollisionExit2D(col);
+        });
     }
   }
 }

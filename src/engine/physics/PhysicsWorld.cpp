@@ -518,21 +518,27 @@ void PhysicsWorld::deliver(const std::map<PairKey, Pair>& now) {
       const Ref<Collider>& other = side == 0 ? p.b : p.a;
       Collider* me = self.get();
       if (!me || !me->gameObject()) continue;
+      // The collider's object, and the object of the body it moves with.
+      std::vector<Ref<GameObject>> targets{me->gameObject()};
+      if (auto* body = me->attachedRigidbody(); body && body->gameObject() != me->gameObject())
+        targets.emplace_back(body->gameObject());
       if (p.trigger) {
-        CallComponents(me->gameObject(), triggerNames[e.phase], [&](Component& c) {
-          Collider* o = other.get();
-          if (e.phase == Enter) c.OnTriggerEnter(o);
-          if (e.phase == Stay) c.OnTriggerStay(o);
-          if (e.phase == Exit) c.OnTriggerExit(o);
-        });
+        for (auto& target : targets)
+          CallComponents(target.get(), triggerNames[e.phase], [&](Component& c) {
+            Collider* o = other.get();
+            if (e.phase == Enter) c.OnTriggerEnter(o);
+            if (e.phase == Stay) c.OnTriggerStay(o);
+            if (e.phase == Exit) c.OnTriggerExit(o);
+          });
       } else {
         Collision col =
             seenFrom(side == 0, other, p.relativeVelocity, e.phase == Exit ? std::vector<ContactPoint>{} : p.contacts);
-        CallComponents(me->gameObject(), collisionNames[e.phase], [&](Component& c) {
-          if (e.phase == Enter) c.OnCollisionEnter(col);
-          if (e.phase == Stay) c.OnCollisionStay(col);
-          if (e.phase == Exit) c.OnCollisionExit(col);
-        });
+        for (auto& target : targets)
+          CallComponents(target.get(), collisionNames[e.phase], [&](Component& c) {
+            if (e.phase == Enter) c.OnCollisionEnter(col);
+            if (e.phase == Stay) c.OnCollisionStay(col);
+            if (e.phase == Exit) c.OnCollisionExit(col);
+          });
       }
     }
   }

@@ -158,8 +158,10 @@ void PhysicsWorld2D::rebuild() {
   dirty_ = false;
   b2_->clear();
   std::set<const Collider2D*> carried;
+  std::set<const GameObject*> withBody;
   for (auto& ref : bodies_) {
     Rigidbody2D* rb = ref.get();
+    if (rb && !withBody.insert(rb->gameObject()).second) continue;  // a second body on one object is ignored
     if (!rb || !rb->transform() || !std::isfinite(planePosition(*rb->transform()).sqrMagnitude())) continue;
     const Transform& t = *rb->transform();
     b2BodyDef def;

@@ -280,9 +280,11 @@ void PhysicsWorld::rebuild() {
   dirty_ = false;
   bt_->clear();
   std::set<const Collider*> carried;
+  std::set<const GameObject*> withBody;
   for (auto& ref : bodies_) {
     Rigidbody* rb = ref.get();
     if (!rb || !rb->transform() || !finitePose(*rb->transform())) continue;
+    if (!withBody.insert(rb->gameObject()).second) continue;  // a second body on one object is ignored
     auto rec = std::make_unique<ObjectRec>();
     rec->body = rb;
     rec->compound = std::make_unique<btCompoundShape>();
@@ -404,7 +406,6 @@ void PhysicsWorld::writeBack() {
 
 void PhysicsWorld::step(float dt) {
   if (!(dt > 0)) return;
-  lastDt_ = dt;
   prepare();
   for (auto& o : bt_->objects) {
     Rigidbody* rb = o->body.get();

@@ -83,7 +83,6 @@ class PhysicsWorld {
   std::map<PairKey, Pair> pairs_;  // touching at the last step
   std::unique_ptr<Bullet> bt_;
   bool dirty_ = true;
-  float lastDt_ = 0.02f;
 };
 
 // Whether the object's layer is in the mask.

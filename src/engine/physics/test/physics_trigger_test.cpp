@@ -138,6 +138,31 @@ TEST_F(Triggers, ChildCollidersMoveWithTheirParentsBody) {
   EXPECT_EQ(lines, (Lines{"zone.TriggerEnter:wheel", "wheel.TriggerEnter:zone", "cart.TriggerEnter:zone"}));
 }
 
+// Guards against the contacts of a body with several colliders naming the wrong one of them.
+TEST_F(Triggers, ABodyWithTwoCollidersNamesTheOneThatTouches) {
+  class Seen : public engine::Behaviour {
+   public:
+    std::vector<Collider*> entered;
+    void OnTriggerEnter(Collider* other) override { entered.push_back(other); }
+  };
+  auto* zone = make<BoxCollider>("zone", {0, 0, 5});
+  zone->setIsTrigger(true);
+  auto* seen = zone->gameObject()->AddComponent<Seen>();
+  auto* hull = make<BoxCollider>("ship", {0, 0, 0});
+  auto* nose = hull->gameObject()->AddComponent<SphereCollider>();
+  nose->setCenter({0, 0, 2});
+  auto* body = hull->gameObject()->AddComponent<Rigidbody>();
+  body->setUseGravity(false);
+  hull->transform()->setPosition({0, 0, 2.2f});  // the nose reaches z 4.7, the hull 2.7
+  engine.step();
+  ASSERT_EQ(seen->entered.size(), 1u);
+  EXPECT_EQ(seen->entered[0], nose);
+  hull->transform()->setPosition({0, 0, 4.5f});  // both inside now: the hull enters too
+  engine.step();
+  ASSERT_EQ(seen->entered.size(), 2u);
+  EXPECT_EQ(seen->entered[1], hull);
+}
+
 // Guards against a trigger callback that destroys the other object leaving freed memory in
 // the contact list, or one that raises stopping the frame.
 TEST_F(Triggers, CallbacksThatDestroyOrThrowAreContained) {

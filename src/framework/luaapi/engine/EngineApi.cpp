@@ -21,6 +21,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenCameraExports(state);
   exports::OpenRenderExports(state);
   exports::OpenTweenExports(state);
+  exports::OpenPhysicsExports(state);
 }
 
 }  // namespace vastmoor

@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/physics/Physics.h"
 #include "ui/Stage.h"
 
 namespace vastmoor {
@@ -48,6 +49,9 @@ engine::GameObject* TouchBox::PickThroughCamera(engine::Object* camera, ui::Vec2
 
 std::optional<TouchBox::Hit> TouchBox::Nearest(const engine::Ray& ray, float maxDistance, int layerMask) {
   std::optional<Hit> best;
+  // Colliders answer first; a touch box nearer along the ray wins over them.
+  if (auto hit = engine::physics::RaycastFirst(ray, maxDistance, layerMask); hit && hit->gameObject())
+    best = Hit{hit->gameObject(), hit->point, hit->distance};
   for (TouchBox* box : engine::FindObjectsOfType<TouchBox>()) {
     engine::GameObject* object = box->gameObject();
     if (!object->activeInHierarchy()) continue;

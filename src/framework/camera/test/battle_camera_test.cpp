@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/physics/Collider.h"
 #include "framework/camera/BattleCamera.h"
 #include "framework/camera/TouchBox.h"
 #include "framework/camera/test/CameraFixture.h"
@@ -106,6 +107,27 @@ TEST_F(BattleCameraTest, TapAt49PixelsPicksAndAt5EndsADrag) {
   Press(960, 540, 0);
   Press(960, 540, 50);
   EXPECT_TRUE(events.empty());
+}
+
+// Guards against battle taps seeing only touch boxes: a unit that carries a physics collider is
+// picked by it, and the nearer of a collider and a box along the ray wins.
+TEST_F(BattleCameraTest, TapsPickObjectsByTheirColliders) {
+  Battle();
+  auto* unit = engine::GameObject::Create("unit");
+  unit->setLayer(kTouchable);
+  unit->transform()->setPosition({0, 4, 0});
+  unit->AddComponent<engine::physics::BoxCollider>()->setSize({100, 2, 100});
+  Box("crate", kTouchable, {0, 0, 0}, {100, 2, 100});
+  events.clear();
+  points.clear();
+  Press(960, 540, 0);
+  EXPECT_EQ(events, std::vector<std::string>{"obj unit"});
+  ASSERT_EQ(points.size(), 1u);
+  expectNear(points[0], {0, 5, 0});  // the collider's top face
+  unit->SetActive(false);
+  events.clear();
+  Press(960, 540, 0);
+  EXPECT_EQ(events, std::vector<std::string>{"obj crate"});
 }
 
 // Guards against picks ignoring clickLayer, rayDistance or inactive objects, an empty clickLayer not meaning every

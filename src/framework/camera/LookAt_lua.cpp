@@ -1,0 +1,55 @@
+// LookStare, LookStareType and LookAtSmooth for the scripts, which add them to objects.
+#include "framework/camera/LookAtSmooth.h"
+#include "framework/camera/LookStare.h"
+#include "luabind/Module.h"
+
+namespace vastmoor {
+
+void OpenLookAtLuaApi(luabind::Scope& m) {
+  m.enumeration<LookStareType>("LookStareType")
+      .doc("How a LookStare turns toward its target")
+      .value("lockY", LookStareType::lockY)
+      .doc("About the vertical axis only")
+      .value("onlyY", LookStareType::onlyY)
+      .doc("In pitch only, within MinAngle..MaxAngle")
+      .endEnum();
+
+  using S = LookStare;
+  m.beginClass<S, engine::Behaviour>("LookStare")
+      .doc("Turns the object toward a target, about the vertical axis or in pitch within a window")
+      .property("Target", &S::Target, &S::setTarget)
+      .doc("The transform to look at, or nil")
+      .property("MaxAngle", &S::MaxAngle, &S::setMaxAngle)
+      .doc("Highest pitch in degrees for onlyY (60)")
+      .property("MinAngle", &S::MinAngle, &S::setMinAngle)
+      .doc("Lowest pitch in degrees for onlyY (0)")
+      .property("Speed", &S::Speed, &S::setSpeed)
+      .doc("Interpolation rate per second (360: one frame)")
+      .property("LookType", &S::LookType, &S::setLookType)
+      .doc("LookStareType")
+      .field("lookType", &S::lookType)
+      .doc("LookStareType")
+      .property("IsReseting", &S::IsReseting, &S::setIsReseting)
+      .doc("Whether a turn-back runs; clearing it ends the turn-back")
+      .method("Reset", &S::Reset)
+      .doc("lockY: turns back to a world direction over the following frames")
+      .params({"direction"})
+      .endClass();
+
+  using A = LookAtSmooth;
+  m.beginClass<A, engine::Behaviour>("LookAtSmooth")
+      .doc("Turns the object about the vertical axis toward a point at a fixed angular speed")
+      .methodOverloads(
+          "LookAt", [](A& a, engine::Vector3 p) { a.LookAt(p); },
+          [](A& a, float x, float y, float z) { a.LookAt(x, y, z); })
+      .doc("Starts turning toward a world point")
+      .overloadParams({{"point"}, {"x", "y", "z"}})
+      .method("StopLookAt", &A::StopLookAt)
+      .doc("Ends the turn where it is")
+      .method("SetRotateSpeed", &A::SetRotateSpeed)
+      .doc("Turning speed in degrees per second (360), above 0")
+      .params({"degreesPerSecond"})
+      .endClass();
+}
+
+}  // namespace vastmoor

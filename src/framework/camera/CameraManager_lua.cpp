@@ -3,16 +3,9 @@
 #include <functional>
 
 #include "framework/camera/CameraManager.h"
-#include "engine/assets/ComponentRegistry.h"
-#include "engine/events/Canvas.h"
 #include "framework/camera/CityCamera.h"
-#include "framework/camera/CameraController.h"
-#include "framework/camera/LookAtSmooth.h"
-#include "framework/camera/LookStare.h"
-#include "framework/camera/ProjManager.h"
 #include "framework/camera/SceneCameras.h"
 #include "framework/camera/TouchBox.h"
-#include "framework/input/UIEventController.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/SingletonExport.h"
@@ -21,8 +14,8 @@
 
 namespace vastmoor {
 
+void OpenRigLuaApi(luabind::Scope& m);
 void OpenCityCameraLuaApi(luabind::Scope& m);
-void OpenLookAtLuaApi(luabind::Scope& m);
 
 void OpenCameraLuaApi(luabind::State& state) {
   RegisterLuaComponentType<CityCamera>("CityCamera");
@@ -31,15 +24,6 @@ void OpenCameraLuaApi(luabind::State& state) {
   RegisterLuaComponentType<BattleCamera>("BattleCamera");
   RegisterLuaComponentType<TouchBox>("TouchBox");
   TouchBox::Register();  // after the line above: with its fields
-  RegisterLuaComponentType<LookStare>("LookStare");
-  RegisterLuaComponentType<LookAtSmooth>("LookAtSmooth");
-  LookStare::Register();
-  LookAtSmooth::Register();
-  // Canvas scenes: the engine canvas, the rig's settings holder and the panel's controller.
-  engine::RegisterCanvasComponentTypes();
-  ProjManager::Register();
-  engine::ComponentRegistry::Register("CameraController", [] { return std::make_unique<CameraController>(); });
-  UIEventController::Register();
 
   luabind::Module m(state);
   m.enumeration<SceneType>("SceneType")
@@ -102,7 +86,6 @@ void OpenCameraLuaApi(luabind::State& state) {
   cls.endClass();
 
   OpenCityCameraLuaApi(m);
-  OpenLookAtLuaApi(m);
 
   m.beginClass<WorldCamera, engine::Behaviour>("WorldCamera")
       .doc("The world map camera's controller")
@@ -128,6 +111,7 @@ void OpenCameraLuaApi(luabind::State& state) {
       .field("size", &TouchBox::size)
       .doc("Size of the box")
       .endClass();
+  OpenRigLuaApi(m);
 }
 
 }  // namespace vastmoor

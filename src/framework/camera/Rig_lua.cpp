@@ -1,11 +1,29 @@
-// LookStare, LookStareType and LookAtSmooth for the scripts, which add them to objects.
+// LookStare, LookStareType and LookAtSmooth for the scripts, which add them to objects, and
+// the component types of canvas scenes for descriptions: the engine canvas, the rig's
+// settings holder, the rig and the drag panel's controller (none of these for the scripts).
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/events/Canvas.h"
+#include "framework/camera/CameraController.h"
 #include "framework/camera/LookAtSmooth.h"
 #include "framework/camera/LookStare.h"
+#include "framework/camera/ProjManager.h"
+#include "framework/input/UIEventController.h"
+#include "framework/luaapi/LuaComponents.h"
 #include "luabind/Module.h"
 
 namespace vastmoor {
 
-void OpenLookAtLuaApi(luabind::Scope& m) {
+void OpenRigLuaApi(luabind::Scope& m) {
+  RegisterLuaComponentType<LookStare>("LookStare");
+  RegisterLuaComponentType<LookAtSmooth>("LookAtSmooth");
+  // After the lines above, which register the names without fields.
+  LookStare::Register();
+  LookAtSmooth::Register();
+  engine::RegisterCanvasComponentTypes();
+  ProjManager::Register();
+  engine::ComponentRegistry::Register("CameraController", [] { return std::make_unique<CameraController>(); });
+  UIEventController::Register();
+
   m.enumeration<LookStareType>("LookStareType")
       .doc("How a LookStare turns toward its target")
       .value("lockY", LookStareType::lockY)

@@ -164,6 +164,32 @@ TEST_F(UIEventControllerTest, RayMissesStopTheDrag) {
   EXPECT_LT(rig()->forwardbackRange, -1);  // a drag down the screen
 }
 
+// Guards: a drag with zero movement or from a pointer without a record does nothing (the
+// event system never sends the first; a host feeding events might); a pinch from a pointer
+// without a record still dollies.
+TEST_F(UIEventControllerTest, DragsThatDoNothing) {
+  engine::PointerEventData e(&engine::EventSystem::current());
+  e.pointerId = 4;
+  e.position = {960, 600};
+  e.delta = {0, 60};
+  controller()->onDrag(e);  // no record
+  EXPECT_TRUE(controller()->fingerPool.empty());
+  e.position = {960, 540};
+  e.delta = {};
+  controller()->onDown(e);
+  e.position = {960, 600};
+  controller()->onDrag(e);  // no movement
+  EXPECT_EQ(controller()->fingerPool[4].prePosition, (engine::Vector3{960, 600, 0}));
+  EXPECT_FALSE(controller()->tapStart);
+  Frames("", 2);
+  ExpectPanned(false, "zero movement");
+  e.pointerId = 9;
+  controller()->onPinch(e, -0.5f);
+  EXPECT_FLOAT_EQ(rig()->farnearRange, -1.5f);
+  controller()->onTap(e);
+  EXPECT_TRUE(controller()->checkCanFinger());
+}
+
 // Guards: with the ground off the "CameraDragLayer" layer drags find nothing and change
 // nothing.
 TEST_F(UIEventControllerScenes, NoDragLayerSurface) {

@@ -9,11 +9,11 @@ namespace vastmoor {
 
 class LookAtSmooth : public engine::Cloneable<LookAtSmooth, engine::Behaviour> {
  public:
-  engine::Quaternion raw_rotation;      // when the turn started
-  engine::Quaternion lookat_rotation;   // to reach
-  float per_second_rotate = 360;        // degrees per second
-  float lerp_speed = 0;                 // interpolation parameter per second
-  float lerp_tm = 0;                    // 0 .. 1
+  engine::Quaternion raw_rotation;     // when the turn started
+  engine::Quaternion lookat_rotation;  // to reach
+  float per_second_rotate = 360;       // degrees per second
+  float lerp_speed = 0;                // interpolation parameter per second
+  float lerp_tm = 0;                   // 0 .. 1
   bool isComplete = true;
 
   void LookAt(engine::Vector3 point);

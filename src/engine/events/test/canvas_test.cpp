@@ -131,7 +131,8 @@ TEST_F(CanvasTest, DescriptionsCarryCanvasAndElements) {
   EXPECT_FALSE(button->raycastTarget);
   for (const char* bad : {"[1, 2, 3]", "[0, 0, -5, 5]", "\"wide\""}) {
     auto badDesc = ObjectDescription::parse(
-        std::string(R"({"format": 1, "objects": [{"name": "x", "components": [{"type": "ScreenRect", "fields": {"rect": )") +
+        std::string(
+            R"({"format": 1, "objects": [{"name": "x", "components": [{"type": "ScreenRect", "fields": {"rect": )") +
             bad + "}}]}]}",
         "bad.scene.json", ObjectDescription::Kind::Scene);
     EXPECT_THROW(DescriptionBuilder::build(badDesc, nullptr, nullptr, {}), BundleError) << bad;

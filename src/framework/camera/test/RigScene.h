@@ -61,8 +61,10 @@ class RigScene : public ::testing::Test {
              const std::string& manager = kManager) {
     std::string json = R"({"format": 1, "objects": [
         {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "fields": {}}]},
-        )" + ground + ",\n" + manager + R"(,
-        {"name": "EventSystem"}, )" + canvas + "]}";
+        )" + ground + ",\n" +
+                       manager + R"(,
+        {"name": "EventSystem"}, )" +
+                       canvas + "]}";
     auto desc = engine::ObjectDescription::parse(json, "rig.scene.json", engine::ObjectDescription::Kind::Scene);
     engine::DescriptionBuilder::build(desc, nullptr, nullptr, {});
   }

@@ -101,9 +101,9 @@ TEST_F(CameraRig, LimitClamps) {
     float range, off;
   };
   const std::vector<Dolly> dollies = {
-      {{5.3f, 0.3f}, 5.3f, 5.3f},     // 5.6 > 5.5: dropped
-      {{5.5f}, 5.5f, 5.5f},           // the margin itself is inside
-      {{-3, -2.6f}, -3, -3},          // -5.6 < -5.5
+      {{5.3f, 0.3f}, 5.3f, 5.3f},  // 5.6 > 5.5: dropped
+      {{5.5f}, 5.5f, 5.5f},        // the margin itself is inside
+      {{-3, -2.6f}, -3, -3},       // -5.6 < -5.5
       {{-5.5f, 1}, -4.5f, -4.5f},
   };
   for (const auto& d : dollies) {
@@ -164,7 +164,8 @@ TEST_F(CameraRig, MissingSceneParts) {
   {
     LogCapture log;
     std::string manager = kManager;
-    manager.replace(manager.find(R"("dragPlane": {"$ref": 2},)"), std::string(R"("dragPlane": {"$ref": 2},)").size(), "");
+    manager.replace(manager.find(R"("dragPlane": {"$ref": 2},)"), std::string(R"("dragPlane": {"$ref": 2},)").size(),
+                    "");
     Build(Ground(15), kCanvas, manager);
     Frames("", 2);
     ASSERT_NE(rig(), nullptr);

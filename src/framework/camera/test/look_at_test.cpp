@@ -30,7 +30,9 @@ float Yaw(const engine::Transform* t) {
   Vector3 f = t->forward();
   return std::atan2(f.x, f.z) * engine::Mathf::Rad2Deg;
 }
-float Pitch(const engine::Transform* t) { return std::asin(std::clamp(t->forward().y, -1.f, 1.f)) * engine::Mathf::Rad2Deg; }
+float Pitch(const engine::Transform* t) {
+  return std::asin(std::clamp(t->forward().y, -1.f, 1.f)) * engine::Mathf::Rad2Deg;
+}
 
 class LookAtTest : public ::testing::Test {
  protected:
@@ -74,8 +76,8 @@ TEST_F(LookAtTest, OnlyYIsClampedToThePitchWindow) {
   // A target 5 up at (10, 10) to the side: its horizontal distance is 10 sqrt 2.
   const float half = std::atan(5 / (10 * std::sqrt(2.f))) * engine::Mathf::Rad2Deg;
   const Case cases[] = {
-      {0, 60, -5, 0}, {0, 60, 5, half}, {0, 60, 100, 60}, {-30, 60, -5, -half}, {-30, 60, -100, -30}, {10, 60, 0, 10},
-      {-20, -10, 100, -10},
+      {0, 60, -5, 0},       {0, 60, 5, half}, {0, 60, 100, 60},     {-30, 60, -5, -half},
+      {-30, 60, -100, -30}, {10, 60, 0, 10},  {-20, -10, 100, -10},
   };
   engine::GameObject* target = Object("target", {});
   for (const auto& c : cases) {
@@ -139,7 +141,7 @@ TEST_F(LookAtTest, ResetTurnsBack) {
   s->speed = 360;
   Frames(3);
   EXPECT_NEAR(Yaw(turret->transform()), -90, 1e-2);  // the target won
-  EXPECT_TRUE(s->IsReseting());                       // stopped, not finished
+  EXPECT_TRUE(s->IsReseting());                      // stopped, not finished
   s->setTarget(nullptr);
   s->setIsReseting(false);
   s->lookType = LookStareType::onlyY;
@@ -251,7 +253,8 @@ TEST_F(LookAtLuaTest, DescriptionsCarryTheFields) {
   auto build = [](const std::string& fields) {
     auto desc = engine::ObjectDescription::parse(
         R"({"format": 1, "objects": [{"id": 1, "name": "target"}, {"name": "turret", "components": [
-          {"type": "LookStare", "fields": )" + fields + R"(}, {"type": "LookAtSmooth", "fields": {"per_second_rotate": 90}}]}]})",
+          {"type": "LookStare", "fields": )" +
+            fields + R"(}, {"type": "LookAtSmooth", "fields": {"per_second_rotate": 90}}]}]})",
         "look.scene.json", engine::ObjectDescription::Kind::Scene);
     return engine::DescriptionBuilder::build(desc, nullptr, nullptr, {});
   };

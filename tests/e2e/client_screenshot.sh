@@ -45,11 +45,10 @@ load(sys.argv[1])  # the first scene: a camera over a ground plane under the sky
 sky, ground = px(960, 10), px(960, 900)
 assert sky[2] > sky[0] and sky[2] > 150, sky        # blue sky at the top
 assert ground[1] > ground[2] and ground[1] > 90, ground  # green ground below
-load(sys.argv[2])  # the last scene, the battle from above: grass, and the crate in the middle
-grass = px(1900, 1060)
-assert grass[1] > grass[0] + 40 and grass[1] > grass[2] + 40, grass
-crate = px(960, 540)
-assert crate[0] > crate[1] + 60 and crate[0] > crate[2] + 60, crate
+load(sys.argv[2])  # the last scene, the canvas scene: sky over its ground, the turret in the middle
+sky, ground = px(960, 10), px(960, 1000)
+assert sky[2] > sky[0] and sky[2] > 150, sky
+assert ground[1] > ground[2] and ground[1] > 90, ground
 PY
 
 # No GL vendor at all: rendering is off with one warning line and the run goes on.

@@ -26,6 +26,9 @@ expect_in_order "$log" \
   "LUA: demo: battle picked Crate" \
   "LUA: demo: battle point 1.11 1.00 0.00" \
   "LUA: demo: battle drag end" \
+  "LUA: demo: entered 5001 rig" \
+  "LUA: demo: rig camera 0.00 21.21 -21.21" \
+  "LUA: demo: rig camera 0.00 21.21 -27.3" \
   "LUA: demo: timeline done, quitting"
 # The label follows the hero: centred on the screen point above it, top edge on that point.
 python3 - "$log" <<'PY' || fail "the hero's label is not where the hero is"
@@ -38,5 +41,21 @@ for line in open(sys.argv[1]):
 assert ready and arrived, (ready, arrived)
 assert ready != arrived, "the label did not move with the hero"
 assert all(0 <= v <= 1920 for v in ready + arrived), (ready, arrived)
+PY
+# The canvas scene's rig: the one-finger drag on the panel pulls the camera back along z, a drag
+# that starts on the button leaves it (but for the end of the first drag's easing), the pinch
+# dollies it forward and it springs back 5 units short of where it was; the turret follows.
+python3 - "$log" <<'PY' || fail "the canvas scene's camera rig"
+import sys
+rig = [line.split("rig camera ")[1].split() for line in open(sys.argv[1]) if "demo: rig camera" in line]
+assert len(rig) == 5, rig
+z = [float(r[2]) for r in rig]
+y = [float(r[1]) for r in rig]
+assert z[1] < z[0] - 5, z                      # dragged back
+assert abs(z[2] - z[1]) < 0.1, z               # the button held the camera
+assert y[3] < y[2] - 1, y                      # pinched in
+back = ((y[2] - y[4]) ** 2 + (z[2] - z[4]) ** 2) ** 0.5
+assert abs(back - 5) < 0.1, back               # springs back into range: 5 along the view
+assert all(r[-1] == "true" for r in rig[1:]), rig
 PY
 echo "demo_tour: ok"

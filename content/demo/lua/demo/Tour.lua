@@ -65,7 +65,23 @@ function setup.battle()
   battle.DragEnd = function() log("battle drag end") end
 end
 
-local kinds = {[SceneType.WORLD] = "world", [SceneType.FIGHT] = "fight", [SceneType.BATTLE] = "battle"}
+-- The canvas scene: its camera rig pans by drags on the transparent panel and dollies by
+-- pinches; a turret stares at a target that circles it.
+function setup.rig()
+  local camera = Engine.GameObject.Find("Main Camera").transform
+  local target = Engine.GameObject.Find("Target").transform
+  local stare = Engine.GameObject.Find("Turret"):AddComponent("LookStare")
+  stare.Target = target
+  local start = Engine.Time.frameCount
+  Tour.rigTimer = UI.Timers.inst:AddUpdate(function()
+    local t = (Engine.Time.frameCount - start) / 20
+    target.position = Engine.Vector3(10 * math.cos(t), 0.5, 10 * math.sin(t))
+  end)
+  Tour.rigCamera = camera
+  log("rig camera", f(camera.position.x), f(camera.position.y), f(camera.position.z))
+end
+
+local kinds = {[SceneType.WORLD] = "world", [SceneType.FIGHT] = "fight", [SceneType.BATTLE] = "battle", [5] = "rig"}
 
 function Tour.enter(id)
   if Tour.hero and id // 1000 ~= SceneType.WORLD then
@@ -74,10 +90,25 @@ function Tour.enter(id)
   end
   WorldManager.EnterWorld(id, function(entered)
     local kind = entered // 1000
-    local switched = CameraManager.getActiveCamera() == CameraManager.getCamera(kind)
-    log("entered", entered, kinds[kind], "camera on", tostring(switched))
+    if kind >= SceneType.CITY and kind <= SceneType.BATTLE then
+      local switched = CameraManager.getActiveCamera() == CameraManager.getCamera(kind)
+      log("entered", entered, kinds[kind], "camera on", tostring(switched))
+    else
+      -- The canvas scene has a camera of its own.
+      log("entered", entered, kinds[kind])
+    end
     setup[kinds[kind]]()
   end)
+end
+
+function Tour.rigReport()
+  local p = Tour.rigCamera.position
+  local turret = Engine.GameObject.Find("Turret").transform
+  local to = Engine.GameObject.Find("Target").transform.position - turret.position
+  to.y = 0
+  -- The turret turns at its Update toward where the target stood then: a few degrees behind.
+  local behind = Engine.Vector3.Angle(turret.forward, to)
+  log("rig camera", f(p.x), f(p.y), f(p.z), "turret follows", tostring(behind < 5))
 end
 
 function Tour.report()

@@ -9,6 +9,7 @@
 #include "engine/Settings.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/render/Shader.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "luabind/Module.h"
@@ -130,6 +131,13 @@ void OpenCameraExports(luabind::State& state) {
       .doc("Where it draws instead of the screen, or nil")
       .property("aspect", &Camera::aspect, &Camera::setAspect)
       .doc("Width over height; from the screen unless set")
+      .method("Render", &Camera::Render)
+      .doc("Draws now into its target, with its replacement shader if set")
+      .method("RenderWithShader", &Camera::RenderWithShader)
+      .doc("Draws now with a replacement shader chosen by a tag (\"RenderType\")")
+      .method("SetReplacementShader", &Camera::SetReplacementShader)
+      .doc("Draws with a replacement shader from now on")
+      .method("ResetReplacementShader", &Camera::ResetReplacementShader)
       .method("ResetAspect", &Camera::ResetAspect)
       .doc("Takes the aspect from the screen again")
       .property("pixelRect", &Camera::pixelRect)

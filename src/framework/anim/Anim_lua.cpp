@@ -8,6 +8,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/anim/PlayableDirector.h"
+#include "engine/assets/ComponentFields.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "engine/render/Components.h"
 #include "framework/anim/AnimationControl.h"
 #include "framework/anim/AnimationDataManager.h"
@@ -25,9 +27,19 @@ void registerComponents() {
   static const bool registered = [] {
     RegisterLuaComponentType<engine::Animator>("Animator");
     RegisterLuaComponentType<engine::PlayableDirector>("PlayableDirector");
+    RegisterLuaComponentType<AnimationControl>("AnimationControl");
+    RegisterLuaComponentType<AnimationEventRecv>("AnimationEventRecv");
     // After the lines above, which register the names without fields.
     engine::Animator::Register();
     engine::PlayableDirector::Register();
+    engine::ComponentRegistry::Register(
+        "AnimationControl", [] { return std::make_unique<AnimationControl>(); },
+        [](engine::Component& c, const engine::ComponentFields& f) {
+          auto& a = static_cast<AnimationControl&>(c);
+          a.animationCfg = f.getString("animationCfg", a.animationCfg);
+          a.prefixName = f.getString("prefixName", a.prefixName);
+          a.blendSpeed = f.getFloat("blendSpeed", a.blendSpeed);
+        });
     return true;
   }();
   (void)registered;

@@ -101,6 +101,29 @@ TEST_F(AnimLuaTest, ScriptsReceiveEventsByNameAndNumber) {
   EXPECT_TRUE(check("recv._curTime > 0.68 and recv._animation == 'idle' and recv._maxTime == 1"));
 }
 
+// Guards against a unit template's clip table name being lost on the way from its description, so that
+// instantiated units never get their table.
+TEST_F(AnimLuaTest, TemplatesNameTheirClipTable) {
+  writeBundle("model/soldier.ab",
+              {{"Assets/Game/Model/soldier.prefab.json", engine::AssetType::Prefab,
+                R"({"format": 1, "root": {"name": "soldier", "components": [
+                  {"type": "MeshRenderer"}, {"type": "AnimationEventRecv"},
+                  {"type": "AnimationControl", "fields": {"animationCfg": "soldier", "prefixName": "sd_", "blendSpeed": 6}}]}})"}});
+  run(R"(
+    ABManager.LoadSingleObject('model/soldier.ab', 'Assets/Game/Model/soldier.prefab.json', function(p)
+      unit = p:Instantiate():GetComponent('AnimationControl')
+    end)
+  )");
+  ASSERT_TRUE(stepUntil([&] { return check("unit ~= nil and unit._animationData ~= nil"); }, 2000));
+  EXPECT_TRUE(check("unit.prefixName == 'sd_' and unit.blendSpeed == 6 and unit.animationCfg == 'soldier'"));
+  steps(1);
+  run("unit:ChangeAnimation('idle', nil, 0, true)");
+  steps(2);  // 0.75 after two frames of 1/16 s at 6 per second
+  EXPECT_TRUE(check("unit.isBlend"));
+  steps(1);
+  EXPECT_TRUE(check("not unit.isBlend"));
+}
+
 // Guards against a cached table being loaded again, or a bad table reaching the scripts' callback.
 TEST_F(AnimLuaTest, ScriptsLoadClipTables) {
   run(R"(

@@ -221,6 +221,22 @@ void exportClasses(luabind::Scope& m) {
       .doc("Minus the scene time at the last change")
       .field("maxTime", &C::maxTime)
       .doc("Length of the current clip")
+      .property("_Blend", [](C& c) { return c.Blend; })
+      .doc("Property id of \"_Blend\"")
+      .property("_AnimStart", [](C& c) { return c.AnimStart; })
+      .doc("Property id of \"_AnimStart\"")
+      .property("_AnimEnd", [](C& c) { return c.AnimEnd; })
+      .doc("Property id of \"_AnimEnd\"")
+      .property("_AnimOff", [](C& c) { return c.AnimOff; })
+      .doc("Property id of \"_AnimOff\"")
+      .property("_Speed", [](C& c) { return c.Speed; })
+      .doc("Property id of \"_Speed\"")
+      .property("_OldAnimStart", [](C& c) { return c.OldAnimStart; })
+      .doc("Property id of \"_OldAnimStart\"")
+      .property("_OldAnimEnd", [](C& c) { return c.OldAnimEnd; })
+      .doc("Property id of \"_OldAnimEnd\"")
+      .property("_OldAnimOff", [](C& c) { return c.OldAnimOff; })
+      .doc("Property id of \"_OldAnimOff\"")
       .methodOverloads(
           "ChangeAnimation",
           [](C& c, int id, int nextId, float off, bool needBlend) { c.ChangeAnimation(id, nextId, off, needBlend); },

@@ -67,6 +67,7 @@ TEST_F(AnimLuaTest, ScriptsPlayClipsByNameAndId) {
   run("unit:ChangeAnimation('nothing', 'idle', 0, false)");
   EXPECT_EQ(prop("_AnimStart"), 0.0f);
   EXPECT_TRUE(check("unit._animationData.stand.startNum == 5 and unit._animationData.stand.isLoop"));
+  EXPECT_TRUE(check("unit._AnimOff == Engine.Shader.PropertyToID('_AnimOff') and unit._Blend ~= unit._Speed"));
   run("unit:Frezz()");
   EXPECT_TRUE(check("unit.isFrezz"));
   run("unit:Resume()");

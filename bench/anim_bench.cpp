@@ -133,12 +133,14 @@ int main() {
     plainBest = std::min(plainBest, p);
     idleBest = std::min(idleBest, i);
     ratios.push_back(e / p);
-    std::printf("run %d: engine frame %.3f ms, plain loop %.3f ms, engine frame with no unit blending or frozen %.3f ms\n",
-                r + 1, e * 1e3, p * 1e3, i * 1e3);
+    std::printf(
+        "run %d: engine frame %.3f ms, plain loop %.3f ms, engine frame with no unit blending or frozen %.3f ms\n",
+        r + 1, e * 1e3, p * 1e3, i * 1e3);
   }
-  std::printf("best: engine frame %.3f ms, plain loop %.3f ms, idle crowd frame %.3f ms (%d units, a fifth "
-              "cross-fading, a tenth frozen)\n",
-              engineBest * 1e3, plainBest * 1e3, idleBest * 1e3, kUnits);
+  std::printf(
+      "best: engine frame %.3f ms, plain loop %.3f ms, idle crowd frame %.3f ms (%d units, a fifth "
+      "cross-fading, a tenth frozen)\n",
+      engineBest * 1e3, plainBest * 1e3, idleBest * 1e3, kUnits);
   benchutil::printRatio("anim_crowd_frame_vs_plain_loop", ratios);
   return 0;
 }

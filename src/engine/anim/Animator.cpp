@@ -38,9 +38,7 @@ std::shared_ptr<Running> runningOf(Engine& engine) {
   return r;
 }
 
-bool loops(const AnimationClip* c) {
-  return c && (c->wrapMode == WrapMode::Loop || c->wrapMode == WrapMode::PingPong);
-}
+bool loops(const AnimationClip* c) { return c && (c->wrapMode == WrapMode::Loop || c->wrapMode == WrapMode::PingPong); }
 
 }  // namespace
 

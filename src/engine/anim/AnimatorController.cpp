@@ -130,15 +130,15 @@ AnimatorController AnimatorController::parse(std::string name, std::string_view 
     tr.from = text(t, "from", file + ": a transition", true);
     if (tr.from == "any") tr.from.clear();
     tr.to = text(t, "to", file + ": a transition", true);
-    const std::string where = file + ": transition \"" + (tr.from.empty() ? "any" : tr.from) + "\" -> \"" + tr.to + "\"";
+    const std::string where =
+        file + ": transition \"" + (tr.from.empty() ? "any" : tr.from) + "\" -> \"" + tr.to + "\"";
     if (!tr.from.empty() && !c.state(tr.from)) throw BundleError(where + ": no state \"" + tr.from + "\"");
     if (!c.state(tr.to)) throw BundleError(where + ": no state \"" + tr.to + "\"");
     for (const auto& cd : arrayOf(t, "conditions", where)) {
       if (!cd.is_object()) throw BundleError(where + ": each condition must be an object");
       AnimatorCondition cond;
       cond.parameter = text(cd, "parameter", where, true);
-      if (!c.parameters.count(cond.parameter))
-        throw BundleError(where + ": no parameter \"" + cond.parameter + "\"");
+      if (!c.parameters.count(cond.parameter)) throw BundleError(where + ": no parameter \"" + cond.parameter + "\"");
       cond.mode = modeFrom(text(cd, "mode", where, true), where);
       auto th = cd.find("threshold");
       if (th == cd.end()) throw BundleError(where + ": a condition needs a \"threshold\"");
@@ -149,8 +149,7 @@ AnimatorController AnimatorController::parse(std::string name, std::string_view 
       tr.hasExitTime = true;
       tr.exitTime = number(t, "exitTime", 1.0f, where);
     }
-    if (tr.conditions.empty() && !tr.hasExitTime)
-      throw BundleError(where + ": needs conditions or an \"exitTime\"");
+    if (tr.conditions.empty() && !tr.hasExitTime) throw BundleError(where + ": needs conditions or an \"exitTime\"");
     c.transitions.push_back(std::move(tr));
   }
   return c;

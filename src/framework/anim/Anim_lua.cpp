@@ -188,8 +188,7 @@ void exportClasses(luabind::Scope& m) {
       .params({"resName", "callBack"});
   exportBoth(dm, "SetActIdToNames", &M::SetActIdToNames, "Enters each action under its id, replacing", {"list"});
   exportBoth(dm, "GetActIdToName", &M::GetActIdToName, "The action of that id, or nil", {"id"});
-  exportBoth(dm, "SetDefaultAbName", &M::SetDefaultAbName, "The bundle later loads read the tables from",
-             {"abName"});
+  exportBoth(dm, "SetDefaultAbName", &M::SetDefaultAbName, "The bundle later loads read the tables from", {"abName"});
   dm.endClass();
 
   using C = AnimationControl;

@@ -46,10 +46,11 @@ AnimationControl::AnimationControl(const AnimationControl& o)
 void AnimationControl::Awake() {
   if (engine::GameObject* g = gameObject()) render = g->GetComponent<engine::Renderer>();
   engine::Ref<AnimationControl> self(this);
-  AnimationDataManager::Instance().LoadAnimationConfig(
-      animationCfg, [self](const std::shared_ptr<const AnimationTable>& table) {
-        if (AnimationControl* c = self.get()) c->_animationData = table;
-      });
+  AnimationDataManager::Instance().LoadAnimationConfig(animationCfg,
+                                                       [self](const std::shared_ptr<const AnimationTable>& table) {
+                                                         if (AnimationControl* c = self.get())
+                                                           c->_animationData = table;
+                                                       });
 }
 
 void AnimationControl::Start() {

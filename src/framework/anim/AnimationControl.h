@@ -39,8 +39,7 @@ class AnimationControl : public engine::Cloneable<AnimationControl> {
   engine::Ref<AnimationEventRecv> _animationRecv;
   // Property ids of "_Blend", "_AnimStart", "_AnimEnd", "_AnimOff", "_Speed", "_OldAnimStart",
   // "_OldAnimEnd", "_OldAnimOff".
-  int Blend = 0, AnimStart = 0, AnimEnd = 0, AnimOff = 0, Speed = 0, OldAnimStart = 0, OldAnimEnd = 0,
-      OldAnimOff = 0;
+  int Blend = 0, AnimStart = 0, AnimEnd = 0, AnimOff = 0, Speed = 0, OldAnimStart = 0, OldAnimEnd = 0, OldAnimOff = 0;
 
   // A name not in the table (or before the table arrived) changes nothing.
   void ChangeAnimation(const std::string& animationName, const std::string& nextAct, float off, bool needBlend);

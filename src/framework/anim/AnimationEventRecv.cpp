@@ -24,8 +24,7 @@ void AnimationEventRecv::reselect() {
   _currentEventInfo = it == eventList.end() ? nullptr : &it->second;
 }
 
-void AnimationEventRecv::AddEvent(const std::string& animation, const std::string& eventName, float time,
-                                  int eventId) {
+void AnimationEventRecv::AddEvent(const std::string& animation, const std::string& eventName, float time, int eventId) {
   EventMap& events = eventList[animation];
   if (events.count(eventName))
     throw std::invalid_argument("AnimationEventRecv.AddEvent: clip \"" + animation + "\" already has an event \"" +

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "engine/Log.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/PlayableDirector.h"
-#include "engine/Log.h"
 #include "framework/luaapi/FunctionUtilHooks.h"
 
 namespace vastmoor {
@@ -48,8 +48,7 @@ void InstallAnimatorHooks(FunctionUtilHooks& hooks) {
     if (!a || !a->runtimeAnimatorController()) return nullptr;
     return std::make_unique<AnimatorOverrides>(*a);
   };
-  hooks.addDirectorHandler = [](engine::Component& c, int type,
-                                std::function<void(engine::Component*)> handler) {
+  hooks.addDirectorHandler = [](engine::Component& c, int type, std::function<void(engine::Component*)> handler) {
     auto* d = dynamic_cast<engine::PlayableDirector*>(&c);
     if (!d) return false;
     auto h = [handler = std::move(handler)](engine::PlayableDirector* p) {

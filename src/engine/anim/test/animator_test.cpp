@@ -155,7 +155,8 @@ TEST_F(AnimatorTest, OverrideControllerReplacesByClipName) {
   AnimationClip hold("hold");
   struct Loaded : AnimatorController {
     AnimationClip *idle_, *attack_;
-    Loaded(const AnimatorController& c, AnimationClip* i, AnimationClip* a) : AnimatorController(c), idle_(i), attack_(a) {}
+    Loaded(const AnimatorController& c, AnimationClip* i, AnimationClip* a)
+        : AnimatorController(c), idle_(i), attack_(a) {}
     AnimationClip* clipOf(const engine::AnimatorStateDesc& s) const override {
       return s.name == "idle" ? idle_ : s.name == "attack" ? attack_ : nullptr;
     }

@@ -105,9 +105,8 @@ TEST_F(AnimLuaTest, ScriptsReceiveEventsByNameAndNumber) {
 // Guards against a unit template's clip table name being lost on the way from its description, so that
 // instantiated units never get their table.
 TEST_F(AnimLuaTest, TemplatesNameTheirClipTable) {
-  writeBundle("model/soldier.ab",
-              {{"Assets/Game/Model/soldier.prefab.json", engine::AssetType::Prefab,
-                R"({"format": 1, "root": {"name": "soldier", "components": [
+  writeBundle("model/soldier.ab", {{"Assets/Game/Model/soldier.prefab.json", engine::AssetType::Prefab,
+                                    R"({"format": 1, "root": {"name": "soldier", "components": [
                   {"type": "MeshRenderer"}, {"type": "AnimationEventRecv"},
                   {"type": "AnimationControl", "fields": {"animationCfg": "soldier", "prefixName": "sd_", "blendSpeed": 6}}]}})"}});
   run(R"(

@@ -178,8 +178,8 @@ TEST_F(AnimationControlTest, EventsFireOncePerLoop) {
   c->ChangeAnimation("idle", "", 0.0f, false);
   t0 = sceneTime();
   steps(40);  // 2.5 s
-  std::vector<std::pair<std::string, float>> want = {{"step", 0.25f}, {"7", 0.5625f}, {"step", 1.25f},
-                                                     {"7", 1.5625f},  {"step", 2.25f}};
+  std::vector<std::pair<std::string, float>> want = {
+      {"step", 0.25f}, {"7", 0.5625f}, {"step", 1.25f}, {"7", 1.5625f}, {"step", 2.25f}};
   EXPECT_EQ(fired, want);
   // The same clip again keeps the counters; another clip with events resets them.
   fired.clear();

@@ -14,6 +14,7 @@
 #include "framework/anim/AnimationControl.h"
 #include "framework/anim/AnimationDataManager.h"
 #include "framework/anim/AnimationEventRecv.h"
+#include "framework/anim/BackToIdleState.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/SingletonExport.h"
@@ -32,6 +33,7 @@ void registerComponents() {
     // After the lines above, which register the names without fields.
     engine::Animator::Register();
     engine::PlayableDirector::Register();
+    BackToIdleState::Register();
     engine::ComponentRegistry::Register(
         "AnimationControl", [] { return std::make_unique<AnimationControl>(); },
         [](engine::Component& c, const engine::ComponentFields& f) {

@@ -220,5 +220,36 @@ TEST_F(AnimatorLuaTest, DirectorHandlersFromScripts) {
               HasSubstr("not a timeline director"));
 }
 
+// Guards against BackToIdleState missing the exit of its state, or overwriting a "State" that something else
+// changed already.
+TEST_F(AnimLuaTest, BackToIdleStateResetsOnlyItsOwnValue) {
+  const std::string controller = R"({"parameters": {"State": 1}, "states": [
+      {"name": "idle"},
+      {"name": "move", "behaviours": [{"type": "BackToIdleState", "state": 3011, "targetState": 1}]},
+      {"name": "attack"}],
+    "transitions": [
+      {"from": "idle", "to": "move", "conditions": [{"parameter": "State", "mode": "Equals", "threshold": 3011}]},
+      {"from": "move", "to": "attack", "conditions": [{"parameter": "State", "mode": "Equals", "threshold": 3001}]},
+      {"from": "move", "to": "idle", "exitTime": 0}]})";
+  writeBundle("model/move.ab",
+              {{"Assets/Game/Anim/move.controller.json", engine::AssetType::AnimatorController, controller}});
+  InstallAnimatorHooks();
+  run(R"(
+    anim = Engine.GameObject('mover'):AddComponent('Animator')
+    ABManager.LoadSingleObject('model/move.ab', 'Assets/Game/Anim/move.controller.json', function(c)
+      anim.runtimeAnimatorController = c
+    end)
+  )");
+  ASSERT_TRUE(stepUntil([&] { return check("anim.runtimeAnimatorController ~= nil"); }, 2000));
+  run("FunctionUtil.SetAnimatorInteger(anim, 'State', 3011)");
+  steps(1);
+  EXPECT_TRUE(check("anim.currentState == 'move' and anim:GetInteger('State') == 3011"));
+  steps(1);  // the exit-time transition leaves move while State is still 3011
+  EXPECT_TRUE(check("anim.currentState == 'idle' and anim:GetInteger('State') == 1"));
+  run("anim:Play('move') FunctionUtil.SetAnimatorInteger(anim, 'State', 3001)");
+  steps(1);
+  EXPECT_TRUE(check("anim.currentState == 'attack' and anim:GetInteger('State') == 3001"));
+}
+
 }  // namespace
 }  // namespace vastmoor::testing

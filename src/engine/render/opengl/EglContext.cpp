@@ -11,11 +11,12 @@ namespace {
 struct EglContext {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  // The display stays initialised: it is one per process (the next context gets the same one),
+  // and terminating it unloads the driver, which leaves a few of its own blocks behind.
   ~EglContext() {
     if (display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    eglTerminate(display);
   }
 };
 

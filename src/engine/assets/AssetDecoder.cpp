@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/anim/AnimatorController.h"
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
@@ -23,6 +24,9 @@ DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes
     case AssetType::Material: out.object = std::make_shared<Material>(Material::parse(a.name, text, file)); break;
     case AssetType::AnimationClip:
       out.object = std::make_shared<AnimationClip>(AnimationClip::parse(a.name, text, file));
+      break;
+    case AssetType::AnimatorController:
+      out.object = std::make_shared<AnimatorController>(AnimatorController::parse(a.name, text, file));
       break;
     case AssetType::AssetBundleManifest: {
       auto m = AssetBundleManifest::parse(text, file);

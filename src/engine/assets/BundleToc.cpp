@@ -27,6 +27,7 @@ constexpr TypeName kTypes[] = {
     {AssetType::AssetBundleManifest, "AssetBundleManifest"},
     {AssetType::Prefab, "Prefab"},
     {AssetType::Scene, "Scene"},
+    {AssetType::AnimatorController, "AnimatorController"},
 };
 
 std::string text(const ordered_json& obj, const char* key, const std::string& where, bool required = true) {

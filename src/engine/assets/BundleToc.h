@@ -17,6 +17,7 @@ enum class AssetType {
   AssetBundleManifest,
   Prefab,
   Scene,
+  AnimatorController,
 };
 
 const char* assetTypeName(AssetType type);

@@ -17,6 +17,7 @@
 #include "engine/render/Screenshot.h"
 #include "framework/boot/GameStart.h"
 #include "framework/input/UIInputFeed.h"
+#include "framework/anim/AnimatorHooks.h"
 #include "framework/lua/LuaInterface.h"
 #include "host/DesktopShell.h"
 #include "host/NativeShell.h"
@@ -59,6 +60,7 @@ int RunClient(const ClientOptions& options) {
   // A limited run ends even when a script loops forever.
   if (options.frames > 0 || options.seconds > 0) LuaInterface::WatchdogSeconds = engine::Settings::current().watchdogSeconds();
 
+  InstallAnimatorHooks();
   engine::render::RenderSystem::instance().startOffscreen();
   engine::Engine engine;
   engine.setRealtime(options.realtime);

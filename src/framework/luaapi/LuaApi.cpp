@@ -23,6 +23,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenGameWebSocketLuaApi(state);
   OpenCameraLuaApi(state);
   OpenSceneLuaApi(state);
+  OpenAnimLuaApi(state);
   OpenFunctionUtilLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());

@@ -29,6 +29,8 @@ void OpenWebRequestLuaApi(luabind::State& state);
 void OpenGameWebSocketLuaApi(luabind::State& state);
 void OpenCameraLuaApi(luabind::State& state);
 void OpenSceneLuaApi(luabind::State& state);
+// Baked unit animation, clip events, and the engine's animator and timeline director.
+void OpenAnimLuaApi(luabind::State& state);
 // FunctionUtil, the value converters and CSGameUtil.
 void OpenFunctionUtilLuaApi(luabind::State& state);
 

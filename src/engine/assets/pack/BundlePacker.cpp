@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/anim/AnimatorController.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BundleWriter.h"
@@ -40,6 +41,7 @@ AssetType typeOf(const std::string& path) {
   if (endsWith(p, ".prefab.json")) return AssetType::Prefab;
   if (endsWith(p, ".mat.json")) return AssetType::Material;
   if (endsWith(p, ".anim.json")) return AssetType::AnimationClip;
+  if (endsWith(p, ".controller.json")) return AssetType::AnimatorController;
   if (endsWith(p, ".png") || endsWith(p, ".jpg") || endsWith(p, ".jpeg")) return AssetType::Texture2D;
   if (endsWith(p, ".ogg")) return AssetType::AudioClip;
   if (endsWith(p, ".nav") || endsWith(p, ".navmesh")) return AssetType::NavMeshData;
@@ -102,6 +104,7 @@ std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
   std::vector<std::string> out;
   if (auto* m = dynamic_cast<Material*>(d.object.get()))
     for (const auto& [prop, path] : m->textures()) out.push_back(path);
+  if (auto* c = dynamic_cast<AnimatorController*>(d.object.get())) out = c->clipPaths();
   return out;
 }
 

@@ -22,6 +22,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
   OpenCameraLuaApi(state);
+  OpenObjectPoolLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

@@ -28,5 +28,6 @@ void OpenNetLuaApi(luabind::State& state);
 void OpenWebRequestLuaApi(luabind::State& state);
 void OpenGameWebSocketLuaApi(luabind::State& state);
 void OpenCameraLuaApi(luabind::State& state);
+void OpenObjectPoolLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

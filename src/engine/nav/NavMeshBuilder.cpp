@@ -198,6 +198,9 @@ NavMeshBlob NavMeshBuilder::build(const NavGeometry& g, const NavBuildSettings& 
   rcCalcBounds(g.verts.data(), nv, cfg.bmin, cfg.bmax);
   // Room above the highest surface for the agent to stand.
   cfg.bmax[1] += ag.height;
+  // Recast puts a surface on the top of its voxel. With the grid almost a cell lower, a surface at
+  // a multiple of cellHeight from the lowest point (flat floors, crates) ends up where it is.
+  cfg.bmin[1] -= cfg.ch * 0.999f;
   const double cellsX = std::ceil((cfg.bmax[0] - cfg.bmin[0]) / cfg.cs), cellsZ = std::ceil((cfg.bmax[2] - cfg.bmin[2]) / cfg.cs);
   if (cellsX > NavBuildSettings::kMaxCells || cellsZ > NavBuildSettings::kMaxCells)
     throw fail("the geometry spans " + std::to_string(static_cast<long long>(cellsX)) + " x " +

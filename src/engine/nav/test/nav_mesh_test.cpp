@@ -91,7 +91,7 @@ TEST_F(NavMeshTest, SamplesTheNearestPointInTheMask) {
     ASSERT_EQ(h.hit, c.hit);
     if (c.hit) {
       EXPECT_NEAR(h.position.x, c.at.x, 0.25f);
-      EXPECT_NEAR(h.position.y, c.at.y, 0.15f);
+      EXPECT_NEAR(h.position.y, c.at.y, 0.01f);
       EXPECT_NEAR(h.position.z, c.at.z, 0.25f);
       EXPECT_NEAR(h.distance, Vector3::Distance(h.position, c.from), 1e-4f);
       EXPECT_EQ(h.mask, c.areaBit);
@@ -124,7 +124,7 @@ TEST_F(NavMeshTest, BuildsFromTheShapesOfADescription) {
   EXPECT_FALSE(sample({12, 0.3f, 0}, 0.5f).hit);
   NavMeshHit top = sample({30, 2.5f, 0});  // the crate's top at y 2
   ASSERT_TRUE(top.hit);
-  EXPECT_NEAR(top.position.y, 2.0f, 0.15f);
+  EXPECT_NEAR(top.position.y, 2.0f, 0.01f);
   EXPECT_TRUE(sample({30 + 4.0f, 2.3f, 0}, 0.5f).hit);    // a corner, turned 45 degrees, reaches 4.24 out
   EXPECT_FALSE(sample({32.6f, 2.3f, 2.6f}, 0.5f).hit);    // inside the unturned box, off the turned one
   EXPECT_FALSE(sample({60, 0.3f, 0}, 1.0f).hit);         // inactive
@@ -139,7 +139,7 @@ TEST_F(NavMeshTest, InstancesArePlacedAndRemoved) {
   NavMeshHit h = sample({100, 5.5f, -15}, 1.0f);  // the water strip, turned to run along -z
   ASSERT_TRUE(h.hit);
   EXPECT_EQ(h.mask, 1 << 3);
-  EXPECT_NEAR(h.position.y, 5.0f, 0.15f);
+  EXPECT_NEAR(h.position.y, 5.0f, 0.01f);
   EXPECT_FALSE(sample({15, 0.5f, 0}).hit);
   moved.Remove();
   EXPECT_FALSE(moved.valid());

@@ -4,6 +4,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -17,6 +18,9 @@
 namespace engine::nav {
 namespace {
 
+// Detail heights may stray a little past the built bounds.
+constexpr float kBoundsMargin = 1.0f;
+
 struct MeshFree {
   void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
 };
@@ -28,6 +32,7 @@ struct Instance {
   std::unique_ptr<dtNavMesh, MeshFree> mesh;
   std::unique_ptr<dtNavMeshQuery, QueryFree> query;
   std::array<std::string, kAreaCount> areaNames;
+  std::array<float, 3> bmin{}, bmax{};  // in the mesh's own space
   Matrix4x4 toWorld;
   Matrix4x4 toLocal;
   Quaternion rotation;
@@ -122,6 +127,8 @@ NavMeshDataInstance NavMesh::AddNavMeshData(const NavMeshBlob& b, const std::str
     return {};
   }
   inst.areaNames = b.areaNames;
+  inst.bmin = b.bmin;
+  inst.bmax = b.bmax;
   inst.toWorld = Matrix4x4::TRS(position, rotation, Vector3::one());
   inst.toLocal = inst.toWorld.inverse();
   inst.rotation = rotation;
@@ -144,24 +151,38 @@ bool NavMesh::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance,
       !std::isfinite(source.y) || !std::isfinite(source.z))
     return false;
   const auto mask = static_cast<unsigned>(areaMask);
-  const float extents[3] = {maxDistance, maxDistance, maxDistance};
+
   dtQueryFilter filter;
   for (auto& [id, inst] : registry().meshes) {
     // Placement is rigid, so distances are the same in the mesh's own space.
     const Vector3 local = inst.toLocal.MultiplyPoint3x4(source);
-    const float center[3] = {local.x, local.y, local.z};
+    // The query box cut down to the mesh's bounds: the library walks every tile slot a box
+    // spans, so a far or huge box must not reach it as it is.
+    const float p[3] = {local.x, local.y, local.z};
+    float center[3], extents[3];
+    bool apart = false;
+    for (int i = 0; i < 3; ++i) {
+      // Squared distances from further away overflow in the library's searches.
+      if (p[i] < inst.bmin[i] - kMaxCoordinate || p[i] > inst.bmax[i] + kMaxCoordinate) apart = true;
+      const float lo = std::max(p[i] - maxDistance, inst.bmin[i] - kBoundsMargin);
+      const float hi = std::min(p[i] + maxDistance, inst.bmax[i] + kBoundsMargin);
+      if (!(lo <= hi)) apart = true;
+      center[i] = (lo + hi) * 0.5f;
+      extents[i] = (hi - lo) * 0.5f;
+    }
+    if (apart) continue;
     Collect c;
     if (dtStatusFailed(inst.query->queryPolygons(center, extents, &filter, &c))) continue;
     for (const auto& f : c.found) {
       if (f.area >= kAreaCount || !(mask & (1u << f.area))) continue;
       float closest[3];
-      if (dtStatusFailed(inst.query->closestPointOnPoly(f.ref, center, closest, nullptr))) continue;
-      const Vector3 p{closest[0], closest[1], closest[2]};
-      const float d = Vector3::Distance(p, local);
+      if (dtStatusFailed(inst.query->closestPointOnPoly(f.ref, p, closest, nullptr))) continue;
+      const Vector3 on{closest[0], closest[1], closest[2]};
+      const float d = Vector3::Distance(on, local);
       if (d <= maxDistance && d < hit.distance) {
         hit.hit = true;
         hit.distance = d;
-        hit.position = inst.toWorld.MultiplyPoint3x4(p);
+        hit.position = inst.toWorld.MultiplyPoint3x4(on);
         hit.mask = static_cast<int>(1u << f.area);
       }
     }

@@ -45,7 +45,8 @@ class NavMesh {
 
   // The nearest point of any added mesh within maxDistance of source (a sphere), on a polygon
   // whose area is in areaMask (bit n for area n). On a miss, hit is false and the position and
-  // distance are infinite. A negative, zero or non-finite distance, or a mask of 0, misses.
+  // distance are infinite. A negative, zero or non-finite distance, or a mask of 0, misses, and so
+  // does a mesh from a point more than 1000000 units outside its bounds.
   static bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask);
 
   // The area of that name: the built-in ones, then those the added meshes name; -1 otherwise.

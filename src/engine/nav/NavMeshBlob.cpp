@@ -194,6 +194,8 @@ NavMeshBlob NavMeshBlob::read(const Bytes& bytes, const std::string& file) {
     if (std::fabs(b.bmin[i]) > kMaxCoordinate || std::fabs(b.bmax[i]) > kMaxCoordinate)
       r.fail("the bounds reach beyond 1000000 units");
   }
+  if (b.bmax[0] - b.bmin[0] < b.cellSize || b.bmax[2] - b.bmin[2] < b.cellSize)
+    r.fail("the bounds are less than a cell across");
   b.vertsPerPoly = static_cast<int>(finiteNumber(r, meta, "vertsPerPoly", 0, true));
   if (b.vertsPerPoly < 3 || b.vertsPerPoly > kMaxVertsPerPoly)
     r.fail("\"vertsPerPoly\" must be 3-" + std::to_string(kMaxVertsPerPoly));
@@ -251,9 +253,13 @@ NavMeshBlob NavMeshBlob::read(const Bytes& bytes, const std::string& file) {
     if (vcount < static_cast<std::uint64_t>(count) || vcount - count > 255 || vbase + vcount > ndv)
       r.fail(at + ": its detail vertices are out of range");
     if (tcount == 0 || tcount > 255 || tbase + tcount > ndt) r.fail(at + ": its detail triangles are out of range");
-    for (std::uint64_t t = tbase; t < tbase + tcount; ++t)
+    for (std::uint64_t t = tbase; t < tbase + tcount; ++t) {
+      const std::uint8_t* tri = &b.detailTris[t * 4];
       for (int k = 0; k < 3; ++k)
-        if (b.detailTris[t * 4 + k] >= vcount) r.fail(at + ": a detail triangle's vertex is out of range");
+        if (tri[k] >= vcount) r.fail(at + ": a detail triangle's vertex is out of range");
+      // The library's nearest-edge search needs an edge to find in every triangle.
+      if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) r.fail(at + ": a detail triangle repeats a vertex");
+    }
   }
   return b;
 }

@@ -84,6 +84,9 @@ TEST_F(NavMeshTest, SamplesTheNearestPointInTheMask) {
       {{0, 0, 0}, 1.0f, 0, false, {}, 0},                               // empty mask
       {{0, 0, 0}, 0.0f, NavMesh::AllAreas, false, {}, 0},               // no distance
       {{0, 0, 0}, NAN, NavMesh::AllAreas, false, {}, 0},
+      {{0, 100, 0}, 1e31f, NavMesh::AllAreas, true, {0, 0, 0}, 1},    // a huge distance
+      {{1e30f, 0, 0}, 1.0f, NavMesh::AllAreas, false, {}, 0},
+      {{1e30f, 0, 0}, 1e31f, NavMesh::AllAreas, false, {}, 0},        // beyond the library's reach
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << "," << c.from.z << " d " << c.dist);
@@ -181,9 +184,11 @@ TEST_F(NavMeshTest, MalformedStoredMeshesAreRefused) {
       {"area", edited([](NavMeshBlob& c) { c.areas[0] = 40; }), "area 40"},
       {"cell", edited([](NavMeshBlob& c) { c.cellSize = 0.001f; }), "at least"},
       {"bounds", edited([](NavMeshBlob& c) { c.bmax[0] = 1e7f; }), "beyond"},
+      {"flat bounds", edited([](NavMeshBlob& c) { c.bmax[2] = c.bmin[2]; }), "less than a cell"},
       {"detail vertex", edited([](NavMeshBlob& c) { c.detailVerts[0] = 3e38f; }), "beyond"},
       {"detail", edited([](NavMeshBlob& c) { c.detailMeshes[1] = 100000; }), "detail"},
       {"detail triangle", edited([](NavMeshBlob& c) { c.detailTris[0] = 200; }), "detail triangle"},
+      {"degenerate detail triangle", edited([](NavMeshBlob& c) { c.detailTris[1] = c.detailTris[0]; }), "repeats"},
       {"no polygons", edited([](NavMeshBlob& c) {
          c.polys.clear();
          c.areas.clear();

@@ -91,6 +91,8 @@ TEST_F(ScenePoolLuaTest, ScriptsUseThePool) {
   )");
   seconds(0.3f);
   EXPECT_TRUE(eval<bool>("return third == first and not third.activeSelf"));
+  run("pools:GetObjFromPool('fx/spark.ab', SPARK, 1) pools:GetObjFromPool('fx/spark.ab', SPARK, 1, nil)");  // no callback
+  EXPECT_EQ(ObjectPoolManager::GetInstance().inUse("Assets/Game/Fx/spark.prefab.json").size(), 2u);
   run("pools:ClearAll(nil) pools:ClearAll(SPARK) pools:ClearAll()");
   steps(1);
   EXPECT_TRUE(eval<bool>("return not pcall(function() return first.name end)"));  // destroyed

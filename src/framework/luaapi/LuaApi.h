@@ -33,5 +33,6 @@ void OpenSceneLuaApi(luabind::State& state);
 void OpenAnimLuaApi(luabind::State& state);
 // FunctionUtil, the value converters and CSGameUtil.
 void OpenFunctionUtilLuaApi(luabind::State& state);
+void OpenObjectPoolLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -22,6 +22,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenRenderExports(state);
   exports::OpenTweenExports(state);
   exports::OpenPhysicsExports(state);
+  exports::OpenNavExports(state);
 }
 
 }  // namespace vastmoor

@@ -29,6 +29,7 @@ void OpenTweenExports(luabind::State& state);        // tweens and eases
 void OpenTextureExports(luabind::State& state);      // Texture and its enumerations (before assets)
 void OpenRenderExports(luabind::State& state);       // shaders, materials, render textures, renderers, lights
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
+void OpenNavExports(luabind::State& state);          // navigation meshes and their components
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

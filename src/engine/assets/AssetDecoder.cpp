@@ -8,6 +8,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/nav/NavMeshBlob.h"
 
 namespace engine {
 
@@ -17,7 +18,10 @@ DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes
   DecodedAsset out;
   switch (a.type) {
     case AssetType::TextAsset: out.object = std::make_shared<TextAsset>(a.name, std::move(shared)); break;
-    case AssetType::NavMeshData: out.object = std::make_shared<NavMeshData>(a.name, std::move(shared)); break;
+    case AssetType::NavMeshData:
+      nav::NavMeshBlob::read(bytes, file);  // refused here, not at first use
+      out.object = std::make_shared<NavMeshData>(a.name, std::move(shared));
+      break;
     case AssetType::Texture2D: out.object = std::make_shared<Texture2D>(Texture2D::decode(a.name, bytes, file)); break;
     case AssetType::AudioClip: out.object = std::make_shared<AudioClip>(AudioClip::decode(a.name, bytes, file)); break;
     case AssetType::Material: out.object = std::make_shared<Material>(Material::parse(a.name, text, file)); break;

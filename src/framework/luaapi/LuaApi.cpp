@@ -24,6 +24,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenCameraLuaApi(state);
   OpenSceneLuaApi(state);
   OpenFunctionUtilLuaApi(state);
+  OpenObjectPoolLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

@@ -31,5 +31,6 @@ void OpenCameraLuaApi(luabind::State& state);
 void OpenSceneLuaApi(luabind::State& state);
 // FunctionUtil, the value converters and CSGameUtil.
 void OpenFunctionUtilLuaApi(luabind::State& state);
+void OpenObjectPoolLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

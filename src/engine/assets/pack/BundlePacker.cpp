@@ -18,6 +18,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectDescription.h"
 #include "engine/assets/pack/PackFiles.h"
+#include "engine/nav/NavMeshBuilder.h"
 
 namespace engine {
 namespace {
@@ -40,6 +41,7 @@ AssetType typeOf(const std::string& path) {
   if (endsWith(p, ".prefab.json")) return AssetType::Prefab;
   if (endsWith(p, ".mat.json")) return AssetType::Material;
   if (endsWith(p, ".anim.json")) return AssetType::AnimationClip;
+  if (endsWith(p, ".navmesh.json")) return AssetType::NavMeshData;
   if (endsWith(p, ".png") || endsWith(p, ".jpg") || endsWith(p, ".jpeg")) return AssetType::Texture2D;
   if (endsWith(p, ".ogg")) return AssetType::AudioClip;
   if (endsWith(p, ".nav") || endsWith(p, ".navmesh")) return AssetType::NavMeshData;
@@ -129,6 +131,16 @@ void addAsset(InBundle& b, const std::string& path, const json* desc, const std:
   }
   a.toc.entry = "assets/" + std::to_string(b.assets.size()) + "/" + fs::path(path).filename().string();
   a.bytes = packfiles::read(content / path);
+  // A navigation build description becomes the mesh it describes.
+  if (a.toc.type == AssetType::NavMeshData && endsWith(lower(path), ".navmesh.json")) {
+    const std::string text(a.bytes.begin(), a.bytes.end());
+    a.bytes = nav::NavMeshBuilder::buildFromDescription(
+        text, "\"" + (content / path).string() + "\"", [&](const std::string& source) {
+          if (!packfiles::safeRelative(source) || !fs::is_regular_file(content / source))
+            throw BundleError("\"" + (content / path).string() + "\": no source file \"" + source + "\"");
+          return packfiles::read(content / source);
+        });
+  }
   b.assets.push_back(std::move(a));
 }
 

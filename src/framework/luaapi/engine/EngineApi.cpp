@@ -19,6 +19,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenAssetExports(state);
   exports::OpenCameraExports(state);
   exports::OpenTweenExports(state);
+  exports::OpenNavExports(state);
 }
 
 }  // namespace vastmoor

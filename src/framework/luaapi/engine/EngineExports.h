@@ -26,6 +26,7 @@ void OpenUIWidgetExports(luabind::State& state);     // UI packages, controllers
 void OpenAssetExports(luabind::State& state);        // bundles, text, textures, clips, web forms
 void OpenCameraExports(luabind::State& state);       // Camera, clear flags, layer masks
 void OpenTweenExports(luabind::State& state);        // tweens and eases
+void OpenNavExports(luabind::State& state);          // navigation meshes and their components
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

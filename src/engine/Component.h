@@ -12,6 +12,10 @@ namespace engine {
 
 class GameObject;
 class Transform;
+namespace physics {
+class Collider;
+struct Collision;
+}  // namespace physics
 
 class Component : public Object {
  public:
@@ -37,6 +41,14 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool /*focus*/) {}
+  // Contacts of this object's colliders, at the fixed step that finds them: a trigger and
+  // another collider, or two solid colliders. `other` is null once that collider is destroyed.
+  virtual void OnTriggerEnter(physics::Collider* /*other*/) {}
+  virtual void OnTriggerStay(physics::Collider* /*other*/) {}
+  virtual void OnTriggerExit(physics::Collider* /*other*/) {}
+  virtual void OnCollisionEnter(const physics::Collision& /*collision*/) {}
+  virtual void OnCollisionStay(const physics::Collision& /*collision*/) {}
+  virtual void OnCollisionExit(const physics::Collision& /*collision*/) {}
   // A named message with one text, as sent by GameObject::sendMessage; true when handled.
   virtual bool OnMessage(const std::string& /*method*/, const std::string& /*text*/) { return false; }
 

@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/tween/Tween.h"
+#include "engine/physics/Physics.h"
 
 namespace engine {
 namespace {
@@ -51,6 +52,7 @@ Engine::~Engine() {
   tasks_.stopEverything();
   timers_.clear();
   tween::TweenManager::Release(*this);
+  physics::Release(*this);
   destroyQueue_.clear();
   components_.clear();
   graveyard_.clear();
@@ -163,6 +165,7 @@ void Engine::step() {
   queue_->drain();
   // 4. Fixed steps.
   while (time_.nextFixedStep()) {
+    guardedCall("Physics", [this] { physics::FixedStep(*this, time_.fixedDeltaTime()); });
     runHooks(onFixedStep, "Fixed step");
     forEachStarted(
         components_.size(), [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");

@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop. step() runs one frame in this order:
-//  1 advance time, 2 onInput hooks, 3 main-thread queue, 4 fixed steps (onFixedStep hooks,
-//  then FixedUpdate), 5 Start for new components then Update, 6 tasks then timers,
+//  1 advance time, 2 onInput hooks, 3 main-thread queue, 4 fixed steps (physics and its contact
+//  callbacks, onFixedStep hooks, then FixedUpdate), 5 Start for new components then Update, 6 tasks then timers,
 //  7 onAnimate hooks, 8 LateUpdate, 9 onRender hooks, 10 end-of-frame destroys.
 #include <chrono>
 #include <functional>

@@ -25,6 +25,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenSceneLuaApi(state);
   OpenFunctionUtilLuaApi(state);
   OpenObjectPoolLuaApi(state);
+  OpenSingleBattleLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

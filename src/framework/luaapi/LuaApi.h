@@ -32,5 +32,6 @@ void OpenSceneLuaApi(luabind::State& state);
 // FunctionUtil, the value converters and CSGameUtil.
 void OpenFunctionUtilLuaApi(luabind::State& state);
 void OpenObjectPoolLuaApi(luabind::State& state);
+void OpenSingleBattleLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -20,6 +20,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenCameraExports(state);
   exports::OpenTweenExports(state);
   exports::OpenNavExports(state);
+  exports::OpenNavAgentExports(state);
   exports::OpenPhysicsExports(state);
 }
 

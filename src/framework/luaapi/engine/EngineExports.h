@@ -27,6 +27,7 @@ void OpenAssetExports(luabind::State& state);        // bundles, text, textures,
 void OpenCameraExports(luabind::State& state);       // Camera, clear flags, layer masks
 void OpenTweenExports(luabind::State& state);        // tweens and eases
 void OpenNavExports(luabind::State& state);          // navigation meshes and their components
+void OpenNavAgentExports(luabind::State& state);     // navigation agents, obstacles, the run-time build
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 
 // Any Lua value as the text tostring gives it (nil is "nil").

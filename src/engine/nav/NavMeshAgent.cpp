@@ -83,6 +83,7 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
     return false;
   }
   requested_ = target;
+  destination_ = target;  // until the path says where it really ends
   pathPending_ = true;
   return true;
 }

@@ -138,7 +138,13 @@ void SingleBattlePlayer::pointer() {
     const int layer = engine::Settings::current().NameToLayer(kTouchLayer);
     if (layer < 0) return;
     engine::physics::RaycastHit hit;
-    if (!engine::physics::Physics::Raycast(cam->ScreenPointToRay(at), hit, RayDistance, 1 << layer)) return;
+    // Items are tapped through their trigger volumes.
+    using engine::physics::Physics;
+    const bool triggers = Physics::queriesHitTriggers();
+    Physics::setQueriesHitTriggers(true);
+    const bool found = Physics::Raycast(cam->ScreenPointToRay(at), hit, RayDistance, 1 << layer);
+    Physics::setQueriesHitTriggers(triggers);
+    if (!found) return;
     engine::GameObject* obj = hit.gameObject();
     if (!obj) return;
     if (obj->CompareTag(kGroundTag)) {
@@ -181,9 +187,10 @@ void SingleBattlePlayer::arrival() {
 void SingleBattlePlayer::CheckPoint() {
   const Vector3 me = transform()->position();
   std::vector<engine::GameObject*> near;
+  // By the marker's place on the trail: a marker made or reused this frame has not been put
+  // there yet (ShowPoint runs after this).
   for (const ShowObj& s : allPoint)
-    if (engine::GameObject* o = s.obj.get(); o && flatDistance(o->transform()->position(), me) < distance)
-      near.push_back(o);
+    if (engine::GameObject* o = s.obj.get(); o && flatDistance(s.points, me) < distance) near.push_back(o);
   for (engine::GameObject* o : near) RemoveObjToPool(o);
   std::erase_if(allPoint, [&](const ShowObj& s) {
     return std::find(near.begin(), near.end(), s.obj.get()) != near.end();
@@ -258,6 +265,7 @@ void SingleBattlePlayer::SetGo(Vector3 pos) {
 engine::Task SingleBattlePlayer::trail(Vector3 pos) {
   // The agent works the path out in between.
   co_await engine::NextFrame{};
+  while (_agent && _agent->pathPending()) co_await engine::NextFrame{};
   std::vector<Vector3> corners = _agent ? _agent->pathCorners() : std::vector<Vector3>{};
   corners.push_back(pos);
   GeneratePoint(corners, allPoint);

@@ -5,6 +5,8 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# OpenGL through libepoxy; EGL (libEGL from libglvnd, Mesa behind it) is loaded by epoxy at run time.
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
   cli.add_option("--fps", fps, "frames per second of the headless clock");
   cli.add_flag("--realtime", options.realtime, "advance by the wall clock");
   cli.add_flag("--window", window, "open a window");
+  std::string screenshot;
+  cli.add_option("--screenshot", screenshot, "write the composed frame as PNG to FILE");
+  cli.add_option("--screenshot-frame", options.screenshotFrame, "the frame --screenshot writes (default: the last)")
+      ->check(CLI::PositiveNumber);
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
   try {
     cli.parse(argc, argv);
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
   options.persistent = persistent;
   options.shell = shell;
   options.input = input;
+  if (!screenshot.empty()) options.screenshot = fs::absolute(screenshot);
   if (!fs::is_directory(options.data)) {
     std::fprintf(stderr, "vastmoor: no data folder at %s\n", options.data.c_str());
     return vastmoor::kClientBadUsage;

@@ -7,6 +7,9 @@
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/math/Mathf.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 
@@ -27,6 +30,10 @@ std::vector<Camera*> Camera::allCameras() {
 Rect Camera::pixelRect() const {
   const auto& app = Application::instance();
   float w = static_cast<float>(app.screenWidth()), h = static_cast<float>(app.screenHeight());
+  if (auto* target = dynamic_cast<const Texture*>(targetTexture_.get())) {
+    w = static_cast<float>(target->width());
+    h = static_cast<float>(target->height());
+  }
   float x0 = Mathf::Clamp01(rect.xMin()), x1 = Mathf::Clamp01(rect.xMax());
   float y0 = Mathf::Clamp01(rect.yMin()), y1 = Mathf::Clamp01(rect.yMax());
   return {x0 * w, y0 * h, (x1 - x0) * w, (y1 - y0) * h};
@@ -91,6 +98,24 @@ Ray Camera::ViewportPointToRay(Vector3 viewport) const {
   Vector3 origin = toWorld.MultiplyPoint3x4(onNear);
   Vector3 dir = orthographic ? Vector3::forward() : viewportToCamera({viewport.x, viewport.y, 1.0f});
   return Ray(origin, toWorld.MultiplyVector(dir));
+}
+
+void Camera::Render() {
+  render::RenderSystem::instance().renderCamera(*this, dynamic_cast<Shader*>(replacement_.get()), replacementTag_);
+}
+
+void Camera::RenderWithShader(Shader* shader, const std::string& tag) {
+  render::RenderSystem::instance().renderCamera(*this, shader, tag);
+}
+
+void Camera::SetReplacementShader(Shader* shader, const std::string& tag) {
+  replacement_ = shader;
+  replacementTag_ = tag;
+}
+
+void Camera::ResetReplacementShader() {
+  replacement_ = nullptr;
+  replacementTag_.clear();
 }
 
 Ray Camera::ScreenPointToRay(Vector3 screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }

@@ -5,6 +5,7 @@
 // projectionMatrix maps view depth near..far to clip z -1..1. Viewport points run 0..1 and
 // screen points are pixels, both with the origin at the bottom left; their z is the depth in
 // world units in front of the camera.
+#include <string>
 #include <vector>
 
 #include "engine/Component.h"
@@ -17,6 +18,8 @@
 #include "engine/math/Vector3.h"
 
 namespace engine {
+
+class Shader;
 
 enum class CameraClearFlags : int { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 
@@ -43,9 +46,18 @@ class Camera : public Cloneable<Camera> {
   // Normalised part of the screen the camera draws into.
   Rect rect{0.0f, 0.0f, 1.0f, 1.0f};
 
-  // Where the camera draws instead of the screen; a render texture once they exist.
+  // Where the camera draws instead of the screen (a render texture); pixelRect then measures it.
   Object* targetTexture() const { return targetTexture_.get(); }
   void setTargetTexture(Object* texture) { targetTexture_ = texture; }
+
+  // Draws now, outside the frame's own pass; with a replacement shader, objects whose shader's
+  // `tag` value matches a sub-shader of it draw with that sub-shader (empty tag: all of them).
+  void Render();
+  void RenderWithShader(Shader* shader, const std::string& tag);
+  void SetReplacementShader(Shader* shader, const std::string& tag);
+  void ResetReplacementShader();
+  Object* replacementShader() const { return replacement_.get(); }
+  const std::string& replacementTag() const { return replacementTag_; }
 
   // Width over height: from the pixel rectangle unless set; ResetAspect goes back to that.
   float aspect() const;
@@ -76,6 +88,8 @@ class Camera : public Cloneable<Camera> {
   Vector3 viewportToCamera(Vector3 viewport) const;
 
   Ref<Object> targetTexture_;
+  Ref<Object> replacement_;
+  std::string replacementTag_;
   float aspect_ = 0.0f;  // 0: from the pixel rectangle
 };
 

@@ -14,7 +14,9 @@ class GameObject;
 class Transform;
 namespace physics {
 class Collider;
+class Collider2D;
 struct Collision;
+struct Collision2D;
 }  // namespace physics
 
 class Component : public Object {
@@ -49,6 +51,13 @@ class Component : public Object {
   virtual void OnCollisionEnter(const physics::Collision& /*collision*/) {}
   virtual void OnCollisionStay(const physics::Collision& /*collision*/) {}
   virtual void OnCollisionExit(const physics::Collision& /*collision*/) {}
+  // The same for 2D colliders; they need a dynamic 2D body on one of the two.
+  virtual void OnTriggerEnter2D(physics::Collider2D* /*other*/) {}
+  virtual void OnTriggerStay2D(physics::Collider2D* /*other*/) {}
+  virtual void OnTriggerExit2D(physics::Collider2D* /*other*/) {}
+  virtual void OnCollisionEnter2D(const physics::Collision2D& /*collision*/) {}
+  virtual void OnCollisionStay2D(const physics::Collision2D& /*collision*/) {}
+  virtual void OnCollisionExit2D(const physics::Collision2D& /*collision*/) {}
   // A named message with one text, as sent by GameObject::sendMessage; true when handled.
   virtual bool OnMessage(const std::string& /*method*/, const std::string& /*text*/) { return false; }
 

@@ -8,6 +8,7 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/tween/Tween.h"
 #include "engine/physics/Physics.h"
 
@@ -184,7 +185,8 @@ void Engine::step() {
   // 8. LateUpdate.
   forEachStarted(
       components_.size(), [](Component& c) { c.LateUpdate(); }, "LateUpdate");
-  // 9. Render.
+  // 9. Render: cameras by depth with their image effects, then the hooks (which see the frame).
+  guardedCall("Render", [] { render::RenderSystem::instance().renderFrame(); });
   runHooks(onRender, "Render");
   // 10. Destroy.
   destroyStep();

@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleError.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/render/Shader.h"
 
 namespace engine {
 
@@ -50,18 +52,126 @@ Material Material::parse(std::string name, std::string_view json, const std::str
   return m;
 }
 
+Material::Material(Shader* shader) : Object(shader ? shader->name() : "Hidden/InternalErrorShader") {
+  setShaderObject(shader);
+}
+
+void Material::setShader(std::string s) {
+  shader_ = std::move(s);
+  shaderRef_ = nullptr;
+  changed();
+}
+
+Shader* Material::shaderObject() const {
+  if (Shader* s = shaderRef_.get()) return s;
+  shaderRef_ = Shader::Find(shader_);
+  return shaderRef_.get();
+}
+
+void Material::setShaderObject(Shader* s) {
+  if (!s) s = Shader::errorShader();
+  shader_ = s ? s->name() : std::string();
+  shaderRef_ = s;
+  changed();
+}
+
+int Material::renderQueue() const {
+  if (renderQueue_ >= 0) return renderQueue_;
+  Shader* s = shaderObject();
+  return s ? s->renderQueue() : 2000;
+}
+
+int Material::passCount() const {
+  Shader* s = shaderObject();
+  return s ? s->passCount() : 0;
+}
+
+bool Material::accepts(const std::string& prop, render::PropertyKind kind) const {
+  Shader* s = shaderObject();
+  const Shader::Property* p = s ? s->property(render::PropertyToID(prop)) : nullptr;
+  if (!p || p->kind == kind) return true;
+  Log::error("Material \"" + name() + "\": property \"" + prop + "\" of shader \"" + shader_ + "\" is a " +
+             render::kindName(p->kind) + ", not a " + render::kindName(kind));
+  return false;
+}
+
 bool Material::HasProperty(const std::string& prop) const {
-  return floats_.count(prop) || colors_.count(prop) || textures_.count(prop);
+  if (floats_.count(prop) || colors_.count(prop) || textures_.count(prop) || vectors_.count(prop) ||
+      matrices_.count(prop) || textureObjects_.count(prop))
+    return true;
+  Shader* s = shaderObject();
+  return s && s->property(render::PropertyToID(prop));
+}
+
+void Material::SetFloat(const std::string& prop, float v) {
+  if (!accepts(prop, render::PropertyKind::Float)) return;
+  floats_[prop] = v;
+  changed();
+}
+
+void Material::SetColor(const std::string& prop, Color c) {
+  if (!accepts(prop, render::PropertyKind::Vector)) return;
+  vectors_.erase(prop);
+  colors_[prop] = c;
+  changed();
+}
+
+void Material::SetVector(const std::string& prop, Vector4 v) {
+  if (!accepts(prop, render::PropertyKind::Vector)) return;
+  colors_.erase(prop);
+  vectors_[prop] = v;
+  changed();
+}
+
+void Material::SetMatrix(const std::string& prop, const Matrix4x4& m) {
+  if (!accepts(prop, render::PropertyKind::Matrix)) return;
+  matrices_[prop] = m;
+  changed();
+}
+
+void Material::SetTexturePath(const std::string& prop, std::string path) {
+  textures_[prop] = std::move(path);
+  changed();
+}
+
+void Material::SetTexture(const std::string& prop, Texture* t) {
+  if (!accepts(prop, render::PropertyKind::Texture)) return;
+  if (t)
+    textureObjects_[prop] = t;
+  else
+    textureObjects_.erase(prop);
+  changed();
+}
+
+template <class T>
+static const T* declared(const Material& m, const std::string& prop) {
+  Shader* s = m.shaderObject();
+  const Shader::Property* p = s ? s->property(render::PropertyToID(prop)) : nullptr;
+  return p ? std::get_if<T>(&p->value) : nullptr;
 }
 
 float Material::GetFloat(const std::string& prop) const {
-  auto it = floats_.find(prop);
-  return it == floats_.end() ? 0.0f : it->second;
+  if (auto it = floats_.find(prop); it != floats_.end()) return it->second;
+  auto* d = declared<float>(*this, prop);
+  return d ? *d : 0.0f;
 }
 
 Color Material::GetColor(const std::string& prop) const {
-  auto it = colors_.find(prop);
-  return it == colors_.end() ? Color{0, 0, 0, 0} : it->second;
+  if (auto it = colors_.find(prop); it != colors_.end()) return it->second;
+  Vector4 v = GetVector(prop);
+  return Color{v.x, v.y, v.z, v.w};
+}
+
+Vector4 Material::GetVector(const std::string& prop) const {
+  if (auto it = vectors_.find(prop); it != vectors_.end()) return it->second;
+  if (auto it = colors_.find(prop); it != colors_.end()) return it->second.toVector4();
+  auto* d = declared<Vector4>(*this, prop);
+  return d ? *d : Vector4{};
+}
+
+Matrix4x4 Material::GetMatrix(const std::string& prop) const {
+  if (auto it = matrices_.find(prop); it != matrices_.end()) return it->second;
+  return Matrix4x4{};
 }
 
 std::string Material::GetTexturePath(const std::string& prop) const {
@@ -69,10 +179,30 @@ std::string Material::GetTexturePath(const std::string& prop) const {
   return it == textures_.end() ? std::string() : it->second;
 }
 
-Texture2D* Material::GetTexture(const std::string& prop) const {
+Texture* Material::GetTexture(const std::string& prop) const {
+  if (auto it = textureObjects_.find(prop); it != textureObjects_.end() && it->second) return it->second.get();
   auto it = textures_.find(prop);
   if (it == textures_.end()) return nullptr;
   return dynamic_cast<Texture2D*>(AssetBundle::FindLoadedAsset(it->second));
+}
+
+const render::PropertyTable& Material::table(long long frame) const {
+  if (tableVersion_ == version_ && !(tableWaits_ && frame != tableFrame_)) return table_;
+  table_.clear();
+  tableWaits_ = false;
+  for (const auto& [k, v] : floats_) table_.set(render::PropertyToID(k), v);
+  for (const auto& [k, v] : colors_) table_.set(render::PropertyToID(k), v.toVector4());
+  for (const auto& [k, v] : vectors_) table_.set(render::PropertyToID(k), v);
+  for (const auto& [k, v] : matrices_) table_.set(render::PropertyToID(k), v);
+  for (const auto& [k, path] : textures_) {
+    Texture* t = GetTexture(k);
+    if (!t) tableWaits_ = true;
+    table_.set(render::PropertyToID(k), Ref<Texture>(t));
+  }
+  for (const auto& [k, v] : textureObjects_) table_.set(render::PropertyToID(k), v);
+  tableVersion_ = version_;
+  tableFrame_ = frame;
+  return table_;
 }
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 // 3D physics queries and settings of the current engine's physics world: ray casts against
 // colliders, overlap tests, gravity. The world steps at each fixed step of its engine (frame
 // step 4), before the fixed updates, and then delivers trigger and collision enter, stay and
-// exit to the components of both objects.
+// exit to the components of both objects (and of the object of the body each one moves with).
 //
 // Queries see enabled colliders on active objects whose layer is in the mask; triggers only
 // while queriesHitTriggers is on (off by default). A ray starting inside a shape does not

@@ -38,166 +38,6 @@ std::vector<Slot>& slots() {
 
 }  // namespace
 
-// Colliders ----------------------------------------------------------------------
-
-Collider2D::Collider2D(const Collider2D& other)
-    : Behaviour(other), offset_(other.offset_), isTrigger_(other.isTrigger_), material_(other.material_) {}
-
-Collider2D::~Collider2D() {
-  if (world_) world_->remove(*this);
-}
-
-void Collider2D::changed() {
-  if (world_) world_->markDirty();
-}
-
-void Collider2D::setOffset(Vector2 o) {
-  offset_ = o;
-  changed();
-}
-
-void Collider2D::setIsTrigger(bool on) {
-  isTrigger_ = on;
-  changed();
-}
-
-void Collider2D::setMaterial(PhysicMaterial m) {
-  material_ = m;
-  changed();
-}
-
-Rigidbody2D* Collider2D::attachedRigidbody() const {
-  if (!gameObject()) return nullptr;
-  Rigidbody2D* rb = gameObject()->GetComponentInParent<Rigidbody2D>();
-  return rb && rb->isActiveAndEnabled() ? rb : nullptr;
-}
-
-Vector2 Collider2D::scale2D() const {
-  if (!transform()) return Vector2::one();
-  Vector3 s = transform()->lossyScale();
-  return {std::fabs(s.x), std::fabs(s.y)};
-}
-
-void Collider2D::OnEnable() {
-  if (gameObject() && gameObject()->engine()) PhysicsWorld2D::of(*gameObject()->engine()).add(*this);
-}
-
-void Collider2D::OnDisable() {
-  if (world_) world_->remove(*this);
-}
-
-void BoxCollider2D::setSize(Vector2 s) {
-  size_ = {std::fabs(s.x), std::fabs(s.y)};
-  changed();
-}
-
-Bounds BoxCollider2D::bounds() const {
-  const Transform* t = transform();
-  Vector2 h = size_ * 0.5f;
-  Bounds b;
-  for (int i = 0; i < 4; ++i) {
-    Vector3 local{offset().x + ((i & 1) ? h.x : -h.x), offset().y + ((i & 2) ? h.y : -h.y), 0.0f};
-    Vector3 w = t ? t->TransformPoint(local) : local;
-    if (i == 0)
-      b = {w, {}};
-    else
-      b.Encapsulate(w);
-  }
-  return b;
-}
-
-void CircleCollider2D::setRadius(float r) {
-  radius_ = std::fabs(r);
-  changed();
-}
-
-float CircleCollider2D::worldRadius() const {
-  Vector2 s = scale2D();
-  return radius_ * std::max(s.x, s.y);
-}
-
-Bounds CircleCollider2D::bounds() const {
-  Vector3 c = transform() ? transform()->TransformPoint(offset().toVector3()) : offset().toVector3();
-  float r = worldRadius();
-  return {c, {r, r, 0.0f}};
-}
-
-// Rigidbody2D ----------------------------------------------------------------------
-
-Rigidbody2D::Rigidbody2D(const Rigidbody2D& other)
-    : Cloneable(other),
-      bodyType_(other.bodyType_),
-      mass_(other.mass_),
-      gravityScale_(other.gravityScale_),
-      drag_(other.drag_),
-      angularDrag_(other.angularDrag_),
-      freezeRotation_(other.freezeRotation_),
-      velocity_(other.velocity_),
-      angularVelocity_(other.angularVelocity_) {}
-
-Rigidbody2D::~Rigidbody2D() {
-  if (world_) world_->remove(*this);
-}
-
-void Rigidbody2D::changed() {
-  if (world_) world_->markDirty();
-}
-
-void Rigidbody2D::setBodyType(RigidbodyType2D t) {
-  bodyType_ = t;
-  changed();
-}
-
-void Rigidbody2D::setMass(float m) {
-  mass_ = std::isfinite(m) ? std::max(m, 1e-4f) : 1.0f;
-  changed();
-}
-
-void Rigidbody2D::setGravityScale(float g) {
-  gravityScale_ = std::isfinite(g) ? g : 1.0f;
-  changed();
-}
-
-void Rigidbody2D::setDrag(float d) {
-  drag_ = std::isfinite(d) ? std::max(d, 0.0f) : 0.0f;
-  changed();
-}
-
-void Rigidbody2D::setAngularDrag(float d) {
-  angularDrag_ = std::isfinite(d) ? std::max(d, 0.0f) : 0.0f;
-  changed();
-}
-
-void Rigidbody2D::setFreezeRotation(bool on) {
-  freezeRotation_ = on;
-  changed();
-}
-
-void Rigidbody2D::setVelocity(Vector2 v) {
-  if (std::isfinite(v.x + v.y)) velocity_ = v;
-}
-
-void Rigidbody2D::setAngularVelocity(float w) {
-  if (std::isfinite(w)) angularVelocity_ = w;
-}
-
-Vector2 Rigidbody2D::position() const { return transform() ? planePosition(*transform()) : Vector2{}; }
-
-void Rigidbody2D::AddForce(Vector2 force) {
-  if (std::isfinite(force.x + force.y)) pendingForce_ += force;
-}
-
-void Rigidbody2D::OnEnable() {
-  if (gameObject() && gameObject()->engine()) PhysicsWorld2D::of(*gameObject()->engine()).add(*this);
-}
-
-void Rigidbody2D::OnDisable() {
-  if (world_) world_->remove(*this);
-}
-
-Transform* RaycastHit2D::transform() const { return collider() ? collider()->transform() : nullptr; }
-Rigidbody2D* RaycastHit2D::rigidbody() const { return collider() ? collider()->attachedRigidbody() : nullptr; }
-
 // The world ----------------------------------------------------------------------
 
 namespace {
@@ -206,6 +46,7 @@ struct BodyRec {
   b2Body* body = nullptr;
   Ref<Rigidbody2D> rigidbody;  // null for a collider's own static body
   Ref<Collider2D> single;
+  Vector2 velocityBeforeStep;
   Vector2 lastPosition;
   float lastAngle = 0.0f;
 };
@@ -317,8 +158,10 @@ void PhysicsWorld2D::rebuild() {
   dirty_ = false;
   b2_->clear();
   std::set<const Collider2D*> carried;
+  std::set<const GameObject*> withBody;
   for (auto& ref : bodies_) {
     Rigidbody2D* rb = ref.get();
+    if (rb && !withBody.insert(rb->gameObject()).second) continue;  // a second body on one object is ignored
     if (!rb || !rb->transform() || !std::isfinite(planePosition(*rb->transform()).sqrMagnitude())) continue;
     const Transform& t = *rb->transform();
     b2BodyDef def;
@@ -370,6 +213,7 @@ void PhysicsWorld2D::rebuild() {
     auto rec = std::make_unique<BodyRec>();
     rec->single = c;
     rec->body = b2_->world.CreateBody(&def);
+    rec->body->GetUserData().pointer = reinterpret_cast<uintptr_t>(rec.get());
     Vector2 s{std::fabs(t.lossyScale().x), std::fabs(t.lossyScale().y)};
     b2_->addFixture(rec->body, *c, c->offset() * s);
     b2_->bodies.push_back(std::move(rec));
@@ -410,6 +254,7 @@ void PhysicsWorld2D::step(float dt) {
     if (rb->pendingForce_ != Vector2::zero()) rec->body->ApplyForceToCenter(b2(rb->pendingForce_), true);
     rb->pendingForce_ = {};
   }
+  for (auto& rec : b2_->bodies) rec->velocityBeforeStep = v2(rec->body->GetLinearVelocity());
   b2_->world.Step(dt, 8, 3);
   for (auto& rec : b2_->bodies) {
     Rigidbody2D* rb = rec->rigidbody.get();
@@ -423,6 +268,84 @@ void PhysicsWorld2D::step(float dt) {
     rec->lastAngle = angleOf(t);
     rb->velocity_ = v2(rec->body->GetLinearVelocity());
     rb->angularVelocity_ = rec->body->GetAngularVelocity() * Mathf::Rad2Deg;
+  }
+  deliver(findPairs());
+}
+
+std::map<PhysicsWorld2D::PairKey, PhysicsWorld2D::Pair> PhysicsWorld2D::findPairs() const {
+  std::map<PairKey, Pair> now;
+  for (b2Contact* c = b2_->world.GetContactList(); c; c = c->GetNext()) {
+    if (!c->IsTouching() || !c->IsEnabled()) continue;
+    b2Fixture* fa = c->GetFixtureA();
+    b2Fixture* fb = c->GetFixtureB();
+    auto* ca = reinterpret_cast<Collider2D*>(fa->GetUserData().pointer);
+    auto* cb = reinterpret_cast<Collider2D*>(fb->GetUserData().pointer);
+    if (!ca || !cb || ca == cb) continue;
+    const bool swap = cb->GetInstanceID() < ca->GetInstanceID();
+    const PairKey key =
+        swap ? PairKey{cb->GetInstanceID(), ca->GetInstanceID()} : PairKey{ca->GetInstanceID(), cb->GetInstanceID()};
+    Pair& p = now[key];
+    p.a = swap ? cb : ca;
+    p.b = swap ? ca : cb;
+    p.trigger = fa->IsSensor() || fb->IsSensor();
+    auto velocityOf = [](b2Fixture* f) {
+      auto* rec = reinterpret_cast<const BodyRec*>(f->GetBody()->GetUserData().pointer);
+      return rec ? rec->velocityBeforeStep : Vector2{};
+    };
+    const Vector2 va = velocityOf(fa), vb = velocityOf(fb);
+    p.relativeVelocity = swap ? va - vb : vb - va;
+    b2WorldManifold m;
+    c->GetWorldManifold(&m);
+    // Box2D's normal points from A toward B.
+    p.normal = swap ? v2(m.normal) : -v2(m.normal);
+    p.points.clear();
+    for (int i = 0; i < c->GetManifold()->pointCount; ++i) p.points.push_back(v2(m.points[i]));
+  }
+  return now;
+}
+
+void PhysicsWorld2D::deliver(const std::map<PairKey, Pair>& now) {
+  enum Phase { Enter, Stay, Exit };
+  std::vector<std::pair<Phase, Pair>> events;
+  for (const auto& [key, p] : now) events.emplace_back(pairs_.count(key) ? Stay : Enter, p);
+  for (const auto& [key, p] : pairs_)
+    if (!now.count(key)) events.emplace_back(Exit, p);
+  pairs_ = now;
+  static const char* const triggerNames[] = {"OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerExit2D"};
+  static const char* const collisionNames[] = {"OnCollisionEnter2D", "OnCollisionStay2D", "OnCollisionExit2D"};
+  for (const auto& [phase, p] : events) {
+    for (int side = 0; side < 2; ++side) {
+      const Ref<Collider2D>& self = side == 0 ? p.a : p.b;
+      const Ref<Collider2D>& other = side == 0 ? p.b : p.a;
+      Collider2D* me = self.get();
+      if (!me || !me->gameObject()) continue;
+      // The collider's object, and the object of the body it moves with.
+      std::vector<Ref<GameObject>> targets{me->gameObject()};
+      if (auto* body = me->attachedRigidbody(); body && body->gameObject() != me->gameObject())
+        targets.emplace_back(body->gameObject());
+      if (p.trigger) {
+        for (auto& target : targets)
+          CallComponents(target.get(), triggerNames[phase], [&](Component& c) {
+            Collider2D* o = other.get();
+            if (phase == Enter) c.OnTriggerEnter2D(o);
+            if (phase == Stay) c.OnTriggerStay2D(o);
+            if (phase == Exit) c.OnTriggerExit2D(o);
+          });
+        continue;
+      }
+      Collision2D col;
+      col.otherCollider = other;
+      if (Collider2D* o = other.get()) col.otherRigidbody = o->attachedRigidbody();
+      col.relativeVelocity = side == 0 ? p.relativeVelocity : -p.relativeVelocity;
+      col.normal = side == 0 ? p.normal : -p.normal;
+      if (phase != Exit) col.points = p.points;
+      for (auto& target : targets)
+        CallComponents(target.get(), collisionNames[phase], [&](Component& c) {
+          if (phase == Enter) c.OnCollisionEnter2D(col);
+          if (phase == Stay) c.OnCollisionStay2D(col);
+          if (phase == Exit) c.OnCollisionExit2D(col);
+        });
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// 2D physics over Box2D in the X-Y plane: box and circle colliders, rigid bodies and ray
-// casts, one world per engine stepped at the fixed step like the 3D one. Shapes follow their
-// object's position, rotation about Z and scale in X and Y.
+// 2D physics over Box2D in the X-Y plane: box and circle colliders, rigid bodies, ray casts
+// and 2D trigger and collision events, one world per engine stepped at the fixed step like the
+// 3D one. Shapes follow their object's position, rotation about Z and scale in X and Y.
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/Component.h"
@@ -143,6 +145,19 @@ struct RaycastHit2D {
   explicit operator bool() const { return collider() != nullptr; }
 };
 
+// Seen from one of the two objects: `collider` is the other one (null once destroyed).
+struct Collision2D {
+  Ref<Collider2D> otherCollider;
+  Ref<Rigidbody2D> otherRigidbody;
+  Vector2 relativeVelocity;  // the other's velocity minus this one's
+  std::vector<Vector2> points;
+  Vector2 normal;  // from the other collider toward this one
+
+  Collider2D* collider() const { return otherCollider.get(); }
+  Rigidbody2D* rigidbody() const { return otherRigidbody.get(); }
+  int contactCount() const { return static_cast<int>(points.size()); }
+};
+
 class Physics2D {
  public:
   // The nearest hit; an empty hit (no collider) when nothing is hit.
@@ -189,9 +204,21 @@ class PhysicsWorld2D {
   struct Box2D;  // in Physics2D.cpp
 
  private:
+  struct Pair {
+    Ref<Collider2D> a, b;  // a has the lower instance id
+    bool trigger = false;
+    Vector2 relativeVelocity;  // b's minus a's
+    std::vector<Vector2> points;
+    Vector2 normal;  // from b toward a
+  };
+  using PairKey = std::pair<int, int>;
+
   void prepare();
   void rebuild();
+  std::map<PairKey, Pair> findPairs() const;
+  void deliver(const std::map<PairKey, Pair>& now);
 
+  std::map<PairKey, Pair> pairs_;
   std::vector<Ref<Collider2D>> colliders_;
   std::vector<Ref<Rigidbody2D>> bodies_;
   std::unique_ptr<Box2D> b2_;

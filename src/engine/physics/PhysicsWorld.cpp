@@ -280,9 +280,11 @@ void PhysicsWorld::rebuild() {
   dirty_ = false;
   bt_->clear();
   std::set<const Collider*> carried;
+  std::set<const GameObject*> withBody;
   for (auto& ref : bodies_) {
     Rigidbody* rb = ref.get();
     if (!rb || !rb->transform() || !finitePose(*rb->transform())) continue;
+    if (!withBody.insert(rb->gameObject()).second) continue;  // a second body on one object is ignored
     auto rec = std::make_unique<ObjectRec>();
     rec->body = rb;
     rec->compound = std::make_unique<btCompoundShape>();
@@ -404,7 +406,6 @@ void PhysicsWorld::writeBack() {
 
 void PhysicsWorld::step(float dt) {
   if (!(dt > 0)) return;
-  lastDt_ = dt;
   prepare();
   for (auto& o : bt_->objects) {
     Rigidbody* rb = o->body.get();
@@ -468,10 +469,7 @@ std::map<PhysicsWorld::PairKey, PhysicsWorld::Pair> PhysicsWorld::findPairs() co
   return now;
 }
 
-namespace {
-
-// Every running component of the object, each guarded; stops when the object goes.
-void callComponents(GameObject* go, const char* what, const std::function<void(Component&)>& fn) {
+void CallComponents(GameObject* go, const char* what, const std::function<void(Component&)>& fn) {
   Ref<GameObject> self(go);
   if (!self || go->isDestroyPending() || !go->activeInHierarchy()) return;
   std::vector<Ref<Component>> comps;
@@ -483,6 +481,8 @@ void callComponents(GameObject* go, const char* what, const std::function<void(C
     guardedCall(what, [&] { fn(*c); });
   }
 }
+
+namespace {
 
 Collision seenFrom(bool fromA, const Ref<Collider>& other, const Vector3& relativeVelocity,
                    const std::vector<ContactPoint>& contacts) {
@@ -519,21 +519,27 @@ void PhysicsWorld::deliver(const std::map<PairKey, Pair>& now) {
       const Ref<Collider>& other = side == 0 ? p.b : p.a;
       Collider* me = self.get();
       if (!me || !me->gameObject()) continue;
+      // The collider's object, and the object of the body it moves with.
+      std::vector<Ref<GameObject>> targets{me->gameObject()};
+      if (auto* body = me->attachedRigidbody(); body && body->gameObject() != me->gameObject())
+        targets.emplace_back(body->gameObject());
       if (p.trigger) {
-        callComponents(me->gameObject(), triggerNames[e.phase], [&](Component& c) {
-          Collider* o = other.get();
-          if (e.phase == Enter) c.OnTriggerEnter(o);
-          if (e.phase == Stay) c.OnTriggerStay(o);
-          if (e.phase == Exit) c.OnTriggerExit(o);
-        });
+        for (auto& target : targets)
+          CallComponents(target.get(), triggerNames[e.phase], [&](Component& c) {
+            Collider* o = other.get();
+            if (e.phase == Enter) c.OnTriggerEnter(o);
+            if (e.phase == Stay) c.OnTriggerStay(o);
+            if (e.phase == Exit) c.OnTriggerExit(o);
+          });
       } else {
         Collision col =
             seenFrom(side == 0, other, p.relativeVelocity, e.phase == Exit ? std::vector<ContactPoint>{} : p.contacts);
-        callComponents(me->gameObject(), collisionNames[e.phase], [&](Component& c) {
-          if (e.phase == Enter) c.OnCollisionEnter(col);
-          if (e.phase == Stay) c.OnCollisionStay(col);
-          if (e.phase == Exit) c.OnCollisionExit(col);
-        });
+        for (auto& target : targets)
+          CallComponents(target.get(), collisionNames[e.phase], [&](Component& c) {
+            if (e.phase == Enter) c.OnCollisionEnter(col);
+            if (e.phase == Stay) c.OnCollisionStay(col);
+            if (e.phase == Exit) c.OnCollisionExit(col);
+          });
       }
     }
   }

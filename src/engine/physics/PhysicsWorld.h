@@ -3,6 +3,7 @@
 // on; any change to the set or to a shape rebuilds the Bullet side before its next use, and
 // every step and overlap query first brings the Bullet poses in line with the transforms.
 // Ray casts are answered exactly from the shapes themselves.
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "engine/physics/Physics.h"
 
 namespace engine {
+class Component;
 class Engine;
 class GameObject;
 }  // namespace engine
@@ -81,10 +83,11 @@ class PhysicsWorld {
   std::map<PairKey, Pair> pairs_;  // touching at the last step
   std::unique_ptr<Bullet> bt_;
   bool dirty_ = true;
-  float lastDt_ = 0.02f;
 };
 
 // Whether the object's layer is in the mask.
 bool InLayerMask(const GameObject& go, int layerMask);
+// Calls fn on every running component of the object, each guarded; stops when the object goes.
+void CallComponents(GameObject* go, const char* what, const std::function<void(Component&)>& fn);
 
 }  // namespace engine::physics

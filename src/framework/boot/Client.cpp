@@ -13,6 +13,8 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/assets/AssetWorker.h"
 #include "engine/Settings.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Screenshot.h"
 #include "framework/boot/GameStart.h"
 #include "framework/input/UIInputFeed.h"
 #include "framework/lua/LuaInterface.h"
@@ -57,6 +59,7 @@ int RunClient(const ClientOptions& options) {
   // A limited run ends even when a script loops forever.
   if (options.frames > 0 || options.seconds > 0) LuaInterface::WatchdogSeconds = engine::Settings::current().watchdogSeconds();
 
+  engine::render::RenderSystem::instance().startOffscreen();
   engine::Engine engine;
   engine.setRealtime(options.realtime);
   if (options.fps > 0) engine.setHeadlessStep(1.0 / options.fps);
@@ -122,12 +125,32 @@ int RunClient(const ClientOptions& options) {
   engine.onRender.push_back([&engine] {
     if (GameStart::StartFailed()) engine.requestQuit();
   });
+  bool shot = false;
+  auto screenshot = [&] {
+    std::string error;
+    if (!engine::render::WriteScreenshot(options.screenshot.string(), error))
+      engine::Log::error("--screenshot: " + error);
+    else
+      engine::Log::info("screenshot of frame " + std::to_string(engine.time().frameCount()) + " written to " +
+                        options.screenshot.string());
+    shot = true;
+  };
+  if (!options.screenshot.empty() && options.screenshotFrame > 0)
+    engine.onRender.push_back([&] {
+      if (!shot && engine.time().frameCount() == options.screenshotFrame) screenshot();
+    });
 
   {
     engine::GameObject* boot = engine::GameObject::Create("GameStart");
     if (boot) boot->AddComponent<GameStart>();
   }
   engine.run(options.frames, options.seconds);
+  if (!options.screenshot.empty() && !shot) {
+    if (options.screenshotFrame > 0)
+      engine::Log::warning("--screenshot-frame " + std::to_string(options.screenshotFrame) +
+                           ": the run ended before it; the last frame is written instead");
+    screenshot();
+  }
   int status = GameStart::StartFailed() ? kClientStartFailed : kClientOk;
   engine::PlayerPrefs::Save();
   app.removeQuittingHandler(quitting);

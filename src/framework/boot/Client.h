@@ -24,6 +24,9 @@ struct ClientOptions {
   double seconds = 0;           // of game time, 0: no limit
   int fps = 0;                  // headless frame rate; 0: 30
   bool realtime = false;
+  // Writes the composed frame as PNG at frame screenshotFrame (0: the last frame).
+  std::filesystem::path screenshot;
+  int screenshotFrame = 0;
   // Tests hand in their own shell; otherwise the desktop shell reads `shell`.
   std::shared_ptr<host::NativeShell> shellOverride;
 };

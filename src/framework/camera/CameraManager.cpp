@@ -7,9 +7,11 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "framework/camera/BattleCamera.h"
 #include "framework/camera/CityCamera.h"
-#include "framework/camera/SceneCameras.h"
+#include "framework/camera/FightCamera.h"
 #include "framework/camera/TouchBox.h"
+#include "framework/camera/WorldCamera.h"
 #include "ui/Stage.h"
 
 namespace vastmoor {
@@ -112,7 +114,7 @@ void CameraManager::InitCameras() {
   auto* battle = CreateCamera<BattleCamera>("BattleCamera", maskWithout({"World", "City", "Fight"}), go);
   _battleGO = go;
   _battleCamera = battle;
-  battle->_camera = go->GetComponent<Camera>();
+  battle->SetCamera(go->GetComponent<Camera>());
 
   ui::Stage::inst().SetSceneHitTest(TouchBox::PickThroughCamera);
 }
@@ -167,7 +169,7 @@ Camera* CameraManager::getCamera(int sceneType) const {
     case SceneType::CITY: return _cityCamera ? _cityCamera->GetCamera() : nullptr;
     case SceneType::WORLD: return _worldCamera ? _worldCamera->GetCamera() : nullptr;
     case SceneType::FIGHT: return _fightCamera ? _fightCamera->GetCamera() : nullptr;
-    case SceneType::BATTLE: return _battleCamera ? _battleCamera->_camera.get() : nullptr;
+    case SceneType::BATTLE: return _battleCamera ? _battleCamera->GetCamera() : nullptr;
     default: return nullptr;
   }
 }
@@ -225,14 +227,9 @@ void CameraManager::GetPlaneCenterPoint2(float& x, float& y, float& z) const {
 }
 
 std::optional<std::vector<Vector3>> CameraManager::GetCorners() const {
-  Camera* cam = _worldCamera ? _worldCamera->GetCamera() : nullptr;
-  if (!cam) return std::nullopt;
+  if (!_worldCamera) return std::nullopt;
   std::vector<Vector3> corners;
-  for (Vector3 v : {Vector3{0, 0, 1}, Vector3{1, 0, 1}, Vector3{0, 1, 1}, Vector3{1, 1, 1}}) {
-    auto hit = GroundHit(cam->ViewportPointToRay(v));
-    if (!hit) return std::nullopt;
-    corners.push_back(*hit);
-  }
+  if (!_worldCamera->GetCorners(corners)) return std::nullopt;
   return corners;
 }
 

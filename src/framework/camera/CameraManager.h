@@ -40,6 +40,8 @@ class CameraManager : public Singleton<CameraManager> {
   engine::Camera* getActiveCamera() const { return _activeCamera.get(); }
   CityCamera* cityCamera() const { return _cityCamera.get(); }
   WorldCamera* worldCamera() const { return _worldCamera.get(); }
+  FightCamera* fightCamera() const { return _fightCamera.get(); }
+  BattleCamera* battleCamera() const { return _battleCamera.get(); }
 
   void RegisterLuaCallback(PointCallback callback) { _touchLuaCalback = std::move(callback); }
   void RegMoveLuaCallback(Callback begin, Callback down, Callback move, Callback moveBegin,

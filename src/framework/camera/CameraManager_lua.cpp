@@ -2,9 +2,11 @@
 // Scene kinds are plain integers; a kind outside 0-4 switches every camera off.
 #include <functional>
 
+#include "framework/camera/BattleCamera.h"
 #include "framework/camera/CameraManager.h"
 #include "framework/camera/CityCamera.h"
-#include "framework/camera/SceneCameras.h"
+#include "framework/camera/FightCamera.h"
+#include "framework/camera/WorldCamera.h"
 #include "framework/camera/TouchBox.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/LuaComponents.h"
@@ -15,6 +17,9 @@
 namespace vastmoor {
 
 void OpenCityCameraLuaApi(luabind::Scope& m);
+void OpenWorldCameraLuaApi(luabind::Scope& m);
+void OpenFightCameraLuaApi(luabind::Scope& m);
+void OpenBattleCameraLuaApi(luabind::Scope& m);
 
 void OpenCameraLuaApi(luabind::State& state) {
   RegisterLuaComponentType<CityCamera>("CityCamera");
@@ -86,23 +91,9 @@ void OpenCameraLuaApi(luabind::State& state) {
 
   OpenCityCameraLuaApi(m);
 
-  m.beginClass<WorldCamera, engine::Behaviour>("WorldCamera")
-      .doc("The world map camera's controller")
-      .method("GetCamera", &WorldCamera::GetCamera)
-      .doc("The camera it drives")
-      .endClass();
-  m.beginClass<FightCamera, engine::Behaviour>("FightCamera")
-      .doc("The fight camera's controller")
-      .method("GetCamera", &FightCamera::GetCamera)
-      .doc("The camera it drives")
-      .method("StopMove", &FightCamera::StopMove)
-      .doc("Stops a running camera move")
-      .endClass();
-  m.beginClass<BattleCamera, engine::Behaviour>("BattleCamera")
-      .doc("The battle camera's controller")
-      .method("GetCamera", [](const BattleCamera& b) { return b._camera.get(); })
-      .doc("The camera it drives")
-      .endClass();
+  OpenWorldCameraLuaApi(m);
+  OpenFightCameraLuaApi(m);
+  OpenBattleCameraLuaApi(m);
   m.beginClass<TouchBox, engine::Component>("TouchBox")
       .doc("A box in the object's own space that the pointer finds the object by through the scene camera")
       .field("center", &TouchBox::center)

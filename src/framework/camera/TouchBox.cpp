@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/physics/Physics.h"
 #include "ui/Stage.h"
 
 namespace vastmoor {
@@ -42,15 +43,22 @@ engine::GameObject* TouchBox::PickThroughCamera(engine::Object* camera, ui::Vec2
   auto* cam = dynamic_cast<engine::Camera*>(camera);
   if (!cam) return nullptr;
   float screenY = ui::Stage::inst().height() - stagePoint.y;
-  engine::Ray ray = cam->ScreenPointToRay({stagePoint.x, screenY, 0});
-  engine::GameObject* best = nullptr;
-  float bestDistance = std::numeric_limits<float>::infinity();
+  auto hit = Nearest(cam->ScreenPointToRay({stagePoint.x, screenY, 0}), std::numeric_limits<float>::infinity());
+  return hit ? hit->object : nullptr;
+}
+
+std::optional<TouchBox::Hit> TouchBox::Nearest(const engine::Ray& ray, float maxDistance, int layerMask) {
+  std::optional<Hit> best;
+  // Colliders answer first; a touch box nearer along the ray wins over them.
+  if (auto hit = engine::physics::RaycastFirst(ray, maxDistance, layerMask); hit && hit->gameObject())
+    best = Hit{hit->gameObject(), hit->point, hit->distance};
   for (TouchBox* box : engine::FindObjectsOfType<TouchBox>()) {
-    if (!box->gameObject()->activeInHierarchy()) continue;
-    if (auto d = box->Raycast(ray); d && *d < bestDistance) {
-      bestDistance = *d;
-      best = box->gameObject();
-    }
+    engine::GameObject* object = box->gameObject();
+    if (!object->activeInHierarchy()) continue;
+    if ((static_cast<unsigned>(layerMask) & (1u << (static_cast<unsigned>(object->layer()) & 31u))) == 0) continue;
+    auto d = box->Raycast(ray);
+    if (!d || *d > maxDistance || (best && *d >= best->distance)) continue;
+    best = Hit{object, ray.GetPoint(*d), *d};
   }
   return best;
 }

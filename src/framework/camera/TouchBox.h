@@ -24,8 +24,17 @@ class TouchBox : public engine::Cloneable<TouchBox> {
   // The distance along the ray to where it enters the box, if it does ahead of its origin.
   std::optional<float> Raycast(const engine::Ray& ray) const;
 
-  // The object of the nearest active box under a stage point seen through camera (an
-  // engine::Camera), or null: the UI stage's scene hit test.
+  struct Hit {
+    engine::GameObject* object = nullptr;
+    engine::Vector3 point;
+    float distance = 0;
+  };
+  // The nearest active box or physics collider the ray enters within maxDistance on an
+  // object whose layer is in layerMask (-1: every layer).
+  static std::optional<Hit> Nearest(const engine::Ray& ray, float maxDistance, int layerMask = -1);
+
+  // The object of the nearest active box or collider under a stage point seen through camera
+  // (an engine::Camera), or null: the UI stage's scene hit test.
   static engine::GameObject* PickThroughCamera(engine::Object* camera, ui::Vec2 stagePoint);
   // Lets scene descriptions name the component.
   static void Register();

@@ -90,7 +90,8 @@ local function spawnBoxes()
   ABManager.LoadSingleObject("prefabs/box.ab", kBox, function(prefab)
     local one, two = prefab:Instantiate(), prefab:Instantiate()
     print_debug("demo: boxes", one and one.name, two and two.name, tostring(one ~= nil and one ~= two))
-    require("demo.City").enter()
+    -- The first scene stays on screen for two seconds, then the city takes over.
+    UI.Timers.inst:Add(2, 1, function() require("demo.City").enter() end)
   end)
 end
 

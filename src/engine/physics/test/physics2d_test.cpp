@@ -90,5 +90,57 @@ TEST_F(Physics2DTest, BodiesFallUnderGravityUnlessKinematic) {
   EXPECT_NEAR(falling->transform()->position().y, 1.0f, 0.05f);
 }
 
+class ContactLog2D : public engine::Behaviour {
+ public:
+  explicit ContactLog2D(std::vector<std::string>* out) : lines(out) {}
+  std::vector<std::string>* lines;
+  std::vector<Collision2D> collisions;
+  void OnTriggerEnter2D(Collider2D* o) override { add("TriggerEnter2D", o); }
+  void OnTriggerStay2D(Collider2D*) override {}
+  void OnTriggerExit2D(Collider2D* o) override { add("TriggerExit2D", o); }
+  void OnCollisionEnter2D(const Collision2D& c) override {
+    collisions.push_back(c);
+    add("CollisionEnter2D", c.collider());
+  }
+  void OnCollisionExit2D(const Collision2D& c) override { add("CollisionExit2D", c.collider()); }
+
+ private:
+  void add(const char* what, Collider2D* o) { lines->push_back(name() + "." + what + ":" + (o ? o->name() : "null")); }
+};
+
+// Guards against 2D triggers and collisions not reaching the components of both objects,
+// reporting more than once, or giving the normal the wrong way round.
+TEST_F(Physics2DTest, TriggersAndCollisionsReachBothObjects) {
+  std::vector<std::string> lines;
+  auto* gate = make<BoxCollider2D>("gate", {0, 0, 0});
+  gate->setIsTrigger(true);
+  gate->gameObject()->AddComponent<ContactLog2D>(&lines);
+  auto* ball = make<CircleCollider2D>("ball", {-3, 0, 0});
+  ball->setRadius(0.25f);
+  auto* body = ball->gameObject()->AddComponent<Rigidbody2D>();
+  body->setGravityScale(0);
+  body->setVelocity({5, 0});  // through the gate from x = -0.75 to 0.75: 0.3 s
+  ball->gameObject()->AddComponent<ContactLog2D>(&lines);
+  for (int i = 0; i < 60; ++i) engine.step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"gate.TriggerEnter2D:ball", "ball.TriggerEnter2D:gate",
+                                             "gate.TriggerExit2D:ball", "ball.TriggerExit2D:gate"}));
+  lines.clear();
+  auto* ground = make<BoxCollider2D>("ground", {0, -5, 0});
+  ground->setSize({20, 1});
+  ground->gameObject()->AddComponent<ContactLog2D>(&lines);
+  auto* crate = make<BoxCollider2D>("crate", {5, -3, 0});
+  crate->gameObject()->AddComponent<Rigidbody2D>();
+  auto* crateLog = crate->gameObject()->AddComponent<ContactLog2D>(&lines);
+  for (int i = 0; i < 60; ++i) engine.step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"ground.CollisionEnter2D:crate", "crate.CollisionEnter2D:ground"}));
+  ASSERT_EQ(crateLog->collisions.size(), 1u);
+  EXPECT_NEAR(crateLog->collisions[0].normal.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(crateLog->collisions[0].relativeVelocity.y, 4.4f, 0.3f);  // fell 1 m
+  engine::Object::DestroyImmediate(crate->gameObject());
+  lines.clear();
+  engine.step();
+  EXPECT_EQ(lines, (std::vector<std::string>{"ground.CollisionExit2D:null"}));
+}
+
 }  // namespace
 }  // namespace physicstest

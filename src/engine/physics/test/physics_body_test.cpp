@@ -155,7 +155,7 @@ TEST_F(Bodies, SpinsByItsAngularVelocityUnlessFrozen) {
     body->setAngularDrag(0);
     body->setConstraints(constraints);
     body->setAngularVelocity({0, 3.14159265f / 2, 0});  // a quarter turn a second
-    for (int i = 0; i < 10; ++i) engine.step();  // 0.2 s
+    for (int i = 0; i < 10; ++i) engine.step();         // 0.2 s
     Vector3 forward = box->transform()->forward();
     engine::Object::DestroyImmediate(box->gameObject());
     return forward;

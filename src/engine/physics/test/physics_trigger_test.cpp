@@ -113,7 +113,8 @@ TEST_F(Triggers, DisabledDestroyedAndBodilessColliders) {
 }
 
 // Guards against a collider on a child of a moving body being taken for a still one (and so
-// reporting nothing), or a body's own trigger reporting its own colliders.
+// reporting nothing), its body's object not hearing of it, or a body's own trigger reporting
+// its own colliders.
 TEST_F(Triggers, ChildCollidersMoveWithTheirParentsBody) {
   Lines lines;
   auto* zone = make<BoxCollider>("zone", {0, 0, 0});
@@ -121,6 +122,7 @@ TEST_F(Triggers, ChildCollidersMoveWithTheirParentsBody) {
   zone->gameObject()->AddComponent<ContactLog>(&lines);
   auto* cart = make<BoxCollider>("cart", {-5, 0, 0});
   cart->gameObject()->AddComponent<Rigidbody>()->setIsKinematic(true);
+  cart->gameObject()->AddComponent<ContactLog>(&lines);
   auto* sensor = cart->gameObject()->AddComponent<SphereCollider>();
   sensor->setIsTrigger(true);  // overlaps the cart's own box: never reported
   GameObject* wheel = GameObject::Create("wheel");
@@ -132,7 +134,33 @@ TEST_F(Triggers, ChildCollidersMoveWithTheirParentsBody) {
   EXPECT_EQ(lines, Lines{});
   cart->transform()->setPosition({0, 0, -3});  // the wheel comes to the origin, the cart's box does not
   engine.step();
-  EXPECT_EQ(lines, (Lines{"zone.TriggerEnter:wheel", "wheel.TriggerEnter:zone"}));
+  // The body's object hears of its child's contacts too.
+  EXPECT_EQ(lines, (Lines{"zone.TriggerEnter:wheel", "wheel.TriggerEnter:zone", "cart.TriggerEnter:zone"}));
+}
+
+// Guards against the contacts of a body with several colliders naming the wrong one of them.
+TEST_F(Triggers, ABodyWithTwoCollidersNamesTheOneThatTouches) {
+  class Seen : public engine::Behaviour {
+   public:
+    std::vector<Collider*> entered;
+    void OnTriggerEnter(Collider* other) override { entered.push_back(other); }
+  };
+  auto* zone = make<BoxCollider>("zone", {0, 0, 5});
+  zone->setIsTrigger(true);
+  auto* seen = zone->gameObject()->AddComponent<Seen>();
+  auto* hull = make<BoxCollider>("ship", {0, 0, 0});
+  auto* nose = hull->gameObject()->AddComponent<SphereCollider>();
+  nose->setCenter({0, 0, 2});
+  auto* body = hull->gameObject()->AddComponent<Rigidbody>();
+  body->setUseGravity(false);
+  hull->transform()->setPosition({0, 0, 2.2f});  // the nose reaches z 4.7, the hull 2.7
+  engine.step();
+  ASSERT_EQ(seen->entered.size(), 1u);
+  EXPECT_EQ(seen->entered[0], nose);
+  hull->transform()->setPosition({0, 0, 4.5f});  // both inside now: the hull enters too
+  engine.step();
+  ASSERT_EQ(seen->entered.size(), 2u);
+  EXPECT_EQ(seen->entered[1], hull);
 }
 
 // Guards against a trigger callback that destroys the other object leaving freed memory in

@@ -16,6 +16,7 @@
 #include "framework/camera/CityCamera.h"
 #include "framework/input/TouchManager.h"
 #include "framework/input/UIInputFeed.h"
+#include "framework/scene/SceneUIManager.h"
 #include "ui/Stage.h"
 #include "ui/UIConfig.h"
 
@@ -37,6 +38,7 @@ class CameraTest : public ::testing::Test {
     engine::EventSystem::current().Reset();
     TouchManager::Instance().ResetForTests();
     CameraManager::Instance().ResetForTests();
+    SceneUIManager::Instance().ResetForTests();
   }
   CameraManager& cm() { return CameraManager::Instance(); }
   // The city camera switched on (centred on the default map, size 900).

@@ -6,7 +6,7 @@
 #include "engine/Camera.h"
 #include "engine/GameObject.h"
 #include "engine/Settings.h"
-#include "framework/camera/SceneCameras.h"
+#include "framework/camera/WorldCamera.h"
 #include "framework/camera/test/CameraFixture.h"
 #include "framework/test_support/LogCapture.h"
 
@@ -142,7 +142,10 @@ TEST_F(CameraManagerTest, ActiveCameraOrderAndTouchSwitch) {
   EXPECT_TRUE(cm().getCameraObject(kWorld)->activeSelf());
   EXPECT_FALSE(cm().getCameraObject(kCity)->activeSelf());
   EXPECT_TRUE(TouchManager::Instance().checkTouchUI);
-  EXPECT_TRUE(TouchManager::Instance().touchBeginCallback().empty());
+  // Only the world camera hears touches now.
+  const auto& begins = TouchManager::Instance().touchBeginCallback();
+  EXPECT_EQ(begins.size(), 1u);
+  EXPECT_TRUE(begins.Contains({cm().worldCamera(), &WorldCamera::TouchBegin}));
   journal.clear();
   cm().ActiveCamera(kBattle);
   EXPECT_EQ(journal, (std::vector<std::string>{"on BattleCamera", "off WorldCamera"}));
@@ -225,21 +228,21 @@ TEST_F(CameraManagerTest, LockRelaysAndMoveCamera) {
 
   std::vector<std::string> heard;
   WorldCamera* world = cm().worldCamera();
-  world->_beginCallback();  // no handlers yet: skipped
-  world->_scaleCallback(2);
+  world->_touchBeginCallback();  // no handlers yet: skipped
+  world->_scaleWorldCallBack(2);
   cm().RegMoveLuaCallback([&] { heard.push_back("begin"); }, [&] { heard.push_back("down"); },
                           [&] { heard.push_back("move"); }, [&] { heard.push_back("moveBegin"); },
                           [&](float x, float y) { heard.push_back("end " + std::to_string(int(x + y))); },
                           [&](float v) { heard.push_back("scale " + std::to_string(int(v))); });
-  world->_beginCallback();
-  world->_downCallback();
-  world->_moveCallback();
+  world->_touchBeginCallback();
+  world->_touchDownCallback();
+  world->_touchMoveCallback();
   world->_moveBeginCallback();
   world->_moveEndCallback(2, 3);
-  world->_scaleCallback(4);
+  world->_scaleWorldCallBack(4);
   EXPECT_EQ(heard, (std::vector<std::string>{"begin", "down", "move", "moveBegin", "end 5", "scale 4"}));
   cm().RegMoveLuaCallback({}, {}, {}, {}, {}, {});
-  world->_moveCallback();
+  world->_touchMoveCallback();
   EXPECT_EQ(heard.size(), 6u);
 
   Vector3 before = cm().getCameraObject(kWorld)->transform()->position();

@@ -1,5 +1,7 @@
 // Assets and forms for the scripts: what bundles, loaders and web requests hand out or take.
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,12 +43,29 @@ void OpenAssetExports(luabind::State& state) {
       .property("bytes", [](engine::TextAsset& t) { return t.view(); })
       .doc("The bytes as a string")
       .endClass()
-      .beginClass<engine::Texture2D, engine::Object>("Texture2D")
+      .beginClass<engine::Texture2D, engine::Texture>("Texture2D")
       .doc("A decoded image")
-      .property("width", &engine::Texture2D::width)
-      .doc("Width in pixels")
-      .property("height", &engine::Texture2D::height)
-      .doc("Height in pixels")
+      .function("New",
+                [](int w, int h, std::optional<engine::render::TextureFormat> format, std::optional<bool> mipmaps) {
+                  if (w < 1 || h < 1 || w > engine::Texture2D::kMaxSide || h > engine::Texture2D::kMaxSide)
+                    throw std::runtime_error("Texture2D: size " + std::to_string(w) + " x " + std::to_string(h) +
+                                             " is outside 1.." + std::to_string(engine::Texture2D::kMaxSide));
+                  return std::make_unique<engine::Texture2D>(
+                      w, h, format.value_or(engine::render::TextureFormat::RGBA8), mipmaps.value_or(true));
+                })
+      .doc("A blank image: Texture2D(width, height, format, mipmaps)")
+      .params({"width", "height", "format", "mipChain"})
+      .method("GetPixel", &engine::Texture2D::GetPixel)
+      .doc("The colour at (x, y) from the bottom left, clamped to the image")
+      .params({"x", "y"})
+      .method("SetPixel", &engine::Texture2D::SetPixel)
+      .doc("Sets a pixel (from the bottom left); Apply sends it to the device")
+      .params({"x", "y", "color"})
+      .method("Apply", [](engine::Texture2D& t, luabind::Args) { t.Apply(); })
+      .doc("Sends changed pixels to the device at the next draw")
+      .method("ReadPixels", &engine::Texture2D::ReadPixels)
+      .doc("Copies a rect of the active render texture (or the screen) to (x, y) from the bottom left")
+      .params({"source", "destX", "destY"})
       .endClass()
       .beginClass<engine::AudioClip, engine::Object>("AudioClip")
       .doc("A decoded audio clip")

@@ -7,8 +7,8 @@
 
 #include "engine/Camera.h"
 #include "engine/Settings.h"
-#include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/render/Shader.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "luabind/Module.h"
@@ -47,29 +47,11 @@ std::vector<std::string> layerNames(luabind::Args names) {
   return out;
 }
 
-// Descriptions may set a camera up: every field is optional and keeps its default.
-void setCameraFields(engine::Component& c, const engine::ComponentFields& f) {
-  auto& cam = static_cast<Camera&>(c);
-  cam.orthographic = f.getBool("orthographic", cam.orthographic);
-  cam.fieldOfView = f.getFloat("fieldOfView", cam.fieldOfView);
-  cam.orthographicSize = f.getFloat("orthographicSize", cam.orthographicSize);
-  cam.nearClipPlane = f.getFloat("nearClipPlane", cam.nearClipPlane);
-  cam.farClipPlane = f.getFloat("farClipPlane", cam.farClipPlane);
-  cam.cullingMask = f.getInt("cullingMask", cam.cullingMask);
-  cam.depth = f.getFloat("depth", cam.depth);
-  cam.allowHDR = f.getBool("allowHDR", cam.allowHDR);
-  cam.backgroundColor = f.getColor("backgroundColor", cam.backgroundColor);
-  int clear = f.getInt("clearFlags", static_cast<int>(cam.clearFlags));
-  if (clear < 1 || clear > 4) f.fail("clearFlags", "must be 1 (Skybox) to 4 (Nothing)");
-  cam.clearFlags = static_cast<CameraClearFlags>(clear);
-}
-
 }  // namespace
 
 void OpenCameraExports(luabind::State& state) {
+  // Its description fields are registered with the renderer's component types.
   RegisterLuaComponentType<Camera>("Camera");
-  engine::ComponentRegistry::Register(
-      "Camera", [] { return std::make_unique<Camera>(); }, setCameraFields);
   luabind::Module root(state);
   luabind::Scope ns = root.beginNamespace("Engine");
   ns.enumeration<CameraClearFlags>("CameraClearFlags")
@@ -130,6 +112,15 @@ void OpenCameraExports(luabind::State& state) {
       .doc("Where it draws instead of the screen, or nil")
       .property("aspect", &Camera::aspect, &Camera::setAspect)
       .doc("Width over height; from the screen unless set")
+      .method("Render", &Camera::Render)
+      .doc("Draws now into its target, with its replacement shader if set")
+      .method("RenderWithShader", &Camera::RenderWithShader)
+      .doc("Draws now with a replacement shader chosen by a tag (\"RenderType\")")
+      .params({"shader", "replacementTag"})
+      .method("SetReplacementShader", &Camera::SetReplacementShader)
+      .doc("Draws with a replacement shader from now on")
+      .params({"shader", "replacementTag"})
+      .method("ResetReplacementShader", &Camera::ResetReplacementShader)
       .method("ResetAspect", &Camera::ResetAspect)
       .doc("Takes the aspect from the screen again")
       .property("pixelRect", &Camera::pixelRect)

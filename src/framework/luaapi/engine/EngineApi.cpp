@@ -16,8 +16,10 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenDebugExports(state);
   exports::OpenUIExports(state);
   exports::OpenUIWidgetExports(state);
+  exports::OpenTextureExports(state);
   exports::OpenAssetExports(state);
   exports::OpenCameraExports(state);
+  exports::OpenRenderExports(state);
   exports::OpenTweenExports(state);
   exports::OpenNavExports(state);
   exports::OpenNavAgentExports(state);

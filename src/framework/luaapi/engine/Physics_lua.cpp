@@ -1,5 +1,6 @@
-// Engine.Physics and Physics2D, the collider and body types, PhysicMaterial, RaycastHit and
-// RaycastHit2D. A cast's hit comes back after its answer: local hit, info = Physics.Raycast(ray, 100).
+// Engine.Physics and Physics2D, the collider and body types, PhysicMaterial, RaycastHit,
+// RaycastHit2D and the contact records. A cast's hit comes back after its answer: local hit, info =
+// Physics.Raycast(ray, 100).
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -114,6 +115,53 @@ void exportValues(luabind::Scope& ns) {
       .doc("The collider's body, or nil")
       .endClass();
 
+  ns.beginClass<ContactPoint>("ContactPoint")
+      .doc("One point where two colliders touch")
+      .byValue()
+      .field("point", &ContactPoint::point)
+      .doc("The world point")
+      .field("normal", &ContactPoint::normal)
+      .doc("From the other collider toward this one")
+      .field("separation", &ContactPoint::separation)
+      .doc("Negative while the shapes overlap")
+      .endClass();
+
+  ns.beginClass<Collision>("Collision")
+      .doc("A contact with another collider, as one of the two objects sees it")
+      .byValue()
+      .property("collider", &Collision::collider)
+      .doc("The other collider (nil once destroyed)")
+      .property("rigidbody", &Collision::rigidbody)
+      .doc("The other collider's body, or nil")
+      .property("gameObject", &Collision::gameObject)
+      .doc("The other collider's object")
+      .property("transform", &Collision::transform)
+      .doc("The other collider's transform")
+      .field("relativeVelocity", &Collision::relativeVelocity)
+      .doc("The other's velocity minus this one's")
+      .field("contacts", &Collision::contacts)
+      .doc("The touching points")
+      .property("contactCount", &Collision::contactCount)
+      .doc("How many points touch")
+      .endClass();
+
+  ns.beginClass<Collision2D>("Collision2D")
+      .doc("A 2D contact with another collider, as one of the two objects sees it")
+      .byValue()
+      .property("collider", &Collision2D::collider)
+      .doc("The other collider (nil once destroyed)")
+      .property("rigidbody", &Collision2D::rigidbody)
+      .doc("The other collider's body, or nil")
+      .field("relativeVelocity", &Collision2D::relativeVelocity)
+      .doc("The other's velocity minus this one's")
+      .field("points", &Collision2D::points)
+      .doc("The touching points")
+      .field("normal", &Collision2D::normal)
+      .doc("From the other collider toward this one")
+      .property("contactCount", &Collision2D::contactCount)
+      .doc("How many points touch")
+      .endClass();
+
   ns.enumeration<RigidbodyConstraints>("RigidbodyConstraints")
       .doc("Axes a body may not move or turn along (flags, add them)")
       .value("None", RigidbodyConstraints::None)
@@ -181,6 +229,7 @@ void exportColliders(luabind::Scope& ns) {
                 return std::make_tuple(got, hit);
               })
       .doc("This collider alone: whether the ray meets it within maxDistance, then the RaycastHit")
+      .params({"ray", "maxDistance"})
       .endClass();
 
   ns.beginClass<BoxCollider, Collider>("BoxCollider")
@@ -219,6 +268,7 @@ void exportColliders(luabind::Scope& ns) {
       .doc("Three vertex indices (0-based) per triangle")
       .method("SetMesh", &MeshCollider::SetMesh)
       .doc("Sets vertices and triangles; false (the old mesh kept) when an index is out of range")
+      .params({"vertices", "triangles"})
       .endClass();
 
   ns.beginClass<PlaneCollider, Collider>("PlaneCollider")
@@ -251,14 +301,18 @@ void exportColliders(luabind::Scope& ns) {
       .doc("World rotation")
       .method("MovePosition", &Rigidbody::MovePosition)
       .doc("Places it at a world position")
+      .params({"position"})
       .method("MoveRotation", &Rigidbody::MoveRotation)
       .doc("Turns it to a world rotation")
+      .params({"rot"})
       .method("AddForce", [](Rigidbody& b, const Vector3& f,
                              std::optional<ForceMode> mode) { b.AddForce(f, mode.value_or(ForceMode::Force)); })
       .doc("Pushes it at the next fixed step (ForceMode, default Force)")
+      .params({"force", "mode"})
       .method("AddTorque", [](Rigidbody& b, const Vector3& t,
                               std::optional<ForceMode> mode) { b.AddTorque(t, mode.value_or(ForceMode::Force)); })
       .doc("Turns it at the next fixed step: Force and Acceleration as a torque, the others as a torque impulse")
+      .params({"torque", "mode"})
       .endClass();
 }
 
@@ -310,6 +364,7 @@ void exportColliders2D(luabind::Scope& ns) {
       .doc("Position in the plane")
       .method("AddForce", &Rigidbody2D::AddForce)
       .doc("Pushes it at the next fixed step")
+      .params({"force"})
       .endClass();
 }
 
@@ -334,6 +389,7 @@ void exportPhysics(luabind::Scope& ns) {
       .doc(
           "Raycast(ray or origin, direction, maxDistance, layerMask): whether a collider is hit, then the nearest "
           "RaycastHit")
+      .overloadParams({{"ray", "maxDistance", "layerMask"}, {"origin", "direction", "maxDistance", "layerMask"}})
       .overloads(
           "RaycastAll",
           [](const Ray& ray, std::optional<float> d, std::optional<int> m) {
@@ -343,27 +399,32 @@ void exportPhysics(luabind::Scope& ns) {
             return Physics::RaycastAll(Ray(origin, direction), distanceOr(d), maskOr(m));
           })
       .doc("Every RaycastHit along the ray, nearest first")
+      .overloadParams({{"ray", "maxDistance", "layerMask"}, {"origin", "direction", "maxDistance", "layerMask"}})
       .function("OverlapSphere",
                 [](const Vector3& c, float r, std::optional<int> m) {
                   return Physics::OverlapSphere(c, r, m.value_or(Physics::AllLayers));
                 })
       .doc("The colliders touching a ball")
+      .params({"position", "radius", "layerMask"})
       .function("OverlapBox",
                 [](const Vector3& c, const Vector3& half, std::optional<Quaternion> q, std::optional<int> m) {
                   return Physics::OverlapBox(c, half, q.value_or(Quaternion::identity()),
                                              m.value_or(Physics::AllLayers));
                 })
       .doc("The colliders touching a box given by its half sizes and rotation")
+      .params({"center", "halfExtents", "orientation", "layerMask"})
       .function("CheckSphere",
                 [](const Vector3& c, float r, std::optional<int> m) {
                   return Physics::CheckSphere(c, r, m.value_or(Physics::AllLayers));
                 })
       .doc("Whether any collider touches the ball")
+      .params({"position", "radius", "layerMask"})
       .function("CheckBox",
                 [](const Vector3& c, const Vector3& half, std::optional<Quaternion> q, std::optional<int> m) {
                   return Physics::CheckBox(c, half, q.value_or(Quaternion::identity()), m.value_or(Physics::AllLayers));
                 })
       .doc("Whether any collider touches the box")
+      .params({"center", "halfExtents", "orientation", "layerMask"})
       .endClass();
 
   ns.beginClass<Physics2D>("Physics2D")
@@ -377,11 +438,13 @@ void exportPhysics(luabind::Scope& ns) {
                   return Physics2D::Raycast(origin, direction, distanceOr(d), maskOr(m));
                 })
       .doc("Raycast(origin, direction, distance, layerMask): the nearest RaycastHit2D (its collider nil on a miss)")
+      .params({"origin", "direction", "distance", "layerMask"})
       .function("RaycastAll",
                 [](const Vector2& origin, const Vector2& direction, std::optional<float> d, std::optional<int> m) {
                   return Physics2D::RaycastAll(origin, direction, distanceOr(d), maskOr(m));
                 })
       .doc("Every RaycastHit2D along the cast, nearest first")
+      .params({"origin", "direction", "distance", "layerMask"})
       .endClass();
 }
 

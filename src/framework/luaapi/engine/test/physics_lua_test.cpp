@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Physics2D.h"
 #include "framework/luaapi/engine/test/LuaExportFixture.h"
 
 namespace vastmoor::testing {
@@ -92,6 +95,27 @@ TEST_F(PhysicsLua, BodiesMoveAndDescriptionsKeepTheirFields) {
     ASSERT_TRUE(entry.has_value()) << type;
     EXPECT_TRUE(static_cast<bool>(entry->setFields)) << type;
   }
+}
+
+// Guards against contact records reaching Lua without their other collider or points, as a
+// component passing its OnCollisionEnter on to a script hands them over.
+TEST_F(PhysicsLua, ContactRecordsReadFromLua) {
+  run(kScene);
+  auto* box = lua.getGlobal<engine::physics::BoxCollider*>("box").value_or(nullptr);
+  ASSERT_NE(box, nullptr);
+  engine::physics::Collision col;
+  col.otherCollider = box;
+  col.relativeVelocity = {0, 2, 0};
+  col.contacts.push_back({{1, 2, 3}, {0, 1, 0}, -0.01f});
+  lua.setGlobal("col", col);
+  EXPECT_TRUE(eval<bool>(
+      "return col.collider == box and col.gameObject.name == 'crate' and col.contactCount == 1 and "
+      "col.contacts[1].normal == V(0, 1, 0) and col.contacts[1].point == V(1, 2, 3) and col.relativeVelocity.y == 2"));
+  engine::physics::Collision2D flat;
+  flat.points = {{1, 2}};
+  flat.normal = {0, 1};
+  lua.setGlobal("flat", flat);
+  EXPECT_TRUE(eval<bool>("return flat.collider == nil and flat.contactCount == 1 and flat.points[1].y == 2"));
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// Frame step 9 and the graphics calls around it: the device, cameras drawing in depth order
+// (clear flags, background, culling mask, viewport, target texture, replacement shaders),
+// their image effects, Blit, read-backs and the frame's draw statistics.
+//
+// Headless runs call startOffscreen() once: an OpenGL 3.3 core context on EGL's surfaceless
+// platform, or, without any GL device, the null device and one warning line. Until then the
+// null device stands in, so engine code runs the same with nothing drawn.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Rect.h"
+#include "engine/render/Device.h"
+#include "engine/render/Properties.h"
+
+namespace engine {
+class Camera;
+class Material;
+class Mesh;
+class RenderTexture;
+class Shader;
+class Texture;
+}  // namespace engine
+
+namespace engine::render {
+
+struct FrameStats {
+  int drawCalls = 0;
+  int triangles = 0;
+  int vertices = 0;
+  int objects = 0;  // renderers drawn (once per camera that drew them)
+  int cameras = 0;
+  int setPasses = 0;  // program switches
+  int blits = 0;
+};
+
+class RenderSystem {
+ public:
+  static RenderSystem& instance();
+
+  // Tries OpenGL off-screen; false (and one warning line) leaves rendering off.
+  bool startOffscreen();
+  // Installs a device (e.g. a window backend's); null installs the null device.
+  void useDevice(std::unique_ptr<Device> device);
+  Device& device() { return *device_; }
+  bool drawing() const { return device_->drawsPixels(); }
+  // Bumped by every device change: device names from earlier devices are void.
+  int generation() const { return generation_; }
+
+  // Draws every enabled camera by depth, then presents. The engine calls it at step 9.
+  void renderFrame();
+  // Draws one camera now (Camera.Render), with a replacement shader when given.
+  void renderCamera(Camera& camera, Shader* replacement = nullptr, const std::string& tag = {});
+
+  // Draws `source` through the material's pass (-1: all passes) into `destination` (null:
+  // the screen). Without a material, a plain copy.
+  void blit(Texture* source, RenderTexture* destination, Material* material = nullptr, int pass = -1);
+  // Pixels of the active render texture (or the screen), rows from the bottom, clipped to it.
+  Pixels readActive(Rect source);
+  // The screen as drawn so far, rows from the bottom.
+  Pixels readScreen();
+
+  const FrameStats& lastFrame() const { return last_; }
+  const FrameStats& thisFrame() const { return stats_; }
+
+  // Device names of dropped textures and meshes; ignored when they came from an earlier device.
+  void releaseTexture(Handle h);
+  void releaseMesh(Handle h);
+  void releaseTarget(Handle h);
+
+  // Binds a render texture (null: the screen) for drawing and returns its size.
+  bool bindTarget(RenderTexture* rt, int& width, int& height);
+
+ private:
+  RenderSystem();
+  struct Program;
+  struct DrawItem;
+  struct FrameUniforms;
+
+  Program* program(const Shader& shader, int subShader, int pass);
+  void applyUniforms(Program& p, const FrameUniforms& f, const Matrix4x4& object, const PropertyTable* material,
+                     const Shader& shader, const PropertyTable* block, bool perObjectOnly);
+  Texture* defaultTexture(const std::string& name);
+  void drawCamera(Camera& camera, RenderTexture* target, Shader* replacement, const std::string& tag);
+  void runImageEffects(Camera& camera, RenderTexture* finalTarget);
+
+  std::unique_ptr<Device> device_;
+  int generation_ = 0;
+  std::map<const void*, std::unique_ptr<Program>> programs_;
+  std::map<std::string, std::unique_ptr<Texture>> defaults_;
+  FrameStats stats_;
+  FrameStats last_;
+  long long frame_ = 0;
+  bool rendering_ = false;
+  std::vector<const Camera*> inProgress_;  // cameras drawing now (a camera may not draw inside itself)
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+};
+
+}  // namespace engine::render

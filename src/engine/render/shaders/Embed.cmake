@@ -1,0 +1,11 @@
+# cmake -DOUT=file.cpp -DFILES=a.glsl|b.glsl -P Embed.cmake: the shader library as C++ strings.
+string(REPLACE "|" ";" files "${FILES}")
+set(body "// Generated from src/engine/render/shaders/*.glsl; edit those.\n#include \"engine/render/ShaderLibrary.h\"\n\nnamespace engine::render {\n\nconst std::vector<EmbeddedShader>& embeddedShaderFiles() {\n  static const std::vector<EmbeddedShader> files = {\n")
+foreach(f ${files})
+  get_filename_component(name ${f} NAME)
+  file(READ ${f} text)
+  string(APPEND body "      {\"${name}\", R\"glsl(${text})glsl\"},\n")
+endforeach()
+string(APPEND body "  };\n  return files;\n}\n\n}  // namespace engine::render\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

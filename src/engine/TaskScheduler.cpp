@@ -31,6 +31,7 @@ TaskHandle TaskScheduler::start(Component* owner, Task task, std::function<void(
   run->root = std::move(task);
   TaskRun& r = *run;
   runs_.push_back(std::move(run));
+  ++liveByOwner_[owner];
   TaskHandle handle{r.id};
   // Like the engine the scripts know: the body runs at once up to its first wait.
   ++iterating_;
@@ -81,8 +82,11 @@ void TaskScheduler::resume(TaskRun& run) {
 }
 
 void TaskScheduler::retire(TaskRun& run) {
+  if (!run.dead) {
+    ++dead_;
+    if (auto it = liveByOwner_.find(run.owner()); it != liveByOwner_.end() && --it->second == 0) liveByOwner_.erase(it);
+  }
   run.dead = true;
-  anyDead_ = true;
   if (run.running) return;  // its frames go once the body reaches its next wait
   // Frame destructors may call back into the scheduler; the run is already marked dead.
   Task frames = std::move(run.root);
@@ -92,26 +96,26 @@ void TaskScheduler::retire(TaskRun& run) {
 }
 
 void TaskScheduler::compact() {
-  // Only when something retired: starting n tasks must not walk the list n times.
-  if (iterating_ > 0 || !anyDead_) return;
-  anyDead_ = false;
+  // Dead runs are skipped everywhere; dropping them waits until they are a good share, so that
+  // stopping one task among many costs no pass over all of them.
+  if (iterating_ > 0 || dead_ == 0 || dead_ * 4 < runs_.size()) return;
   std::erase_if(runs_, [](const std::unique_ptr<TaskRun>& r) { return r->dead && !r->running; });
+  dead_ = static_cast<std::size_t>(std::count_if(runs_.begin(), runs_.end(), [](const auto& r) { return r->dead; }));
 }
 
 void TaskScheduler::stop(TaskHandle handle) { stop(handle, nullptr); }
 
 void TaskScheduler::stop(TaskHandle handle, const Component* owner) {
   if (!handle) return;
-  for (auto& r : runs_) {
-    if (r->id == handle.id && !r->dead && (!owner || r->owner() == owner)) {
-      retire(*r);
-      break;
-    }
-  }
+  auto it = std::lower_bound(runs_.begin(), runs_.end(), handle.id,
+                             [](const std::unique_ptr<TaskRun>& r, std::uint64_t id) { return r->id < id; });
+  if (it != runs_.end() && (*it)->id == handle.id && !(*it)->dead && (!owner || (*it)->owner() == owner))
+    retire(**it);
   compact();
 }
 
 void TaskScheduler::stopAll(const Component* owner) {
+  if (!liveByOwner_.count(owner)) return;
   ++iterating_;
   for (std::size_t i = 0; i < runs_.size(); ++i) {
     TaskRun& r = *runs_[i];
@@ -130,13 +134,13 @@ void TaskScheduler::stopEverything() {
 }
 
 bool TaskScheduler::isRunning(TaskHandle handle) const {
-  return handle &&
-         std::any_of(runs_.begin(), runs_.end(), [&](const auto& r) { return r->id == handle.id && !r->dead; });
+  if (!handle) return false;
+  auto it = std::lower_bound(runs_.begin(), runs_.end(), handle.id,
+                             [](const std::unique_ptr<TaskRun>& r, std::uint64_t id) { return r->id < id; });
+  return it != runs_.end() && (*it)->id == handle.id && !(*it)->dead;
 }
 
-std::size_t TaskScheduler::count() const {
-  return static_cast<std::size_t>(std::count_if(runs_.begin(), runs_.end(), [](const auto& r) { return !r->dead; }));
-}
+std::size_t TaskScheduler::count() const { return runs_.size() - dead_; }
 
 void TaskScheduler::resumeReady() {
   ++iterating_;
@@ -144,6 +148,8 @@ void TaskScheduler::resumeReady() {
   for (std::size_t i = 0; i < n; ++i) {
     TaskRun& r = *runs_[i];
     if (r.dead || r.running) continue;
+    // A wait for seconds not over yet is passed over without touching its host.
+    if (r.wait == TaskRun::Wait::Seconds && time_.timeAsDouble() < r.until - kTimeTolerance) continue;
     Component* owner = r.ownerRef.get();
     if (!owner) {  // its host is gone without telling us
       retire(r);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -64,10 +65,13 @@ class TaskScheduler {
   void compact();
 
   Time& time_;
-  std::vector<std::unique_ptr<TaskRun>> runs_;
+  std::vector<std::unique_ptr<TaskRun>> runs_;  // in id order
   std::uint64_t nextId_ = 1;
   int iterating_ = 0;
-  bool anyDead_ = false;  // a run retired since the last compact
+  // Live runs per owner, so that an owner without tasks (most components that are switched
+  // off) is passed over at once, and dead runs waiting to be dropped.
+  std::unordered_map<const Component*, int> liveByOwner_;
+  std::size_t dead_ = 0;
 };
 
 }  // namespace engine

@@ -185,11 +185,15 @@ NavMeshBlob NavMeshBlob::read(const Bytes& bytes, const std::string& file) {
   }
   b.cellSize = finiteNumber(r, meta, "cellSize", 0, true);
   b.cellHeight = finiteNumber(r, meta, "cellHeight", 0, true);
-  if (b.cellSize <= 0 || b.cellHeight <= 0) r.fail("\"cellSize\" and \"cellHeight\" must be above 0");
+  if (b.cellSize < kMinCell || b.cellHeight < kMinCell)
+    r.fail("\"cellSize\" and \"cellHeight\" must be at least " + std::to_string(kMinCell));
   b.bmin = vec3(r, meta, "bmin");
   b.bmax = vec3(r, meta, "bmax");
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
     if (b.bmin[i] > b.bmax[i]) r.fail("\"bmin\" lies above \"bmax\"");
+    if (std::fabs(b.bmin[i]) > kMaxCoordinate || std::fabs(b.bmax[i]) > kMaxCoordinate)
+      r.fail("the bounds reach beyond 1000000 units");
+  }
   b.vertsPerPoly = static_cast<int>(finiteNumber(r, meta, "vertsPerPoly", 0, true));
   if (b.vertsPerPoly < 3 || b.vertsPerPoly > kMaxVertsPerPoly)
     r.fail("\"vertsPerPoly\" must be 3-" + std::to_string(kMaxVertsPerPoly));
@@ -215,7 +219,7 @@ NavMeshBlob NavMeshBlob::read(const Bytes& bytes, const std::string& file) {
   b.detailVerts.resize(std::size_t{ndv} * 3);
   for (auto& f : b.detailVerts) {
     f = r.f32();
-    if (!std::isfinite(f)) r.fail("a detail vertex is not a finite number");
+    if (!std::isfinite(f) || std::fabs(f) > kMaxCoordinate) r.fail("a detail vertex lies beyond 1000000 units");
   }
   const auto* tp = r.take(std::uint64_t{ndt} * 4, "the detail triangles");
   b.detailTris.assign(tp, tp + std::size_t{ndt} * 4);

@@ -21,6 +21,10 @@ inline constexpr int kJumpArea = 2;
 // Vertices per polygon (the navigation library's limit).
 inline constexpr int kMaxVertsPerPoly = 6;
 inline constexpr std::uint16_t kNoIndex = 0xffff;
+// Coordinates stay within this of the origin and cells are at least kMinCell, so that the
+// navigation library's quantised bounds never overflow.
+inline constexpr float kMaxCoordinate = 1.0e6f;
+inline constexpr float kMinCell = 0.01f;
 
 struct NavAgentSettings {
   float radius = 0.5f;

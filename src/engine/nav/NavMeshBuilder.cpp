@@ -169,14 +169,15 @@ NavMeshBlob NavMeshBuilder::build(const NavGeometry& g, const NavBuildSettings& 
                                   const std::array<std::string, kAreaCount>& areaNames, const std::string& label) {
   auto fail = [&](const std::string& why) -> BundleError { return BundleError(label + ": navigation mesh: " + why); };
   const auto& ag = s.agent;
-  if (!(s.cellSize > 0) || !(s.cellHeight > 0) || !std::isfinite(s.cellSize) || !std::isfinite(s.cellHeight))
-    throw fail("\"cellSize\" and \"cellHeight\" must be above 0");
+  if (!(s.cellSize >= kMinCell) || !(s.cellHeight >= kMinCell) || !std::isfinite(s.cellSize) ||
+      !std::isfinite(s.cellHeight))
+    throw fail("\"cellSize\" and \"cellHeight\" must be at least " + std::to_string(kMinCell));
   if (!(ag.radius >= 0) || !(ag.height > 0) || !(ag.maxClimb >= 0) || !(ag.maxSlope >= 0 && ag.maxSlope < 90) ||
       !std::isfinite(ag.radius) || !std::isfinite(ag.height) || !std::isfinite(ag.maxClimb))
     throw fail("the agent needs a radius and a climb of at least 0, a height above 0 and a slope of 0-90 degrees");
   if (g.triangleCount() == 0) throw fail("no geometry to build from (no NavMeshSource and no triangles)");
   for (float f : g.verts)
-    if (!std::isfinite(f)) throw fail("a vertex is not a finite number");
+    if (!std::isfinite(f) || std::fabs(f) > kMaxCoordinate) throw fail("a vertex lies beyond 1000000 units");
   if (g.verts.size() / 3 > static_cast<std::size_t>(std::numeric_limits<int>::max() / 3))
     throw fail("too many vertices");
 

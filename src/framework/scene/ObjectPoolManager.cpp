@@ -1,5 +1,6 @@
 #include "framework/scene/ObjectPoolManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/Log.h"
@@ -32,14 +33,13 @@ void ObjectPoolManager::GetObjFromPool(const std::string& abName, const std::str
       obj->transform()->SetParent(nullptr);
       item->StartObj();
       idle.list.pop_front();
-      idle.ids.erase(obj->GetInstanceID());
       poolUsed[key][obj->GetInstanceID()] = obj;
       if (callBack) callBack(obj);
       return;
     }
   }
   ABManager::Instance().LoadSingleObject(
-      abName, templateName, [this, key, abName, aliveTime, callBack](engine::Object* asset) {
+      abName, templateName, [this, key, abName, aliveTime, callBack = std::move(callBack)](engine::Object* asset) {
         makeInstance(key, abName, aliveTime, asset, callBack);
       });
 }
@@ -75,9 +75,12 @@ void ObjectPoolManager::RecycleObj(engine::GameObject* obj, const std::string& k
     engine::Log::error("ObjectPoolManager.RecycleObj: no object to recycle under \"" + keyName + "\"");
     return;
   }
+  // An object handed out is active; only an inactive one can be idle already, so only then is
+  // the idle list searched.
+  const bool mayBeIdle = !obj->activeSelf();
   obj->SetActive(false);
   Idle& idle = pool[keyName];
-  if (idle.ids.insert(obj->GetInstanceID()).second) idle.list.push_back(ref);
+  if (!mayBeIdle || std::find(idle.list.begin(), idle.list.end(), ref) == idle.list.end()) idle.list.push_back(ref);
   if (auto used = poolUsed.find(keyName); used != poolUsed.end()) used->second.erase(obj->GetInstanceID());
 }
 
@@ -107,13 +110,17 @@ void ObjectPoolManager::ClearAll(const std::optional<std::string>& key) {
     for (const auto& ref : it->second.list)
       if (ref) engine::Object::Destroy(ref.get());
     it->second.list.clear();
-    it->second.ids.clear();
   }
 }
 
 std::deque<ObjectPoolManager::ObjectRef> ObjectPoolManager::idle(const std::string& key) const {
   auto it = pool.find(key);
   return it == pool.end() ? std::deque<ObjectRef>{} : it->second.list;
+}
+
+std::size_t ObjectPoolManager::idleCount(const std::string& key) const {
+  auto it = pool.find(key);
+  return it == pool.end() ? 0 : it->second.list.size();
 }
 
 std::vector<ObjectPoolManager::ObjectRef> ObjectPoolManager::inUse(const std::string& key) const {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "engine/GameObject.h"
@@ -48,6 +47,7 @@ class ObjectPoolManager {
   // The idle objects of key, oldest first, and the objects handed out (for tests and tools).
   std::deque<ObjectRef> idle(const std::string& key) const;
   std::vector<ObjectRef> inUse(const std::string& key) const;
+  std::size_t idleCount(const std::string& key) const;
   bool canInstance(const std::string& key) const;
 
   // Back to a fresh process's state (tests); the objects are left alone.
@@ -58,7 +58,6 @@ class ObjectPoolManager {
 
   struct Idle {
     std::deque<ObjectRef> list;  // oldest first
-    std::set<int> ids;           // instance ids in list
   };
   void makeInstance(const std::string& key, const std::string& abName, float aliveTime, engine::Object* asset,
                     const ObjectCallback& callBack);

@@ -163,11 +163,11 @@ TEST_F(ObjectPoolTest, ClearAllDestroysAndDropsPendingLoads) {
 
   // One key only: the other keeps its objects.
   GameObject* smoke = get("fx/smoke.ab", kSmoke, 10);
-  engine::Ref<GameObject> keep(smoke);
+  engine::Ref<GameObject> keep(smoke), spark(again);
   pools().ClearAll(std::string(kSpark));
   steps(1);
   EXPECT_TRUE(keep);
-  EXPECT_FALSE(engine::Ref<GameObject>(again));
+  EXPECT_FALSE(spark);
 }
 
 // Guards against a template that is missing, in a missing bundle or not a template crashing or calling back.

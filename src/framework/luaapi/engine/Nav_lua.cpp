@@ -63,7 +63,7 @@ void OpenNavExports(luabind::State& state) {
                 [](Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) {
                   return NavMesh::SamplePosition(source, hit, maxDistance, areaMask);
                 })
-      .params({"sourcePosition", "hit", "maxDistance", "areaMask"})
+      .params({"sourcePosition", "maxDistance", "areaMask"})
       .doc(
           "The nearest point of the meshes in use within maxDistance of sourcePosition, on an area in areaMask "
           "(bit n for area n): returns found, hit. `local ok, hit = Engine.NavMesh.SamplePosition(p, 2, "
@@ -73,13 +73,16 @@ void OpenNavExports(luabind::State& state) {
           [](const engine::NavMeshData* data, Vector3 position, Quaternion rotation) {
             return NavMesh::AddNavMeshData(data, position, rotation);
           })
+      .overloadParams({{"data"}, {"data", "position", "rotation"}})
       .doc("Uses the mesh, placed at position and rotation; an instance that is not valid, with an error line, for "
            "malformed data")
       .function("RemoveNavMeshData", [](NavMeshDataInstance i) { NavMesh::RemoveNavMeshData(i); })
+      .params({"instance"})
       .doc("Stops using the mesh")
       .function("RemoveAllNavMeshData", [] { NavMesh::RemoveAllNavMeshData(); })
       .doc("Stops using every mesh")
       .function("GetAreaFromName", [](const std::string& name) { return NavMesh::GetAreaFromName(name); })
+      .params({"areaName"})
       .doc("The area index of a name (Walkable 0, Not Walkable 1, Jump 2, then the meshes' own), or -1")
       .endClass();
 

@@ -24,7 +24,9 @@ bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std:
 
 std::string text(Vector3 v) {
   char b[96];
-  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  // Below half a hundredth prints as 0.00, not -0.00.
+  auto r = [](float f) { return std::fabs(f) < 0.005f ? 0.0f : f; };
+  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", r(v.x), r(v.y), r(v.z));
   return b;
 }
 
@@ -83,6 +85,7 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
     return false;
   }
   requested_ = target;
+  if (!pathPending_) previous_ = destination_;
   destination_ = target;  // until the path says where it really ends
   pathPending_ = true;
   return true;
@@ -92,9 +95,10 @@ void NavMeshAgent::computePath() {
   pathPending_ = false;
   const Vector3 from = transform()->position() - Vector3{0, baseOffset, 0};
   std::vector<Vector3> corners;
-  const auto status = NavMesh::CalculatePath(from, requested_, areaMask, corners, kSearchExtent);
+  const auto status = NavMesh::CalculatePath(from, requested_, areaMask, corners, 2 * kSearchExtent);
   if (status == NavMesh::PathStatus::PathInvalid || corners.empty()) {
     // The last path and destination stay.
+    destination_ = previous_;
     Log::error("NavMeshAgent: \"" + name() + "\": no path from " + text(from) + " to " + text(requested_));
     return;
   }

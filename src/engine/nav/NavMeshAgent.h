@@ -73,6 +73,7 @@ class NavMeshAgent : public Cloneable<NavMeshAgent> {
 
   Vector3 destination_;
   Vector3 requested_;
+  Vector3 previous_;  // the destination before the pending request
   std::vector<Vector3> corners_;  // corners_[next_] is where the agent heads
   std::size_t next_ = 0;
   NavMesh::PathStatus status_ = NavMesh::PathStatus::PathInvalid;

@@ -35,7 +35,9 @@ float flatDistance(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.
 
 std::string text(Vector3 v) {
   char b[96];
-  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  // Below half a hundredth prints as 0.00, not -0.00.
+  auto r = [](float f) { return std::fabs(f) < 0.005f ? 0.0f : f; };
+  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", r(v.x), r(v.y), r(v.z));
   return b;
 }
 

@@ -154,3 +154,47 @@ TEST_F(SingleBattleLuaTest, UnreachableDestinationsChangeNothing) {
 
 }  // namespace
 }  // namespace vastmoor::testing
+
+namespace vastmoor::testing {
+namespace {
+
+// Guards against the agent's settings, path state, stop, warp and bad destinations not reaching the scripts.
+TEST_F(SingleBattleLuaTest, ScriptsDriveANavigationAgent) {
+  LogCapture log;
+  run(R"(
+    Engine.NavMeshBuilder.BuildNavMesh(0.2, 2)
+    walker = Engine.GameObject("Walker")
+    walker.transform.position = Engine.Vector3(-6, 0, -3)
+    agent = walker:AddComponent("NavMeshAgent")
+    agent.speed, agent.acceleration, agent.stoppingDistance = 10, 100, 0
+    ok = agent:SetDestination(Engine.Vector3(12, 0, 3))
+    pendingAtOnce = agent.pathPending
+  )");
+  EXPECT_TRUE(eval<bool>("return ok and pendingAtOnce and agent.speed == 10 and agent.remainingDistance == math.huge"));
+  steps(1);
+  EXPECT_TRUE(eval<bool>(R"(
+    return not agent.pathPending and agent.hasPath and agent.pathStatus == Engine.NavMeshPathStatus.PathComplete
+      and #agent.path >= 2 and agent.remainingDistance > 18 and agent.destination.x == 12
+  )"));
+  run("agent.isStopped = true; held = walker.transform.position");
+  steps(5);
+  EXPECT_TRUE(eval<bool>("return walker.transform.position == held"));
+  run("agent.isStopped = false");
+  ASSERT_TRUE(stepUntil([&] { return eval<bool>("return agent.remainingDistance == 0"); }, 200));
+  EXPECT_TRUE(eval<bool>(R"(
+    local p = walker.transform.position
+    return math.abs(p.x - 12) < 1e-4 and math.abs(p.z - 3) < 1e-4 and agent.isOnNavMesh
+  )"));
+  EXPECT_TRUE(eval<bool>(R"(
+    local bad = agent:SetDestination(Engine.Vector3(90, 0, 0))
+    local warped = agent:Warp(Engine.Vector3(1, 0.5, 1))
+    local p = walker.transform.position
+    return not bad and warped and not agent.hasPath and math.abs(p.x - 1) < 0.1 and math.abs(p.y) < 0.1
+      and not agent:Warp(Engine.Vector3(90, 0, 0))
+  )"));
+  EXPECT_EQ(log.count("NavMeshAgent.SetDestination: \"Walker\": no navigation mesh near (90.00, 0.00, 0.00)"), 1u);
+  EXPECT_TRUE(luaErrors.empty());
+}
+
+}  // namespace
+}  // namespace vastmoor::testing

@@ -259,8 +259,11 @@ void SingleBattlePlayer::SetGo(Vector3 pos) {
   setState(kWalking);
   isStop = false;
   _agent->setEnabled(true);
-  _agent->SetDestination(pos);
   if (trailTask_) StopTask(trailTask_);
+  trailTask_ = {};
+  // Refused (an error line says why): the destination stays, so the next frame finds the avatar
+  // standing, and no trail is laid.
+  if (!_agent->SetDestination(pos)) return;
   trailTask_ = StartTask(trail(pos));
 }
 

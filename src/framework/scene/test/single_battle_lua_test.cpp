@@ -140,7 +140,7 @@ TEST_F(SingleBattleLuaTest, UnreachableDestinationsChangeNothing) {
     player:SetGo(Engine.Vector3(80, 0, 0))
   )");
   steps(5);
-  EXPECT_TRUE(eval<bool>("return player.isStop and player.State == 1 and #player.allPoint == 0"));
+  EXPECT_TRUE(eval<bool>("return player.isStop and player.State == 1 and #player.pointPool == 0"));
   EXPECT_EQ(log.count("no navigation mesh near (80.00, 0.00, 0.00)"), 1u);
   run(R"(
     Engine.Object.DestroyImmediate(player._agent)

@@ -262,6 +262,7 @@ TEST_F(SingleBattleTest, TapWalksToThePointAndReportsTheArrivalOnce) {
   build();
   EXPECT_EQ(player->mapSize, (Vector4{-5, 15, 5, -5}));
   EXPECT_EQ(player->maps.size(), 2u);
+  player->posLast.y = 0.5f;  // the arrival keeps this height
   tap({6, 0, -2});
   EXPECT_EQ(player->State, SingleBattlePlayer::kWalking);
   EXPECT_FALSE(player->isStop);
@@ -272,8 +273,8 @@ TEST_F(SingleBattleTest, TapWalksToThePointAndReportsTheArrivalOnce) {
   ASSERT_EQ(arrivals.size(), 1u);
   EXPECT_NEAR(arrivals[0].x, 6, 1e-3f);
   EXPECT_NEAR(arrivals[0].z, -2, 1e-3f);
-  EXPECT_EQ(arrivals[0].y, 0.0f) << "the previous height";
-  EXPECT_THAT(log.all(), HasSubstr("<color=green>到达终点位置(6.00, 0.00, -2.00)</color>"));
+  EXPECT_EQ(arrivals[0].y, 0.5f) << "the previous height";
+  EXPECT_THAT(log.all(), HasSubstr("<color=green>到达终点位置(6.00, 0.50, -2.00)</color>"));
   EXPECT_EQ(player->State, SingleBattlePlayer::kStanding);
   EXPECT_TRUE(player->allPoint.empty());
   EXPECT_LT(std::hypot(avatar->transform()->position().x - 6, avatar->transform()->position().z + 2), 0.001f);
@@ -298,6 +299,16 @@ TEST_F(SingleBattleTest, OnlyStillTapsOnGroundOrItemsWalk) {
   tap({40, 0, 0});  // off the map: nothing on the touch layer
   steps(2);
   EXPECT_TRUE(player->isStop);
+  // On the touch layer but neither ground nor an item (no data): ignored.
+  auto* rock = GameObject::Create("Rock");
+  rock->setLayer(engine::Settings::current().NameToLayer("SingleBattleTouchable"));
+  rock->transform()->setPosition({2, 0, 2});
+  rock->AddComponent<engine::physics::BoxCollider>()->setSize({1, 2, 1});
+  tap({2, 1, 2});
+  steps(2);
+  EXPECT_TRUE(player->isStop);
+  EXPECT_EQ(player->touchObj.get(), nullptr);
+  engine::Object::DestroyImmediate(rock);
   EXPECT_FALSE(agent->pathPending());
   tap({8, 1, 2});  // the item's top
   EXPECT_EQ(player->touchObj.get(), item);

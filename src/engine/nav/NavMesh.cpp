@@ -236,8 +236,7 @@ NavMesh::PathStatus NavMesh::CalculatePath(Vector3 source, Vector3 target, int a
   constexpr int kMaxPolys = 512;
   std::vector<dtPolyRef> path(kMaxPolys);
   int count = 0;
-  const dtStatus found =
-      best->query->findPath(startRef, endRef, start, end, &filter, path.data(), &count, kMaxPolys);
+  const dtStatus found = best->query->findPath(startRef, endRef, start, end, &filter, path.data(), &count, kMaxPolys);
   if (dtStatusFailed(found) || count == 0) return PathStatus::PathInvalid;
   bool partial = dtStatusDetail(found, DT_PARTIAL_RESULT) || path[static_cast<std::size_t>(count - 1)] != endRef;
   float goal[3];

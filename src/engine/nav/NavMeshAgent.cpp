@@ -75,8 +75,7 @@ NavMeshAgent::NavMeshAgent(const NavMeshAgent& other)
 
 bool NavMeshAgent::SetDestination(Vector3 target) {
   if (!finite(target)) {
-    Log::error("NavMeshAgent.SetDestination: \"" + name() + "\": the destination " + text(target) +
-               " is not a point");
+    Log::error("NavMeshAgent.SetDestination: \"" + name() + "\": the destination " + text(target) + " is not a point");
     return false;
   }
   NavMeshHit hit;

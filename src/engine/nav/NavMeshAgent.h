@@ -23,9 +23,9 @@ class NavMeshAgent : public Cloneable<NavMeshAgent> {
   // A copy keeps the settings, not the path.
   NavMeshAgent(const NavMeshAgent& other);
 
-  float speed = 3.5f;          // units per second
+  float speed = 3.5f;           // units per second
   float angularSpeed = 120.0f;  // degrees per second
-  float acceleration = 8.0f;   // units per second squared
+  float acceleration = 8.0f;    // units per second squared
   float stoppingDistance = 0.0f;
   float radius = 0.5f;
   float height = 2.0f;
@@ -73,7 +73,7 @@ class NavMeshAgent : public Cloneable<NavMeshAgent> {
 
   Vector3 destination_;
   Vector3 requested_;
-  Vector3 previous_;  // the destination before the pending request
+  Vector3 previous_;              // the destination before the pending request
   std::vector<Vector3> corners_;  // corners_[next_] is where the agent heads
   std::size_t next_ = 0;
   NavMesh::PathStatus status_ = NavMesh::PathStatus::PathInvalid;

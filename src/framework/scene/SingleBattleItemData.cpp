@@ -32,7 +32,8 @@ void SingleBattleItemData::Awake() {
   myDictionary.clear();
   if (Values.size() < Keys.size())
     engine::Log::error("SingleBattleItemData: \"" + name() + "\" has " + std::to_string(Keys.size()) +
-                       " keys but only " + std::to_string(Values.size()) + " values; the keys without one are left out");
+                       " keys but only " + std::to_string(Values.size()) +
+                       " values; the keys without one are left out");
   const std::size_t n = std::min(Keys.size(), Values.size());
   for (std::size_t i = 0; i < n; ++i) myDictionary[Keys[i]] = Values[i];
 }

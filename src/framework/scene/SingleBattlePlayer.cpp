@@ -83,7 +83,7 @@ Vector3 SingleBattlePlayer::KeepOverMap(Vector3 p, Vector3 forward, Vector3 righ
   const float halfH = std::tan(fieldOfView * 0.5f * 3.14159265358979f / 180.0f) * h;
   const float halfW = halfH * aspect;
   const Vector3 mid = p + forward * h;
-  const Vector3 leftUp = mid - right * halfW + up * halfH;    // corner 0
+  const Vector3 leftUp = mid - right * halfW + up * halfH;     // corner 0
   const Vector3 rightDown = mid + right * halfW - up * halfH;  // corner 3
   if (leftUp.x < map.x) p.x += map.x - leftUp.x;
   if (leftUp.z > map.z) p.z -= leftUp.z - map.z;
@@ -194,9 +194,8 @@ void SingleBattlePlayer::CheckPoint() {
   for (const ShowObj& s : allPoint)
     if (engine::GameObject* o = s.obj.get(); o && flatDistance(s.points, me) < distance) near.push_back(o);
   for (engine::GameObject* o : near) RemoveObjToPool(o);
-  std::erase_if(allPoint, [&](const ShowObj& s) {
-    return std::find(near.begin(), near.end(), s.obj.get()) != near.end();
-  });
+  std::erase_if(allPoint,
+                [&](const ShowObj& s) { return std::find(near.begin(), near.end(), s.obj.get()) != near.end(); });
 }
 
 void SingleBattlePlayer::ShowPoint() {

@@ -59,8 +59,9 @@ void OpenSingleBattleLuaApi(luabind::State& state) {
 
   using P = SingleBattlePlayer;
   m.beginClass<P, engine::Behaviour>("SingleBattlePlayer")
-      .doc("The single-battle avatar: taps walk it over the navigation mesh with a trail of markers, the camera "
-           "follows and stays over the map")
+      .doc(
+          "The single-battle avatar: taps walk it over the navigation mesh with a trail of markers, the camera "
+          "follows and stays over the map")
       .property(
           "cube", [](P& p) { return p.cube.get(); }, [](P& p, engine::Transform* t) { p.cube = t; })
       .doc("The visible model (its animator gets \"State\")")
@@ -71,8 +72,7 @@ void OpenSingleBattleLuaApi(luabind::State& state) {
       .property(
           "camera", [](P& p) { return p.camera.get(); }, [](P& p, engine::Transform* t) { p.camera = t; })
       .doc("The scene camera's object")
-      .property("pointPool",
-                [](P& p) { return std::vector<PoolObject>(p.pointPool.begin(), p.pointPool.end()); })
+      .property("pointPool", [](P& p) { return std::vector<PoolObject>(p.pointPool.begin(), p.pointPool.end()); })
       .doc("Every marker ever made (copies)")
       .property("allPoint", [](P& p) { return p.allPoint; })
       .doc("The markers of the current trail, in path order (copies)")
@@ -81,8 +81,7 @@ void OpenSingleBattleLuaApi(luabind::State& state) {
       .field("everyOneStep", &P::everyOneStep)
       .doc("Marker spacing along the path, world units")
       .property(
-          "pointPic", [](P& p) { return p.pointPic.get(); },
-          [](P& p, engine::GameObject* g) { p.pointPic = g; })
+          "pointPic", [](P& p) { return p.pointPic.get(); }, [](P& p, engine::GameObject* g) { p.pointPic = g; })
       .doc("The marker template")
       .field("distance", &P::distance)
       .doc("Markers within this horizontal distance of the avatar vanish")
@@ -120,8 +119,7 @@ void OpenSingleBattleLuaApi(luabind::State& state) {
       .field("distanceMax", &P::distanceMax)
       .doc("Arrival tolerance, horizontal")
       .property(
-          "touchObj", [](P& p) { return p.touchObj.get(); },
-          [](P& p, engine::GameObject* g) { p.touchObj = g; })
+          "touchObj", [](P& p) { return p.touchObj.get(); }, [](P& p, engine::GameObject* g) { p.touchObj = g; })
       .doc("The item last tapped; nil after a tap on the ground")
       .property("State", [](P& p) { return p.State; })
       .doc("The value last given to the model's \"State\" (1 standing, 1001 walking)")
@@ -139,11 +137,11 @@ void OpenSingleBattleLuaApi(luabind::State& state) {
       .doc("Puts the trail's markers in place and shows them")
       .method("ClearShowPoint", &P::ClearShowPoint)
       .doc("Returns every trail marker to the pool")
-      .method("GeneratePoint",
-              [](P& p, const std::vector<Vector3>& corners) { p.GeneratePoint(corners, p.allPoint); })
+      .method("GeneratePoint", [](P& p, const std::vector<Vector3>& corners) { p.GeneratePoint(corners, p.allPoint); })
       .params({"corners"})
-      .doc("Rebuilds the trail (allPoint) along corners: a marker at each end of each segment and every "
-           "everyOneStep between")
+      .doc(
+          "Rebuilds the trail (allPoint) along corners: a marker at each end of each segment and every "
+          "everyOneStep between")
       .method("GetOneObj", [](P& p) { return p.GetOneObj(); })
       .doc("A free marker record (a copy), made when none is free")
       .method("RemoveObjToPool", &P::RemoveObjToPool)

@@ -159,10 +159,10 @@ TEST_F(NavAgentTest, UnreachableTargetsEndAtTheNearestReachablePoint) {
     float nearest;  // the distance from the target to the nearest reachable point (the floor's edge, x 9.2 once the
                     // radius of 0.5 is eroded in whole cells of 0.2 and Recast's border)
   } cases[] = {
-      {{16, 0, 0}, NavMesh::PathStatus::PathPartial, 6.8f},  // on the island: the floor's edge facing it
+      {{16, 0, 0}, NavMesh::PathStatus::PathPartial, 6.8f},     // on the island: the floor's edge facing it
       {{11.5f, 0, 3}, NavMesh::PathStatus::PathPartial, 2.3f},  // off the mesh beside the floor
-      {{60, 0, 0}, NavMesh::PathStatus::PathInvalid, 0},     // far from every mesh
-      {{NAN, 0, 0}, NavMesh::PathStatus::PathInvalid, 0},    // not a point
+      {{60, 0, 0}, NavMesh::PathStatus::PathInvalid, 0},        // far from every mesh
+      {{NAN, 0, 0}, NavMesh::PathStatus::PathInvalid, 0},       // not a point
   };
   for (const auto& c : cases) {
     std::vector<Vector3> corners;
@@ -234,7 +234,8 @@ TEST_F(NavAgentTest, BadDestinationsAndWarpsChangeNothing) {
   EXPECT_FALSE(agent->pathPending());
   steps(3);
   EXPECT_LT(Vector3::Distance(go->transform()->position(), {-6, 0, 5}), 0.15f);
-  EXPECT_THAT(log.all(), HasSubstr("NavMeshAgent.SetDestination: \"Walker\": no navigation mesh near (60.00, 0.00, 0.00)"));
+  EXPECT_THAT(log.all(),
+              HasSubstr("NavMeshAgent.SetDestination: \"Walker\": no navigation mesh near (60.00, 0.00, 0.00)"));
   EXPECT_THAT(log.all(), HasSubstr("is not a point"));
   EXPECT_THAT(log.all(), HasSubstr("NavMeshAgent.Warp"));
 }

@@ -107,8 +107,9 @@ void OpenNavAgentExports(luabind::State& state) {
                   return NavMeshSceneBuilder::BuildNavMesh(s);
                 })
       .params({"agentRadius", "agentHeight"})
-      .doc("Builds a mesh and puts it in use: a NavMeshDataInstance, not valid (with an error line) when nothing "
-           "walkable results")
+      .doc(
+          "Builds a mesh and puts it in use: a NavMeshDataInstance, not valid (with an error line) when nothing "
+          "walkable results")
       .endClass();
 }
 

@@ -79,8 +79,7 @@ TEST(SingleBattleMath, CameraIsHeldOverTheMap) {
       {{-11, 10, 0}, {-10, 10, 0}},  // left view corner 1 unit left of the map: 1 unit right
       {{0, 10, 12}, {0, 10, 10}},    // over the top
       {{13, 10, 0}, {10, 10, 0}},    // past the right
-      {{0, 10, -10.5f}, {0, 10, -10}},
-      {{-15, 10, 15}, {-10, 10, 10}},
+      {{0, 10, -10.5f}, {0, 10, -10}}, {{-15, 10, 15}, {-10, 10, 10}},
   };
   for (const auto& c : cases) {
     const Vector3 got = SingleBattlePlayer::KeepOverMap(c.p, fwd, right, up, 90.0f, 1.0f, map);

@@ -118,17 +118,24 @@ void SingleBattlePlayer::setState(int value) {
 }
 
 void SingleBattlePlayer::pointer() {
+  // The primary pointer: the first finger on a touch screen, else the mouse's first button.
   auto& input = engine::Input::current();
-  const engine::ScreenPoint m = input.mousePosition();
+  engine::ScreenPoint m = input.mousePosition();
+  bool pressed = input.GetMouseButtonDown(0), released = input.GetMouseButtonUp(0);
+  if (auto touch = input.GetTouch(0)) {
+    m = touch->position;
+    pressed = touch->phase == engine::TouchPhase::Began;
+    released = touch->phase == engine::TouchPhase::Ended || touch->phase == engine::TouchPhase::Canceled;
+  }
   const Vector3 at{m.x, m.y, 0.0f};
-  if (input.GetMouseButtonDown(0)) {
+  if (pressed) {
     _isMouseDown = true;
     _startPos = at;
     _dragPos = at;
     _isTouchOnUI = ui::Stage::inst().isTouchOnUI();
     return;
   }
-  if (input.GetMouseButtonUp(0)) {
+  if (released) {
     _isMouseDown = false;
     _endPos = at;
     if (Vector3::Distance(_startPos, _endPos) >= 0.001f || _isTouchOnUI) return;

@@ -318,6 +318,19 @@ TEST_F(SingleBattleTest, OnlyStillTapsOnGroundOrItemsWalk) {
   EXPECT_NEAR(arrivals[0].z, 2, 0.01f);
   tap({2, 0, 0});
   EXPECT_EQ(player->touchObj.get(), nullptr) << "the ground clears it";
+  ASSERT_TRUE(walkUntilStanding());
+
+  // A finger taps as the mouse does (once the camera has caught up).
+  steps(30);
+  const Vector3 s = cam->WorldToScreenPoint({5, 0, 1});
+  feed = [s] { engine::Input::current().feedTouch(0, engine::TouchPhase::Began, s.x, s.y); };
+  steps(1);
+  feed = [s] { engine::Input::current().feedTouch(0, engine::TouchPhase::Ended, s.x, s.y); };
+  steps(1);
+  EXPECT_EQ(player->State, SingleBattlePlayer::kWalking);
+  ASSERT_TRUE(walkUntilStanding());
+  EXPECT_NEAR(arrivals.back().x, 5, 0.01f);
+  EXPECT_NEAR(arrivals.back().z, 1, 0.01f);
 }
 
 // Guards against drags moving the camera while markers show, or not switching between following and staying.

@@ -45,11 +45,11 @@ load(sys.argv[1])  # the first scene: a camera over a ground plane under the sky
 sky, ground = px(960, 10), px(960, 900)
 assert sky[2] > sky[0] and sky[2] > 150, sky        # blue sky at the top
 assert ground[1] > ground[2] and ground[1] > 90, ground  # green ground below
-load(sys.argv[2])  # the city from above: grass, and the town hall's stone walls left of centre
+load(sys.argv[2])  # the last scene, the battle from above: grass, and the crate in the middle
 grass = px(1900, 1060)
 assert grass[1] > grass[0] + 40 and grass[1] > grass[2] + 40, grass
-walls = [px(x, 540) for x in range(150, 450, 10)]
-assert any(abs(p[0] - p[2]) < 40 and p[0] > 120 for p in walls), walls
+crate = px(960, 540)
+assert crate[0] > crate[1] + 60 and crate[0] > crate[2] + 60, crate
 PY
 
 # No GL vendor at all: rendering is off with one warning line and the run goes on.

@@ -18,6 +18,10 @@ struct BaseEventData {
 struct PointerEventData : BaseEventData {
   static constexpr int kMouseLeftId = -1;
 
+  PointerEventData() = default;
+  // A record of that event system, for its raycasts.
+  explicit PointerEventData(EventSystem* system) { eventSystem = system; }
+
   int pointerId = 0;      // the finger id, or kMouseLeftId for the mouse's left button
   Vector2 position;       // engine screen pixels, origin bottom left
   Vector2 delta;          // since the previous event of this pointer

@@ -4,6 +4,7 @@
 
 #include "engine/Input.h"
 #include "engine/Transform.h"
+#include "engine/events/Canvas.h"
 #include "engine/events/EventHandlers.h"
 #include "engine/events/ScreenRect.h"
 
@@ -58,20 +59,19 @@ BaseEventData EventSystem::Base() {
 }
 
 std::vector<GameObject*> EventSystem::RaycastAll(Vector2 point) {
-  // Depth first is drawing order: the last rectangle met is the one on top.
+  // The draw list is bottom first; the last rectangle met is the one on top.
   std::vector<GameObject*> hits;
-  GameObject::ForEachLoaded(
-      [&](GameObject& g) {
-        for (ScreenRect* r : g.GetComponents<ScreenRect>()) {
-          if (r->isActiveAndEnabled() && r->raycastTarget && r->rect.Contains(point)) {
-            hits.push_back(&g);
-            break;
-          }
-        }
-      },
-      false);
+  for (const Canvas::Element& e : Canvas::DrawList()) {
+    if (!e.screenRect->raycastTarget || !e.rect.Contains(point)) continue;
+    if (!hits.empty() && hits.back() == e.object) continue;  // two rectangles of one object
+    hits.push_back(e.object);
+  }
   std::reverse(hits.begin(), hits.end());
   return hits;
+}
+
+void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<GameObject*>& results) const {
+  results = RaycastAll(eventData.position);
 }
 
 GameObject* EventSystem::Raycast(Vector2 point) {

@@ -30,10 +30,13 @@ class EventSystem {
   // Sends deselect to the old selection and select to the new one when they differ.
   void SetSelectedGameObject(GameObject* object);
 
-  // The topmost active, enabled raycast-target ScreenRect object under a screen point, or null.
+  // The topmost active, enabled raycast-target ScreenRect object of a shown canvas under a
+  // screen point, or null.
   static GameObject* Raycast(Vector2 screenPoint);
   // Every such object under the point, topmost first.
   static std::vector<GameObject*> RaycastAll(Vector2 screenPoint);
+  // The same at the record's position, into `results` (cleared first).
+  void RaycastAll(const PointerEventData& eventData, std::vector<GameObject*>& results) const;
   // The nearest object from `object` up through its parents with a live handler of kind H.
   template <class H>
   static GameObject* GetEventHandler(GameObject* object);

@@ -313,7 +313,10 @@ void PhysicsWorld2D::deliver(const std::map<PairKey, Pair>& now) {
   pairs_ = now;
   static const char* const triggerNames[] = {"OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerExit2D"};
   static const char* const collisionNames[] = {"OnCollisionEnter2D", "OnCollisionStay2D", "OnCollisionExit2D"};
-  for (const auto& [phase, p] : events) {
+  for (const auto& event : events) {
+    // Named copies, not structured bindings: clang 14 cannot capture those in the lambdas below.
+    const auto phase = event.first;
+    const auto& p = event.second;
     for (int side = 0; side < 2; ++side) {
       const Ref<Collider2D>& self = side == 0 ? p.a : p.b;
       const Ref<Collider2D>& other = side == 0 ? p.b : p.a;

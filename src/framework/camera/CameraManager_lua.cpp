@@ -16,6 +16,7 @@
 
 namespace vastmoor {
 
+void OpenRigLuaApi(luabind::Scope& m);
 void OpenCityCameraLuaApi(luabind::Scope& m);
 void OpenWorldCameraLuaApi(luabind::Scope& m);
 void OpenFightCameraLuaApi(luabind::Scope& m);
@@ -101,6 +102,7 @@ void OpenCameraLuaApi(luabind::State& state) {
       .field("size", &TouchBox::size)
       .doc("Size of the box")
       .endClass();
+  OpenRigLuaApi(m);
 }
 
 }  // namespace vastmoor

@@ -68,13 +68,17 @@ local handlers = {
     openNetwork()
     Boot.loadBundles()
   end,
-  demoEnd = function()
+  cityEnd = function()
     local camera = CameraManager.getActiveCamera()
     if camera then
       local p = camera.transform.position
       print_debug("demo: city camera at end", string.format("%.2f", p.x), string.format("%.2f", p.z),
         string.format("%.2f", camera.orthographicSize))
     end
+  end,
+  enter = function(text) require("demo.Tour").enter(tonumber(text:match('"id"%s*:%s*(%d+)'))) end,
+  report = function() require("demo.Tour").report() end,
+  demoEnd = function()
     print_debug("demo: timeline done, quitting")
     closeNetwork()
     SDKInterface.InvokeSDK('{"event":"exitGame","params":{}}')

@@ -254,3 +254,35 @@ TEST(CoreTimer, OneShotRepeatingAndCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Guards: with many tasks on many hosts, stopping some by handle or by switching their hosts off
+// leaves exactly the others running, whatever order the dead ones are dropped in.
+TEST(CoreTask, StoppingSomeOfManyTasksLeavesTheOthers) {
+  Engine engine;
+  std::vector<Host*> hosts;
+  std::vector<TaskHandle> handles;
+  std::vector<int> frames(300, 0);
+  for (int i = 0; i < 300; ++i) {
+    hosts.push_back(GameObject::Create("h" + std::to_string(i))->AddComponent<Host>());
+    handles.push_back(hosts.back()->StartTask(countFrames(&frames[i], 1000000)));
+  }
+  engine.step();
+  for (int i = 0; i < 300; i += 3) hosts[i]->StopTask(handles[i]);
+  for (int i = 1; i < 300; i += 3) hosts[i]->gameObject()->SetActive(false);
+  EXPECT_EQ(engine.tasks().count(), 100u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(hosts[i]->isTaskRunning(handles[i]), i % 3 == 2) << i;
+  const std::vector<int> before = frames;
+  engine.step();
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(frames[i] - before[i], i % 3 == 2 ? 1 : 0) << i;
+  // A new task on a host that had none, and on one switched back on, runs.
+  hosts[0]->StartTask(countFrames(&frames[0], 1000000));
+  hosts[1]->gameObject()->SetActive(true);
+  hosts[1]->StartTask(countFrames(&frames[1], 1000000));
+  EXPECT_EQ(engine.tasks().count(), 102u);
+  for (auto* h : hosts) h->StopAllTasks();
+  EXPECT_EQ(engine.tasks().count(), 0u);
+}
+
+}  // namespace

@@ -22,7 +22,8 @@ void ObjectPoolManager::GetObjFromPool(const std::string& abName, const std::str
   isCanInstance[key] = true;
   if (auto it = pool.find(key); it != pool.end()) {
     Idle& idle = it->second;
-    while (!idle.list.empty() && !idle.list.front()) idle.list.pop_front();  // destroyed by others
+    // Destroyed by others, or about to be at the end of this frame.
+    while (!idle.list.empty() && (!idle.list.front() || idle.list.front()->isDestroyPending())) idle.list.pop_front();
     if (!idle.list.empty()) {
       engine::GameObject* obj = idle.list.front().get();
       auto* item = obj->GetComponent<ObjectPoolItem>();

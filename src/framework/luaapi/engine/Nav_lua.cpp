@@ -73,7 +73,7 @@ void OpenNavExports(luabind::State& state) {
           [](const engine::NavMeshData* data, Vector3 position, Quaternion rotation) {
             return NavMesh::AddNavMeshData(data, position, rotation);
           })
-      .overloadParams({{"data"}, {"data", "position", "rotation"}})
+      .params({"data", "position", "rotation"})
       .doc("Uses the mesh, placed at position and rotation; an instance that is not valid, with an error line, for "
            "malformed data")
       .function("RemoveNavMeshData", [](NavMeshDataInstance i) { NavMesh::RemoveNavMeshData(i); })

@@ -208,8 +208,11 @@ TEST_F(ObjectPoolTest, DoubleReturnsAndDestroyedObjects) {
   pools().RecycleObj(b, kSpark);
   engine::Object::DestroyImmediate(a);  // destroyed by others while idle
   EXPECT_EQ(get("fx/spark.ab", kSpark, 10), b);
+  pools().RecycleObj(b, kSpark);
+  engine::Object::Destroy(b);  // goes at the end of the frame: not handed out meanwhile
   GameObject* fresh = get("fx/spark.ab", kSpark, 10);
   ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh, b);
   EXPECT_EQ(fresh->name(), "poolItem2");
   LogCapture log;
   pools().RecycleObj(nullptr, kSpark);

@@ -1,5 +1,6 @@
 #include "engine/nav/NavMesh.h"
 
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -36,6 +37,7 @@ struct Instance {
   Matrix4x4 toWorld;
   Matrix4x4 toLocal;
   Quaternion rotation;
+  unsigned pathMask = ~0u;  // the area mask the polygon flags were last set for
 };
 
 struct Registry {
@@ -61,6 +63,26 @@ class Collect : public dtPolyQuery {
   };
   std::vector<Found> found;
 };
+
+bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Path queries pass polygons with flag 1: those whose area is in the mask, never Not Walkable.
+// Samples pass any flag, so they keep their own mask test.
+void setPathFlags(Instance& inst, unsigned mask) {
+  if (inst.pathMask == mask) return;
+  inst.pathMask = mask;
+  const dtNavMesh& mesh = *inst.mesh;
+  for (int t = 0; t < mesh.getMaxTiles(); ++t) {
+    const dtMeshTile* tile = mesh.getTile(t);
+    if (!tile || !tile->header) continue;
+    const dtPolyRef base = mesh.getPolyRefBase(tile);
+    for (int i = 0; i < tile->header->polyCount; ++i) {
+      const unsigned area = tile->polys[i].getArea();
+      const bool pass = area != kNotWalkableArea && area < kAreaCount && (mask & (1u << area));
+      inst.mesh->setPolyFlags(base | static_cast<dtPolyRef>(i), pass ? 1 : 2);
+    }
+  }
+}
 
 }  // namespace
 
@@ -190,6 +212,72 @@ bool NavMesh::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance,
   if (!hit.hit) return false;
   hit.normal = Vector3::zero();
   return true;
+}
+
+NavMesh::PathStatus NavMesh::CalculatePath(Vector3 source, Vector3 target, int areaMask, std::vector<Vector3>& corners,
+                                           float searchExtent) {
+  corners.clear();
+  if (!finite(source) || !finite(target) || areaMask == 0 || !(searchExtent > 0) || !std::isfinite(searchExtent))
+    return PathStatus::PathInvalid;
+  const auto mask = static_cast<unsigned>(areaMask);
+  dtQueryFilter filter;
+  filter.setIncludeFlags(1);
+  filter.setExcludeFlags(0);
+  const float extents[3] = {searchExtent, 2 * searchExtent, searchExtent};
+
+  // The mesh whose nearest point to the source is closest carries the path.
+  Instance* best = nullptr;
+  dtPolyRef startRef = 0;
+  float start[3] = {};
+  float bestDistance = std::numeric_limits<float>::infinity();
+  for (auto& [id, inst] : registry().meshes) {
+    setPathFlags(inst, mask);
+    const Vector3 l = inst.toLocal.MultiplyPoint3x4(source);
+    const float c[3] = {l.x, l.y, l.z};
+    dtPolyRef ref = 0;
+    float p[3];
+    if (dtStatusFailed(inst.query->findNearestPoly(c, extents, &filter, &ref, p)) || !ref) continue;
+    const float d = Vector3::Distance({p[0], p[1], p[2]}, l);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = &inst;
+      startRef = ref;
+      dtVcopy(start, p);
+    }
+  }
+  if (!best) return PathStatus::PathInvalid;
+
+  const Vector3 lt = best->toLocal.MultiplyPoint3x4(target);
+  const float goalIn[3] = {lt.x, lt.y, lt.z};
+  dtPolyRef endRef = 0;
+  float end[3] = {};
+  if (dtStatusFailed(best->query->findNearestPoly(goalIn, extents, &filter, &endRef, end)) || !endRef)
+    return PathStatus::PathInvalid;
+
+  constexpr int kMaxPolys = 512;
+  std::vector<dtPolyRef> path(kMaxPolys);
+  int count = 0;
+  const dtStatus found = best->query->findPath(startRef, endRef, start, end, &filter, path.data(), &count, kMaxPolys);
+  if (dtStatusFailed(found) || count == 0) return PathStatus::PathInvalid;
+  bool partial = dtStatusDetail(found, DT_PARTIAL_RESULT) || path[static_cast<std::size_t>(count - 1)] != endRef;
+  float goal[3];
+  dtVcopy(goal, end);
+  if (partial) best->query->closestPointOnPoly(path[static_cast<std::size_t>(count - 1)], end, goal, nullptr);
+
+  std::vector<float> straight(3 * kMaxPolys);
+  int cornerCount = 0;
+  if (dtStatusFailed(best->query->findStraightPath(start, goal, path.data(), count, straight.data(), nullptr, nullptr,
+                                                   &cornerCount, kMaxPolys)) ||
+      cornerCount == 0)
+    return PathStatus::PathInvalid;
+  for (int i = 0; i < cornerCount; ++i) {
+    const float* v = &straight[static_cast<std::size_t>(3 * i)];
+    corners.push_back(best->toWorld.MultiplyPoint3x4({v[0], v[1], v[2]}));
+  }
+  // A target off the mesh ends at its nearest mesh point: not the point asked for.
+  const float dx = goal[0] - lt.x, dz = goal[2] - lt.z;
+  if (dx * dx + dz * dz > 1e-6f) partial = true;
+  return partial ? PathStatus::PathPartial : PathStatus::PathComplete;
 }
 
 int NavMesh::GetAreaFromName(const std::string& name) {

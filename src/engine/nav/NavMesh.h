@@ -3,6 +3,7 @@
 // (bundles) or from a stored form in memory; each added mesh is an instance that can be placed
 // and removed. Main thread only.
 #include <string>
+#include <vector>
 
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
@@ -48,6 +49,14 @@ class NavMesh {
   // distance are infinite. A negative, zero or non-finite distance, or a mask of 0, misses, and so
   // does a mesh from a point more than 1000000 units outside its bounds.
   static bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask);
+
+  // A path over the mesh nearest to source: corners from the source's nearest mesh point to
+  // the target's, or to the reachable point nearest the target when it cannot be reached
+  // (partial). Points are looked for within searchExtent horizontally (and twice that
+  // vertically) of each end. Empty corners and PathInvalid when either end finds no mesh.
+  enum class PathStatus { PathComplete = 0, PathPartial = 1, PathInvalid = 2 };
+  static PathStatus CalculatePath(Vector3 source, Vector3 target, int areaMask, std::vector<Vector3>& corners,
+                                  float searchExtent = 2.0f);
 
   // The area of that name: the built-in ones, then those the added meshes name; -1 otherwise.
   static int GetAreaFromName(const std::string& name);

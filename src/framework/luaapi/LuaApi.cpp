@@ -26,6 +26,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenAnimLuaApi(state);
   OpenFunctionUtilLuaApi(state);
   OpenObjectPoolLuaApi(state);
+  OpenSingleBattleLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

@@ -34,5 +34,6 @@ void OpenAnimLuaApi(luabind::State& state);
 // FunctionUtil, the value converters and CSGameUtil.
 void OpenFunctionUtilLuaApi(luabind::State& state);
 void OpenObjectPoolLuaApi(luabind::State& state);
+void OpenSingleBattleLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -21,8 +21,9 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenCameraExports(state);
   exports::OpenRenderExports(state);
   exports::OpenTweenExports(state);
-  exports::OpenPhysicsExports(state);
   exports::OpenNavExports(state);
+  exports::OpenNavAgentExports(state);
+  exports::OpenPhysicsExports(state);
 }
 
 }  // namespace vastmoor

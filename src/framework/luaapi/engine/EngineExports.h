@@ -26,10 +26,11 @@ void OpenUIWidgetExports(luabind::State& state);     // UI packages, controllers
 void OpenAssetExports(luabind::State& state);        // bundles, text, textures, clips, web forms
 void OpenCameraExports(luabind::State& state);       // Camera, clear flags, layer masks
 void OpenTweenExports(luabind::State& state);        // tweens and eases
+void OpenNavExports(luabind::State& state);          // navigation meshes and their components
+void OpenNavAgentExports(luabind::State& state);     // navigation agents, obstacles, the run-time build
 void OpenTextureExports(luabind::State& state);      // Texture and its enumerations (before assets)
 void OpenRenderExports(luabind::State& state);       // shaders, materials, render textures, renderers, lights
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
-void OpenNavExports(luabind::State& state);          // navigation meshes and their components
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -227,12 +227,17 @@ TEST_F(StageDraw, ImageFromAFilePathDecodesOnceAndBadFilesReport) {
   auto* img = add<GImage>();
   img->setTexture(std::make_shared<NTexture>(std::string(dir + "bad.png"), 4.f, 4.f, "bad"));
   img->SetSize(20, 20);
+  auto* good = add<GImage>();
+  good->setTexture(std::make_shared<NTexture>(std::string(VM_SOURCE_DIR "/src/ui/test/data/Main_icon.png"), 1.f, 1.f));
+  good->SetXY(50, 50);
+  good->SetSize(10, 10);
   draw();
   draw();
   EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(near(at(55, 55), {255, 255, 255, 255})) << str(at(55, 55));
   // Nothing drawn for it; the run goes on.
   EXPECT_TRUE(near(at(5, 5), {0, 0, 0, 255})) << str(at(5, 5));
-  EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().uiGraphics, 0);
+  EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().uiGraphics, 1);
 }
 
 }  // namespace

@@ -240,5 +240,37 @@ TEST_F(StageDraw, ImageFromAFilePathDecodesOnceAndBadFilesReport) {
   EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().uiGraphics, 1);
 }
 
+// Guards against odd text crashing the drawing or spilling out: sizes of zero, below zero and
+// far beyond any screen, broken UTF-8 and empty lines draw what they can and stay in place.
+TEST_F(StageDraw, OddTextDrawsSafely) {
+  struct Case {
+    const char* what;
+    float size;
+    std::string text;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"size zero", 0, "abc", false},
+      {"size below zero", -12, "abc", false},
+      {"broken UTF-8", 20, "a\xC3\x28\xF0\x9F b\xE2\x82", true},
+      {"empty lines", 16, "\n\n\nx", true},
+      {"capped at 512 pixels", 5000, "W", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage::reset();
+    Stage::inst().SetSize(kW, kH);
+    auto* t = add<GTextField>();
+    t->SetXY(20, 20);
+    t->SetSize(200, 120);
+    t->fontSize = c.size;
+    t->color = {1, 1, 1, 1};
+    t->setText(c.text);
+    draw();
+    EXPECT_EQ(lit({20, 20, 200, 120}).first > 0, c.lit);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 }  // namespace
 }  // namespace ui

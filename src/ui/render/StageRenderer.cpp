@@ -173,6 +173,8 @@ void StageRenderer::Visit(GObject& o, const Affine& parent, float alpha) {
     if (!font_->ok()) {
       if (!fontWarned_) engine::Log::warning("UI text is not drawn: " + font_->error());
       fontWarned_ = true;
+    } else if (!tf->text().empty() && !drawing_) {
+      drew = true;  // counted, but no glyphs are made for a device that draws nothing
     } else if (!tf->text().empty()) {
       Color c = tf->color;
       c.a *= alpha;
@@ -191,6 +193,7 @@ void StageRenderer::Visit(GObject& o, const Affine& parent, float alpha) {
 void StageRenderer::Draw(Stage& stage) {
   auto& rs = engine::render::RenderSystem::instance();
   stats_ = &rs.frameStats();
+  drawing_ = rs.drawing();
   GRoot* root = stage.root();
   if (!root) return;
   mesh_.Clear();
@@ -200,7 +203,7 @@ void StageRenderer::Draw(Stage& stage) {
   for (auto it = decoded_.begin(); it != decoded_.end();)
     it = it->second.owner.expired() ? decoded_.erase(it) : std::next(it);
   Visit(*root, {}, 1.0f);
-  if (batches_.empty() || mesh_.vertexCount() == 0 || !rs.drawing()) return;
+  if (batches_.empty() || mesh_.vertexCount() == 0 || !drawing_) return;
   if (font_) font_->Flush();
   mesh_.setSubMeshCount(static_cast<int>(runs_.size()));
   for (std::size_t i = 0; i < runs_.size(); ++i) mesh_.SetTriangles(runs_[i], static_cast<int>(i));

@@ -55,6 +55,7 @@ class StageRenderer {
   engine::render::FrameStats* stats_ = nullptr;
   std::unique_ptr<FontAtlas> font_;
   bool fontWarned_ = false;
+  bool drawing_ = false;
   struct Decoded {
     std::weak_ptr<NTexture> owner;
     std::unique_ptr<engine::Texture2D> texture;

@@ -11,6 +11,7 @@ local function emblem()
       tex:SetPixel(x, y, d < 6 and Engine.Color(0.95, 0.75, 0.2, 1) or Engine.Color(0.1, 0.5, 0.55, 1))
     end
   end
+  tex.filterMode = Engine.FilterMode.Point
   tex:Apply()
   return tex
 end

@@ -272,5 +272,23 @@ TEST_F(StageDraw, OddTextDrawsSafely) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// Guards against the stage failing without a GL device: it still counts, draws nothing, and
+// says nothing more than the device change did.
+TEST_F(StageDraw, WithRenderingOffTheStageCountsAndDrawsNothing) {
+  auto& rs = engine::render::RenderSystem::instance();
+  rs.useDevice(nullptr);
+  auto* t = add<GTextField>();
+  t->SetSize(200, 40);
+  t->setText("off");
+  rect(10, 10, 20, 20, {1, 1, 1, 1});
+  engine.step();
+  EXPECT_EQ(rs.lastFrame().uiGraphics, 2);
+  EXPECT_EQ(rs.lastFrame().drawCalls, 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(rs.startOffscreen());
+  draw();
+  EXPECT_TRUE(near(at(15, 15), {255, 255, 255, 255})) << str(at(15, 15));
+}
+
 }  // namespace
 }  // namespace ui

@@ -7,6 +7,8 @@ pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 # OpenGL through libepoxy; EGL (libEGL from libglvnd, Mesa behind it) is loaded by epoxy at run time.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+# UI text: FreeType, with a font from fonts-dejavu-core.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

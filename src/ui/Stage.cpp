@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "engine/GameObject.h"
+#include "engine/render/RenderSystem.h"
 #include "ui/GRoot.h"
 #include "ui/Stats.h"
 #include "ui/Timers.h"
+#include "ui/render/StageRenderer.h"
 
 namespace ui {
 
@@ -26,7 +28,11 @@ Stage& Stage::inst() {
 
 void Stage::reset() { inst().Reset(); }
 
-Stage::Stage() { Reset(); }
+Stage::Stage() {
+  Reset();
+  // Drawn over the frame after the cameras.
+  engine::render::RenderSystem::instance().setOverlay([] { StageRenderer::inst().Draw(Stage::inst()); });
+}
 
 void Stage::Reset() {
   if (root_) root_->Dispose();

@@ -289,6 +289,7 @@ void RenderSystem::renderFrame() {
     guardedCall("Render",
                 [&] { renderCamera(*cam, dynamic_cast<Shader*>(cam->replacementShader()), cam->replacementTag()); });
   }
+  if (overlay_) guardedCall("Overlay", overlay_);
   device_->present();
   RenderTexture::trimTemporaries(60);
   // Draws made between frames (Camera.Render, Blit) count in the next frame.
@@ -506,6 +507,38 @@ Pixels RenderSystem::readScreen() {
   int w = 0, h = 0;
   bindTarget(nullptr, w, h);
   return device_->readPixels(0, 0, w, h);
+}
+
+// Screen overlays (the UI toolkit's stage): triangles in top-left-origin points over the
+// whole screen, after the cameras.
+void RenderSystem::drawOverlay(Mesh& mesh, const std::vector<OverlayBatch>& batches, float width, float height) {
+  if (batches.empty() || mesh.vertexCount() == 0 || width <= 0 || height <= 0) return;
+  const Shader* shader = Shader::Find("UI/Default");
+  if (!shader) return;
+  Program* prog = program(*shader, 0, 0);
+  if (!prog) return;
+  int w = 0, h = 0;
+  if (!bindTarget(nullptr, w, h)) return;
+  device_->setViewport(0, 0, w, h);
+  FrameUniforms f;
+  // Top-left origin, y down: the top edge of the points is the top of the screen.
+  f.vp = Matrix4x4::Ortho(0, width, height, 0, -1, 1);
+  Handle gm = mesh.gpuMesh();
+  device_->useProgram(prog->handle);
+  device_->setState(prog->state);
+  ++stats_.setPasses;
+  PropertyTable block;
+  const int mainTex = PropertyToID("_MainTex");
+  for (const OverlayBatch& b : batches) {
+    Mesh::Range r = mesh.range(b.subMesh);
+    if (r.count <= 0) continue;
+    block.set(mainTex, Ref<Texture>(b.texture ? b.texture : defaultTexture("white")));
+    applyUniforms(*prog, f, Matrix4x4::identity(), nullptr, *shader, &block, false);
+    device_->drawMesh(gm, r.first, r.count);
+    ++stats_.drawCalls;
+    stats_.triangles += r.count / 3;
+  }
+  device_->useProgram(0);
 }
 
 }  // namespace engine::render

@@ -6,6 +6,7 @@
 // Headless runs call startOffscreen() once: an OpenGL 3.3 core context on EGL's surfaceless
 // platform, or, without any GL device, the null device and one warning line. Until then the
 // null device stands in, so engine code runs the same with nothing drawn.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,14 @@ struct FrameStats {
   int cameras = 0;
   int setPasses = 0;  // program switches
   int blits = 0;
+  int uiObjects = 0;   // display objects of the stage visited (visible ones)
+  int uiGraphics = 0;  // of them, those that drew (images, shapes, texts, loaders)
+};
+
+// One run of triangles of an overlay mesh drawn with one texture (null: white).
+struct OverlayBatch {
+  Texture* texture = nullptr;
+  int subMesh = 0;
 };
 
 class RenderSystem {
@@ -54,6 +63,14 @@ class RenderSystem {
   void renderFrame();
   // Draws one camera now (Camera.Render), with a replacement shader when given.
   void renderCamera(Camera& camera, Shader* replacement = nullptr, const std::string& tag = {});
+
+  // Runs after the cameras of every frame, on the screen, before it is presented: the UI
+  // toolkit's stage draws itself there. Null removes it.
+  void setOverlay(std::function<void()> overlay) { overlay_ = std::move(overlay); }
+  // Draws a mesh whose positions are points of a width x height surface with the origin at
+  // the top left (y down) over the whole screen, through "UI/Default" with alpha blending.
+  void drawOverlay(Mesh& mesh, const std::vector<OverlayBatch>& batches, float width, float height);
+  FrameStats& frameStats() { return stats_; }
 
   // Draws `source` through the material's pass (-1: all passes) into `destination` (null:
   // the screen). Without a material, a plain copy.
@@ -96,6 +113,7 @@ class RenderSystem {
   long long frame_ = 0;
   bool rendering_ = false;
   std::vector<const Camera*> inProgress_;  // cameras drawing now (a camera may not draw inside itself)
+  std::function<void()> overlay_;
   int screenWidth_ = 0;
   int screenHeight_ = 0;
 };

@@ -140,6 +140,7 @@ function Boot.start()
   end)
   print_debug("demo: device", SDKInterface.InvokeSDK('{"event":"getDeviceInfo","params":{}}'))
   SDKInterface.InvokeSDK('{"event":"sdkInit","params":{}}')
+  require("demo.Panel").show()
 end
 
 return Boot

@@ -256,6 +256,10 @@ void OpenRenderExports(luabind::State& state) {
       .doc("Triangles of the last frame")
       .staticProperty("objects", [] { return render::RenderSystem::instance().lastFrame().objects; })
       .doc("Renderers drawn in the last frame")
+      .staticProperty("uiObjects", [] { return render::RenderSystem::instance().lastFrame().uiObjects; })
+      .doc("Visible UI display objects the last frame visited")
+      .staticProperty("uiGraphics", [] { return render::RenderSystem::instance().lastFrame().uiGraphics; })
+      .doc("UI display objects that drew in the last frame (images, loaders, shapes, texts)")
       .staticProperty("deviceName", [] { return render::RenderSystem::instance().device().description(); })
       .doc("The graphics device, or \"null (rendering off)\"")
       .endClass();

@@ -1,6 +1,7 @@
 // The UI table's display objects and the stage: UI.GObject, GComponent, GRoot, GButton,
 // GTextField, GTextInput, GLoader, GImage, GGraph and UI.Stage. Points are UI points (origin
 // top left) as Engine.Vector2.
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,13 +9,17 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
+#include "engine/render/Texture.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "framework/luaapi/engine/UiConv.h"
 #include "framework/luaapi/engine/UiEvents.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
+#include "ui/GLoader.h"
+#include "ui/NTexture.h"
 #include "ui/Stage.h"
 
 namespace vastmoor::exports {
@@ -307,6 +312,19 @@ void exportLeaves(luabind::Scope& ns) {
       .doc("Size to the content when it arrives")
       .property("loadFailed", &ui::GLoader::loadFailed)
       .doc("Whether the latest load failed")
+      .property(
+          "texture",
+          [](const ui::GLoader& l) -> engine::Texture* {
+            const auto& t = l.texture();
+            auto* r = t ? std::any_cast<engine::Ref<engine::Texture>>(&t->native) : nullptr;
+            return r ? r->get() : nullptr;
+          },
+          [](ui::GLoader& l, engine::Texture* t) {
+            l.setTexture(t ? std::make_shared<ui::NTexture>(engine::Ref<engine::Texture>(t), float(t->width()),
+                                                            float(t->height()), t->name())
+                           : nullptr);
+          })
+      .doc("Shows an engine texture directly (nil: nothing); nil when the content is not one")
       .endClass();
   ns.beginClass<ui::GImage, GObject>("GImage")
       .doc("A package image")

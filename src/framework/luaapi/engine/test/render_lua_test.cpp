@@ -5,6 +5,7 @@
 
 #include "engine/render/RenderSystem.h"
 #include "framework/luaapi/engine/test/LuaExportFixture.h"
+#include "ui/Stage.h"
 
 namespace vastmoor::testing {
 namespace {
@@ -76,6 +77,62 @@ TEST_F(RenderLua, ScriptedSceneDrawsAndReadsBack) {
   EXPECT_TRUE(
       eval<bool>("return line:GetPosition(2) == Engine.Vector3(1, 2, 3) and #line:GetPositions() == 3 "
                  "and math.abs(line.startWidth - 0.1) < 1e-6 and line.useWorldSpace"));
+}
+
+// Guards against the stage not being drawn over the frame for scripts: a scripted panel with a
+// texture in a loader and a label reads back from the screen, and the UI counts reach Lua.
+TEST_F(RenderLua, ScriptedPanelDrawsOverTheFrame) {
+  if (!engine::render::RenderSystem::instance().startOffscreen()) GTEST_SKIP() << "no OpenGL device here";
+  ui::Stage::reset();
+  run(R"(
+    local img = Engine.Texture2D(2, 2, Engine.TextureFormat.RGBA32, false)
+    for x = 0, 1 do for y = 0, 1 do img:SetPixel(x, y, Engine.Color(1, 0, 0, 1)) end end
+    img:Apply()
+    panel = UI.GGraph.New()
+    panel:DrawRect(300, 100, 2, Engine.Color(1, 1, 1, 1), Engine.Color(0, 0, 0.5, 1))
+    panel:SetXY(100, 50)
+    UI.GRoot.inst:AddChild(panel)
+    loader = UI.GLoader.New()
+    loader.texture = img
+    loader:SetSize(40, 40)
+    loader:SetXY(110, 60)
+    UI.GRoot.inst:AddChild(loader)
+    label = UI.GTextField.New()
+    label.text = "Hello"
+    label.fontSize = 30
+    label.color = Engine.Color(1, 1, 1, 1)
+    label:SetSize(200, 40)
+    label:SetXY(170, 60)
+    UI.GRoot.inst:AddChild(label)
+    keep = img  -- the loader holds a weak handle
+  )");
+  engine.step();
+  // Screen rows run from the bottom: UI point (x, y) is pixel (x, 1079 - y).
+  run(R"(
+    Engine.RenderTexture.active = nil
+    shot = Engine.Texture2D(300, 100, Engine.TextureFormat.RGBA32, false)
+    shot:ReadPixels(Engine.Rect(100, 1080 - 150, 300, 100), 0, 0)
+    shot:Apply()
+    lit = 0
+    for x = 70, 269 do for y = 10, 49 do
+      local c = shot:GetPixel(x, 99 - y)
+      if c.r > 0.5 and c.g > 0.5 then lit = lit + 1 end
+    end end
+  )");
+  struct Case {
+    const char* code;
+    bool want;
+  } cases[] = {
+      {"return shot:GetPixel(30, 99 - 30) == Engine.Color(1, 0, 0, 1)", true},  // the loader's image
+      {"local c = shot:GetPixel(250, 99 - 80) return c.b > 0.4 and c.r < 0.1", true},  // the panel's fill
+      {"return lit > 50", true},  // the label's glyphs
+      {"return Engine.Graphics.uiGraphics == 3 and Engine.Graphics.uiObjects == 4", true},
+      {"return loader.texture ~= nil and loader.texture.width == 2 and label.text == \"Hello\"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval<bool>(c.code), c.want) << c.code;
+  // A value that is not a texture is refused with an error, not a crash.
+  EXPECT_THAT(errorOf("loader.texture = 5"), HasSubstr("Texture"));
+  ui::Stage::reset();
 }
 
 }  // namespace

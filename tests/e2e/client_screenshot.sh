@@ -45,10 +45,11 @@ load(sys.argv[1])  # the first scene: a camera over a ground plane under the sky
 sky, ground = px(960, 10), px(960, 900)
 assert sky[2] > sky[0] and sky[2] > 150, sky        # blue sky at the top
 assert ground[1] > ground[2] and ground[1] > 90, ground  # green ground below
-load(sys.argv[2])  # the last scene, the canvas scene: sky over its ground, the turret in the middle
-sky, ground = px(960, 10), px(960, 1000)
-assert sky[2] > sky[0] and sky[2] > 150, sky
+load(sys.argv[2])  # the last scene, the single-battle map from above: ground, the avatar in the middle
+ground = px(1900, 1060)
 assert ground[1] > ground[2] and ground[1] > 90, ground
+avatar = [px(x, y) for x in range(900, 1060, 8) for y in range(460, 620, 8)]
+assert any(p[2] > p[0] + 80 and p[2] > p[1] + 40 for p in avatar), "no blue avatar near the centre"
 PY
 
 # No GL vendor at all: rendering is off with one warning line and the run goes on.

@@ -13,6 +13,9 @@ fail_log=$log
 # Fight: straight down from 100 at field of view 7 the view is 2 x 10.87 wide, so the long drag
 # stops the camera at the area's edge, 13 - 10.87 = 2.13.
 # Battle: a tap on the crate picks it by its collider; a 140-pixel drag is a drag end.
+# Single-battle map: each tap walks the avatar along the navigation mesh built from the scene's
+# marked ground, with path markers; the walk to the chest passes through its trigger (enter,
+# stay), the next one leaves it (exit); every arrival is reported once.
 expect_in_order "$log" \
   "LUA: demo: city camera at end" \
   "LUA: demo: entered 2001 world camera on true" \
@@ -29,6 +32,15 @@ expect_in_order "$log" \
   "LUA: demo: entered 5001 rig" \
   "LUA: demo: rig camera 0.00 21.21 -21.21" \
   "LUA: demo: rig camera 0.00 21.21 -27.3" \
+  "LUA: demo: single battle map true" \
+  "LUA: demo: path markers" \
+  "到达终点位置(4.00, 0.00, -2.00)" \
+  "LUA: demo: avatar arrived 4.00 0.00 -2.00" \
+  "LUA: demo: chest enter Avatar 7 30" \
+  "LUA: demo: chest stay Avatar 7 30" \
+  "LUA: demo: avatar arrived 8.00 0.00 0.00" \
+  "LUA: demo: chest exit Avatar 7 30" \
+  "LUA: demo: avatar arrived 14.00 0.00 3.00" \
   "LUA: demo: timeline done, quitting"
 # The label follows the hero: centred on the screen point above it, top edge on that point.
 python3 - "$log" <<'PY' || fail "the hero's label is not where the hero is"

@@ -79,6 +79,7 @@ local handlers = {
   enter = function(text) require("demo.Tour").enter(tonumber(text:match('"id"%s*:%s*(%d+)'))) end,
   report = function() require("demo.Tour").report() end,
   rigReport = function() require("demo.Tour").rigReport() end,
+  single = function() require("demo.Tour").single() end,
   demoEnd = function()
     print_debug("demo: timeline done, quitting")
     closeNetwork()

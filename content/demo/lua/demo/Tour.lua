@@ -18,6 +18,7 @@ function Hero:LoadComplete()
   label.text = "Hero"
   label:SetSize(100, 24)
   UI.GRoot.inst:AddChild(label)
+  self.label = label
   self:SetUIObject(label, 0, 1)
   self:UpdateUIPosition()
   log("hero ready", self.modelObject.name, f(label.x), f(label.y))
@@ -85,6 +86,7 @@ local kinds = {[SceneType.WORLD] = "world", [SceneType.FIGHT] = "fight", [SceneT
 
 function Tour.enter(id)
   if Tour.hero and id // 1000 ~= SceneType.WORLD then
+    if Tour.hero.label then Tour.hero.label:Dispose() end
     Tour.hero:Dispose()
     Tour.hero = nil
   end
@@ -98,6 +100,46 @@ function Tour.enter(id)
       log("entered", entered, kinds[kind])
     end
     setup[kinds[kind]]()
+  end)
+end
+
+-- The single-battle map: taps walk the avatar along a navigation mesh built from the scene's
+-- marked ground, path markers show the way, a chest reports the avatar passing through it.
+function Tour.single()
+  -- The canvas scene's target goes with its scene; so does the timer that moved it.
+  if Tour.rigTimer then UI.Timers.inst:Remove(Tour.rigTimer) end
+  ABManager.LoadBundle("scenes/4002.ab", function(ab)
+    if not ab or not Engine.SceneManager.LoadScene("4002") then
+      print_warn("demo: the single-battle map could not be loaded")
+      return
+    end
+    local mesh = Engine.NavMeshBuilder.BuildNavMesh(0.2, 2)
+    local player = Engine.GameObject.Find("Holder/Avatar"):GetComponent("SingleBattlePlayer")
+    local chest = Engine.GameObject.Find("Chest")
+    local data = chest:GetComponent("SingleBattleItemData")
+    local trigger = chest:GetComponent("SingleBattleTrigger")
+    log("single battle map", tostring(mesh.valid))
+    player.reachFinishPoint = function(x, y, z) log("avatar arrived", f(x), f(y), f(z)) end
+    local last
+    local function report(kind)
+      return function(self, other, itemId)
+        if kind ~= last then log("chest " .. kind, other.name, itemId, data:GetValue("gold")) end
+        last = kind
+      end
+    end
+    trigger.TriggerEnterHandler = report("enter")
+    trigger.TriggerStayHandler = report("stay")
+    trigger.TriggerExitHandler = report("exit")
+    local shown = false
+    Tour.singleTimer = UI.Timers.inst:AddUpdate(function()
+      if player.isStop then
+        shown = false
+      elseif not shown and #player.allPoint > 0 then
+        shown = true
+        log("path markers", #player.allPoint)
+
+      end
+    end)
   end)
 end
 

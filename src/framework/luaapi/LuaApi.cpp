@@ -22,6 +22,8 @@ void OpenLuaApi(luabind::State& state) {
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
   OpenCameraLuaApi(state);
+  OpenCameraRenderLuaApi(state);
+  OpenFxLuaApi(state);
   OpenSceneLuaApi(state);
   OpenFunctionUtilLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).

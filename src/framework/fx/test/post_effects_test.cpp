@@ -168,8 +168,9 @@ TEST_F(PostEffects, PostChainAppliesMaterialsInOrder) {
   EXPECT_EQ(post->postEffDatas.size(), 2u);
 }
 
-// Guards against later materials of the chain drawing from the destination into itself (undefined on GPUs): each
-// pass must read the previous pass's output, so three one-texel shifts move a line by three.
+// Guards against later materials of the chain drawing from the destination into itself (undefined on GPUs; the
+// renderer then has to copy first): each pass reads the previous pass's output in one draw of its own, so three
+// one-texel shifts move a line by three in three draws.
 TEST_F(PostEffects, PostChainPassesReadThePreviousOutput) {
   addShader("Test/FxShift", "vm_FragColor = texture(_MainTex, uv - vec2(_MainTex_TexelSize.x, 0.0));");
   auto* src = columns(32, 8, {10});
@@ -177,7 +178,9 @@ TEST_F(PostEffects, PostChainPassesReadThePreviousOutput) {
   auto* go = engine::GameObject::Create("post");
   auto* post = go->AddComponent<GamePostEffect>();
   for (const char* n : {"a", "b", "c"}) post->AddMat(n, material("Test/FxShift"));
+  const int before = engine::render::RenderSystem::instance().thisFrame().blits;
   post->OnRenderImage(src, dst);
+  EXPECT_EQ(engine::render::RenderSystem::instance().thisFrame().blits - before, 3);
   auto row = redRow(dst);
   for (int x = 0; x < 32; ++x) EXPECT_EQ(row[x] > 128, x == 13) << "column " << x << ": " << row[x];
   EXPECT_EQ(redRow(src)[10], 255) << "the source stays as it was";

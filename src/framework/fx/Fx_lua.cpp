@@ -11,6 +11,8 @@
 
 namespace vastmoor {
 
+void RegisterFxComponentTypes();
+
 namespace {
 
 template <class T>
@@ -199,6 +201,7 @@ void openComponents(luabind::Scope& m) {
 
 void OpenFxLuaApi(luabind::State& state) {
   engine::RegisterParticleComponentTypes();
+  RegisterFxComponentTypes();
   {
     luabind::Module root(state);
     luabind::Scope ns = root.beginNamespace("Engine");

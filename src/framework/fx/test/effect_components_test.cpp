@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/SceneManager.h"
+#include "engine/assets/DescriptionBuilder.h"
+#include "engine/assets/ObjectDescription.h"
 #include "engine/Time.h"
 #include "framework/fx/EffectComponents.h"
+#include "framework/fx/ScreenBlurEffect.h"
 #include "framework/fx/test/FxFixture.h"
 
 namespace vastmoor::testing {
@@ -196,6 +199,37 @@ TEST_F(EffectComponents, TrailFollowsAndFades) {
   EXPECT_EQ(t->GetPosition(0), (Vector3{2, 0, 0}));
   for (int i = 0; i < 6; ++i) engine.step();
   EXPECT_EQ(t->positionCount(), 1) << "only the newest point, where the object stands";
+}
+
+// Guards against the fields content sets on effect objects (distances, speeds, times, blur settings, materials) being
+// dropped when a scene description builds them.
+TEST_F(EffectComponents, FieldsFromDescriptions) {
+  engine::Material blurMat(engine::Shader::Find("Hidden/Blur"));
+  const char* text = R"({"format": 1, "objects": [{"name": "fx", "components": [
+    {"type": "SoldiersShowDarkToLight", "fields": {"startDistance": 20, "endDistance": 5, "minLightIntensity": 0.2}},
+    {"type": "BottleVolum", "fields": {"downSpeed": 0.01}},
+    {"type": "AutoDelayDestroy", "fields": {"time": 3, "isDestory": false}},
+    {"type": "EffectScaler", "fields": {"_scaleVal": 2, "_ignoreParent": true}},
+    {"type": "ScreenBlurEffect", "fields": {"blur_mat": {"$asset": "Assets/blur.mat"}, "blur_iteration": 2,
+                                            "blur_down_sample": 2}}]}]})";
+  auto desc = engine::ObjectDescription::parse(text, "fx.scene.json", engine::ObjectDescription::Kind::Scene);
+  auto roots = engine::DescriptionBuilder::build(desc, nullptr, nullptr, [&](const std::string& path) {
+    return path == "Assets/blur.mat" ? &blurMat : nullptr;
+  });
+  ASSERT_EQ(roots.size(), 1u);
+  auto* go = roots[0];
+  auto* dark = go->GetComponent<SoldiersShowDarkToLight>();
+  ASSERT_NE(dark, nullptr);
+  EXPECT_FLOAT_EQ(dark->startDistance, 20);
+  EXPECT_FLOAT_EQ(dark->maxLightIntensity, 2);
+  EXPECT_FLOAT_EQ(go->GetComponent<BottleVolum>()->downSpeed, 0.01f);
+  EXPECT_FLOAT_EQ(go->GetComponent<AutoDelayDestroy>()->time, 3);
+  EXPECT_FALSE(go->GetComponent<AutoDelayDestroy>()->isDestory);
+  EXPECT_TRUE(go->GetComponent<EffectScaler>()->_ignoreParent);
+  auto* blur = go->GetComponent<ScreenBlurEffect>();
+  EXPECT_EQ(blur->blur_mat.get(), &blurMat);
+  EXPECT_EQ(blur->blur_iteration, 2);
+  EXPECT_EQ(blur->blur_down_sample, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Transform.h"
 #include "engine/math/Quaternion.h"
+#include "engine/render/RenderSystem.h"
 
 namespace vastmoor {
 
@@ -98,7 +99,9 @@ engine::Task CameraRenderTo::capture(float cx, float cy, float w, float h, float
   co_await engine::NextFrame{};
   for (;;) {
     const int tw = static_cast<int>(w), th = static_cast<int>(h);
-    if (tw < 1 || th < 1 || !rt) {
+    if (!engine::render::RenderSystem::instance().drawing()) {
+      // Rendering is off: there is no picture to hand out.
+    } else if (tw < 1 || th < 1 || !rt) {
       engine::Log::warning("CameraRenderTo.StartRender: nothing to capture (size " + std::to_string(tw) + " x " +
                            std::to_string(th) + (rt ? ")" : ", no render texture)"));
     } else {

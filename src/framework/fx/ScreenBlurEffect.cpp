@@ -38,8 +38,8 @@ void ScreenBlurEffect::DisabledBlurRender() {
 }
 
 void ScreenBlurEffect::OnRenderImage(RenderTexture* source, RenderTexture* destination) {
-  // The device may have come up after this component.
-  is_support = is_support || rs().drawing();
+  // The device may come (or go) after this component was made.
+  is_support = rs().drawing();
   if (!is_support || !blur_mat || !source || (!render_blur_effect && !render_blur_screenShot)) {
     rs().blit(source, destination);
     return;

@@ -7,6 +7,7 @@
 
 #include "engine/math/Quaternion.h"
 #include "framework/camera/CameraRenderComponents.h"
+#include "framework/fx/ScreenBlurEffect.h"
 #include "framework/fx/test/FxFixture.h"
 
 namespace vastmoor::testing {
@@ -106,6 +107,33 @@ TEST_F(CameraRender, EveryFrameUntilStopped) {
   cap->StopRender();
   for (int i = 0; i < 3; ++i) engine.step();
   EXPECT_EQ(n, 3);
+  EXPECT_FALSE(cap->gameObject()->activeSelf());
+}
+
+// Guards against captures and snapshots handing out pictures (or crashing) when there is no GL device: they deliver
+// nothing, and a bad capture size gives a warning line instead of a texture.
+TEST_F(CameraRender, NothingWithoutDeviceOrSize) {
+  auto& rs = engine::render::RenderSystem::instance();
+  auto* cap = capturingCamera();
+  auto* blur = cap->gameObject()->AddComponent<ScreenBlurEffect>();
+  rs.useDevice(nullptr);
+  int captures = 0, shots = 0;
+  blur->blur_mat = material("Hidden/Blur");
+  blur->EnableBlurRender(BlurType::ScreenShot, nullptr, [&](engine::RenderTexture*) { ++shots; });
+  inFrame([&] { cap->StartRender(0, 0, 20, 10, 0, [&](std::unique_ptr<engine::Texture2D>) { ++captures; }); });
+  for (int i = 0; i < 3; ++i) engine.step();
+  EXPECT_EQ(captures, 0);
+  EXPECT_EQ(shots, 0);
+  EXPECT_TRUE(blur->render_blur_screenShot) << "the snapshot waits for a device";
+  ASSERT_TRUE(rs.startOffscreen());
+  blur->DisabledBlurRender();
+  cap->StopRender();
+  errors.clear();
+  inFrame([&] { cap->StartRender(0, 0, 0, 10, -1, [&](std::unique_ptr<engine::Texture2D>) { ++captures; }); });
+  engine.step();
+  EXPECT_EQ(captures, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("nothing to capture"), std::string::npos) << errors[0];
   EXPECT_FALSE(cap->gameObject()->activeSelf());
 }
 

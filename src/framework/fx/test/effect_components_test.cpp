@@ -117,8 +117,10 @@ TEST_F(EffectComponents, BottleDrainsAndRefills) {
   for (int i = 0; i < 100; ++i) engine.step();
   EXPECT_NEAR(b->volum.z, 0.697f, 1e-4);
   EXPECT_NEAR(b->bottleLiquidMat->GetVector("_Volum").z, 0.697f, 1e-4);
-  for (int i = 0; i < 300; ++i) engine.step();
-  EXPECT_EQ(b->volum.z, 0.0f);
+  b->downSpeed = 0.5f;
+  for (int i = 0; i < 2; ++i) engine.step();
+  EXPECT_EQ(b->volum.z, 0.0f) << "never below empty";
+  b->downSpeed = 0.003f;
   b->transform()->setPosition({0, 20, 0});
   engine.step();
   EXPECT_FLOAT_EQ(b->volum.x, 21);
@@ -129,6 +131,24 @@ TEST_F(EffectComponents, BottleDrainsAndRefills) {
   auto* p = go->AddComponent<BottleVolum>();
   engine.step();
   EXPECT_EQ(p->volum.z, 0.0f);
+}
+
+// Guards against the bottle shader drawing liquid above the fill level "_Volum" gives.
+TEST_F(EffectComponents, BottleShaderCutsAtTheLevel) {
+  engine::Material shared(engine::Shader::Find("Custom/BottleVolum"));
+  auto* go = mesh("bottle", "Cube", {0, 0, 0}, {2, 2, 2}, &shared);
+  go->AddComponent<engine::physics::BoxCollider>();
+  auto* b = go->AddComponent<BottleVolum>();
+  b->downSpeed = 0.5f;
+  auto* rt = target(16, 16);
+  auto* cam = camera("cam", {0, 0, -10}, rt, engine::Color::black());
+  cam->orthographic = true;
+  cam->orthographicSize = 1.5f;
+  engine.step();  // full, then half drained
+  EXPECT_FLOAT_EQ(b->volum.z, 0.5f);
+  auto px = rendertest::readBack(rt);
+  EXPECT_TRUE(rendertest::near(rendertest::at(px, 8, 4), {51, 128, 255, 255})) << rendertest::str(rendertest::at(px, 8, 4));
+  EXPECT_TRUE(rendertest::near(rendertest::at(px, 8, 12), {0, 0, 0, 255})) << rendertest::str(rendertest::at(px, 8, 12));
 }
 
 // Guards against AutoDelayDestroy not firing time seconds after each enable, firing after a disable, or destroying

@@ -64,8 +64,7 @@ CameraRenderTo::~CameraRenderTo() = default;
 
 engine::Rect CameraRenderTo::CaptureRect(float cx, float cy, float width, float height) {
   const auto& app = Application::instance();
-  return {cx + app.screenWidth() / 2.0f - width / 2.0f, cy + app.screenHeight() / 2.0f - height / 2.0f, width,
-          height};
+  return {cx + app.screenWidth() / 2.0f - width / 2.0f, cy + app.screenHeight() / 2.0f - height / 2.0f, width, height};
 }
 
 void CameraRenderTo::Awake() {

@@ -1,5 +1,5 @@
 #pragma once
-// Components that put a camera or a line renderer to special use: a depth camera publishing its
+// Components that put a camera or a line renderer to particular use: a depth camera publishing its
 // texture and matrix as shader globals, a camera rendering off-screen that hands out captures of
 // a centred rectangle, and a flat circle drawn with a line renderer.
 #include <functional>

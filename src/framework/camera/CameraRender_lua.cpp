@@ -55,8 +55,9 @@ void OpenCameraRenderLuaApi(luabind::State& state) {
                  luabind::Function<void(engine::Texture2D*)> handler) {
                 self.StartRender(cx, cy, w, h, time, ownedTextureHandler(std::move(handler)));
               })
-      .doc("Switches the object on and captures after one frame, then every frame (time 0), every time seconds or once "
-           "(time < 0); the handler owns each new texture")
+      .doc(
+          "Switches the object on and captures after one frame, then every frame (time 0), every time seconds or once "
+          "(time < 0); the handler owns each new texture")
       .params({"center_x_offset", "center_y_offset", "width", "height", "time", "RenderHandler"})
       .method("StopRender", &C::StopRender)
       .doc("Ends every capture and switches the object off")

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/SceneManager.h"
 #include "engine/Engine.h"
 #include "engine/Object.h"
+#include "engine/SceneManager.h"
 #include "engine/Transform.h"
 #include "engine/math/Mathf.h"
 

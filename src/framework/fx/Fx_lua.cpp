@@ -66,10 +66,8 @@ void openBlur(luabind::Scope& m) {
       .doc("A one-shot snapshot is requested")
       .field("blur_callback", &B::blur_callback)
       .doc("Receives the snapshot, a temporary render texture to hand back with ReleaseTemporary")
-      .method("EnableBlurRender",
-              [](B& self, BlurType type, BlurData* data, B::Callback cb) {
-                self.EnableBlurRender(type, data, std::move(cb));
-              })
+      .method("EnableBlurRender", [](B& self, BlurType type, BlurData* data,
+                                     B::Callback cb) { self.EnableBlurRender(type, data, std::move(cb)); })
       .doc("Starts a blur of that type with data's parameters (nil: 1, 4, 4, 1) and enables the component")
       .params({"blur_type", "data", "callback"})
       .method("DisabledBlurRender", &B::DisabledBlurRender)

@@ -96,7 +96,8 @@ void GamePostEffect::AddMat(const std::string& name, engine::Material* mat) {
 }
 
 void GamePostEffect::RemoveMat(const std::string& name) {
-  auto it = std::find_if(postEffDatas.begin(), postEffDatas.end(), [&](const PostEffData& e) { return e.name == name; });
+  auto it =
+      std::find_if(postEffDatas.begin(), postEffDatas.end(), [&](const PostEffData& e) { return e.name == name; });
   if (it != postEffDatas.end()) postEffDatas.erase(it);
 }
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/SceneManager.h"
+#include "engine/Time.h"
 #include "engine/assets/DescriptionBuilder.h"
 #include "engine/assets/ObjectDescription.h"
-#include "engine/Time.h"
 #include "framework/fx/EffectComponents.h"
 #include "framework/fx/ScreenBlurEffect.h"
 #include "framework/fx/test/FxFixture.h"
@@ -147,8 +147,10 @@ TEST_F(EffectComponents, BottleShaderCutsAtTheLevel) {
   engine.step();  // full, then half drained
   EXPECT_FLOAT_EQ(b->volum.z, 0.5f);
   auto px = rendertest::readBack(rt);
-  EXPECT_TRUE(rendertest::near(rendertest::at(px, 8, 4), {51, 128, 255, 255})) << rendertest::str(rendertest::at(px, 8, 4));
-  EXPECT_TRUE(rendertest::near(rendertest::at(px, 8, 12), {0, 0, 0, 255})) << rendertest::str(rendertest::at(px, 8, 12));
+  EXPECT_TRUE(rendertest::near(rendertest::at(px, 8, 4), {51, 128, 255, 255}))
+      << rendertest::str(rendertest::at(px, 8, 4));
+  EXPECT_TRUE(rendertest::near(rendertest::at(px, 8, 12), {0, 0, 0, 255}))
+      << rendertest::str(rendertest::at(px, 8, 12));
 }
 
 // Guards against AutoDelayDestroy not firing time seconds after each enable, firing after a disable, or destroying
@@ -233,9 +235,8 @@ TEST_F(EffectComponents, FieldsFromDescriptions) {
     {"type": "ScreenBlurEffect", "fields": {"blur_mat": {"$asset": "Assets/blur.mat"}, "blur_iteration": 2,
                                             "blur_down_sample": 2}}]}]})";
   auto desc = engine::ObjectDescription::parse(text, "fx.scene.json", engine::ObjectDescription::Kind::Scene);
-  auto roots = engine::DescriptionBuilder::build(desc, nullptr, nullptr, [&](const std::string& path) {
-    return path == "Assets/blur.mat" ? &blurMat : nullptr;
-  });
+  auto roots = engine::DescriptionBuilder::build(
+      desc, nullptr, nullptr, [&](const std::string& path) { return path == "Assets/blur.mat" ? &blurMat : nullptr; });
   ASSERT_EQ(roots.size(), 1u);
   auto* go = roots[0];
   auto* dark = go->GetComponent<SoldiersShowDarkToLight>();

@@ -134,6 +134,23 @@ TEST_F(PostEffects, ScreenShotThenContinuous) {
   EXPECT_FALSE(b->enabled() || b->render_blur_effect || b->render_blur_screenShot);
 }
 
+// Guards against the blur and the post chain making new targets every frame instead of reusing pooled ones.
+TEST_F(PostEffects, EffectsReusePooledTargets) {
+  addShader("Test/FxPoolHalve", "vm_FragColor = texture(_MainTex, uv) * 0.5;");
+  auto* rt = target(64, 32);
+  auto* cam = camera("cam", {0, 0, -10}, rt, Color::red());
+  auto* b = cam->gameObject()->AddComponent<ScreenBlurEffect>();
+  b->blur_mat = material("Hidden/Blur");
+  b->EnableBlurRender(BlurType::Normal, nullptr, nullptr);
+  auto* post = cam->gameObject()->AddComponent<GamePostEffect>();
+  for (const char* n : {"a", "b", "c"}) post->AddMat(n, material("Test/FxPoolHalve"));
+  engine.step();
+  const int pooled = RenderTexture::temporaryCount();
+  for (int i = 0; i < 5; ++i) engine.step();
+  EXPECT_EQ(RenderTexture::temporaryCount(), pooled);
+  EXPECT_TRUE(near(at(readBack(rt), 30, 16), {32, 0, 0, 255}, 2)) << str(at(readBack(rt), 30, 16));
+}
+
 // Guards against a blur without a material (or with no request) not passing the image through unchanged.
 TEST_F(PostEffects, BlurWithoutMaterialCopies) {
   auto* src = columns(16, 4, {3});

@@ -49,6 +49,8 @@ class GameObject : public Object {
   int layer() const { return layer_; }
   // 0-31, or -1 for none; anything else is refused with an error line.
   void setLayer(int layer);
+  // Baked into static lighting (light maps restored on template copies set it).
+  bool isStatic = false;
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const;

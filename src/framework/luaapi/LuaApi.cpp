@@ -22,6 +22,8 @@ void OpenLuaApi(luabind::State& state) {
   OpenWebRequestLuaApi(state);
   OpenGameWebSocketLuaApi(state);
   OpenCameraLuaApi(state);
+  OpenCameraRenderLuaApi(state);
+  OpenFxLuaApi(state);
   OpenSceneLuaApi(state);
   OpenAnimLuaApi(state);
   OpenFunctionUtilLuaApi(state);

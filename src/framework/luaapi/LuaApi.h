@@ -28,6 +28,10 @@ void OpenNetLuaApi(luabind::State& state);
 void OpenWebRequestLuaApi(luabind::State& state);
 void OpenGameWebSocketLuaApi(luabind::State& state);
 void OpenCameraLuaApi(luabind::State& state);
+// DepthTextureCamera, CameraRenderTo, DrawCircle.
+void OpenCameraRenderLuaApi(luabind::State& state);
+// The visual effects and Engine.TrailRenderer (after the engine's exports).
+void OpenFxLuaApi(luabind::State& state);
 void OpenSceneLuaApi(luabind::State& state);
 // Baked unit animation, clip events, and the engine's animator and timeline director.
 void OpenAnimLuaApi(luabind::State& state);

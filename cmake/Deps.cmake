@@ -7,6 +7,8 @@ pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 # OpenGL through libepoxy; EGL (libEGL from libglvnd, Mesa behind it) is loaded by epoxy at run time.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+# The desktop window of --window and its input.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

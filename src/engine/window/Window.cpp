@@ -156,6 +156,8 @@ unsigned long Window::nativeHandle() const { return systemWindowId(shared_->wind
 
 void Window::size(int& width, int& height) const { SDL_GL_GetDrawableSize(shared_->window, &width, &height); }
 
+void Window::setSize(int width, int height) { SDL_SetWindowSize(shared_->window, width, height); }
+
 int Window::touchIdOfFinger(long long finger, bool begin) {
   for (int i = 0; i < 10; ++i)
     if (slots_[i].used && !slots_[i].mouse && slots_[i].finger == finger) return i;

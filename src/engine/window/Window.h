@@ -39,6 +39,8 @@ class Window {
   unsigned long nativeHandle() const;
   // The drawable size in pixels.
   void size(int& width, int& height) const;
+  // Asks for a new size; the resize arrives as an event like a user's.
+  void setSize(int width, int height);
 
   struct Shared;
 

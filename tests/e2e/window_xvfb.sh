@@ -42,8 +42,17 @@ env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$bin" --window --data "$work/game"
 status=$?
 set -e
 [ $status -eq 2 ] || { cat "$work/nodisplay.log"; fail "--window without a display gave status $status"; }
-[ "$(grep -c -- "--window" "$work/nodisplay.log")" = 1 ] || { cat "$work/nodisplay.log"; fail "want one --window line"; }
+[ "$(wc -l <"$work/nodisplay.log")" = 1 ] || { cat "$work/nodisplay.log"; fail "want one line without a display"; }
+grep -q -- "--window: no display" "$work/nodisplay.log" || { cat "$work/nodisplay.log"; fail "unclear line"; }
 grep -q "game ready" "$work/nodisplay.log" && fail "the game ran without its window"
+# A display that no server answers: the same.
+set +e
+DISPLAY=:987 timeout 60 "$bin" --window --data "$work/game" --persistent "$work/p0" --frames 3 >"$work/nox.log" 2>&1
+status=$?
+set -e
+[ $status -eq 2 ] || { cat "$work/nox.log"; fail "--window on a dead display gave status $status"; }
+[ "$(wc -l <"$work/nox.log")" = 1 ] || { cat "$work/nox.log"; fail "want one line for a dead display"; }
+grep -q -- "--window: cannot open the display :987" "$work/nox.log" || { cat "$work/nox.log"; fail "unclear line"; }
 
 for tool in Xvfb xdotool; do
   if ! command -v $tool >/dev/null; then

@@ -93,18 +93,27 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     why = "the screen size " + std::to_string(width) + "x" + std::to_string(height) + " has no pixels";
     return nullptr;
   }
+  // Without a desktop to talk to, say so before SDL probes (and complains about) each driver.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
   // Without this SDL lets a compositor-less X server blank the screen and holds events back.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Only the desktop named in the environment is tried (each probe of another prints its own
+  // complaint).
+  if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = sdlError("no display (SDL video)");
+    const char* display = SDL_getenv("DISPLAY");
+    why = sdlError(("cannot open the display" + (display ? std::string(" ") + display : std::string())).c_str());
     return nullptr;
   }
   // Without a desktop SDL falls back to drivers that show nothing (offscreen, a console's
   // frame buffer); those only serve when asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
   const std::string name = driver ? driver : "";
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (name != "x11" && name != "wayland" && name != "windows" && name != "cocoa" && !(asked && name == asked)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     why = "no display (set DISPLAY or WAYLAND_DISPLAY; SDL found only \"" + name + "\")";

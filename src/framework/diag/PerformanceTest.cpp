@@ -11,6 +11,18 @@
 
 namespace vastmoor {
 
+PerformanceTest* PerformanceTest::Start(const std::string& ab, const std::string& res, int frameCount,
+                                        ScoreCallback callback) {
+  engine::GameObject* boot = engine::GameObject::Find("GameStart");
+  if (!boot) {
+    engine::Log::warning("PerformanceTest: no \"GameStart\" object to run on");
+    return nullptr;
+  }
+  auto* test = boot->AddComponent<PerformanceTest>();
+  test->TestScore(ab, res, frameCount, std::move(callback));
+  return test;
+}
+
 void PerformanceTest::TestScore(const std::string&, const std::string&, int frameCount, ScoreCallback callback) {
   _callback = std::move(callback);
   engine::Ref<PerformanceTest> self(this);

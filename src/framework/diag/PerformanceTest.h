@@ -25,6 +25,10 @@ class PerformanceTest : public engine::Cloneable<PerformanceTest, engine::Behavi
   static constexpr int kMaxBatches = 1000;
   static constexpr double kFrameBudgetMs = 16.0;
 
+  // What FunctionUtil.PerformanceTest does: adds a PerformanceTest to the boot object
+  // ("GameStart") and starts TestScore on it; null (and a warning) without that object.
+  static PerformanceTest* Start(const std::string& ab, const std::string& res, int frameCount, ScoreCallback callback);
+
   // Keeps the callback and loads the fixed soldier model (the names given are not used).
   void TestScore(const std::string& ab, const std::string& res, int frameCount, ScoreCallback callback);
   // Takes the mesh and material of the model's first mesh renderer and starts measuring.

@@ -170,6 +170,19 @@ TEST_F(Diagnostics, TestScoreModelWithoutMesh) {
   EXPECT_EQ(log.count("PerformanceTest:"), 2u);
 }
 
+// Guards against the scripts' entry adding the benchmark anywhere but the boot object, or
+// crashing without one.
+TEST_F(Diagnostics, StartRunsOnTheBootObject) {
+  LogCapture log;
+  EXPECT_EQ(PerformanceTest::Start("a.ab", "A", 10, nullptr), nullptr);
+  EXPECT_EQ(log.count("no \"GameStart\" object"), 1u);
+  auto* boot = engine::GameObject::Create("GameStart");
+  PerformanceTest* test = PerformanceTest::Start("a.ab", "A", 10, [](float) {});
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test->gameObject(), boot);
+  EXPECT_TRUE(static_cast<bool>(test->_callback));
+}
+
 // Guards against the window title being rewritten every frame instead of only when the
 // resolution changes.
 TEST_F(Diagnostics, TitleOnlyOnResolutionChange) {

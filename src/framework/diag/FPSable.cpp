@@ -15,13 +15,13 @@
 namespace vastmoor {
 namespace {
 
-struct SlotSpec {
+struct SlotLayout {
   float x, fromBottom;
   const char* text;
   double value;
 };
 // Positions from the top-left, y as the screen height minus this.
-constexpr SlotSpec kSlotSpecs[FPSable::kSlots] = {
+constexpr SlotLayout kSlotLayouts[FPSable::kSlots] = {
     {46, 129, "30.00", 30}, {100, 129, "0.033", 0.033}, {46, 108, "1000", 0}, {100, 108, "2000", 0},
     {46, 88, "3000", 0},    {100, 88, "4000", 0},       {46, 67, "5000", 0},  {100, 67, "6000", 0},
     {46, 46, "7000", 0},    {100, 46, "80", 0},         {46, 25, "90000", 0}};
@@ -38,8 +38,8 @@ float realNow() {
 
 FPSable::FPSable() {
   for (int i = 0; i < kSlots; ++i) {
-    _fpsFormatString[static_cast<std::size_t>(i)] = kSlotSpecs[i].text;
-    _fpsValues[static_cast<std::size_t>(i)] = kSlotSpecs[i].value;
+    _fpsFormatString[static_cast<std::size_t>(i)] = kSlotLayouts[i].text;
+    _fpsValues[static_cast<std::size_t>(i)] = kSlotLayouts[i].value;
   }
 }
 
@@ -81,7 +81,7 @@ void FPSable::Start() {
   };
   labels_ = text(0, h - 130, "FPS:\nGRA:\nCRE:\nMEM:\nCPU:\nRAM:");
   for (std::size_t i = 0; i < kSlots; ++i)
-    _fpsTexts[i] = text(kSlotSpecs[i].x, h - kSlotSpecs[i].fromBottom, _fpsFormatString[i]);
+    _fpsTexts[i] = text(kSlotLayouts[i].x, h - kSlotLayouts[i].fromBottom, _fpsFormatString[i]);
   if (ui::GRoot* r = ui::Stage::inst().root()) r->AddChild(root_);
   const auto& info = engine::Application::instance().systemInfo();
   SetValue(8, info.processorFrequency);

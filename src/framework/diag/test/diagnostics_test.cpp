@@ -8,6 +8,9 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/render/Components.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Shader.h"
 #include "framework/diag/FPSable.h"
 #include "framework/diag/PerformanceTest.h"
 #include "framework/diag/SetWindowText.h"
@@ -168,6 +171,30 @@ TEST_F(Diagnostics, TestScoreModelWithoutMesh) {
   test->SetModel(nullptr, 10);
   EXPECT_EQ(test->_maxCount, 0);
   EXPECT_EQ(log.count("PerformanceTest:"), 2u);
+}
+
+// Guards against the benchmark timing draws that never reach the renderer: the model's mesh is
+// drawn through its material's first pass, 100 draws a batch, and they count in the frame's
+// draw statistics.
+TEST_F(Diagnostics, TestScoreDrawsTheModel) {
+  if (!engine::render::RenderSystem::instance().startOffscreen()) GTEST_SKIP() << "no OpenGL device here";
+  engine::Material material(engine::Shader::Find("Unlit/Color"));
+  auto* model = engine::GameObject::Create("M_11010002");
+  model->AddComponent<engine::MeshFilter>()->setSharedMesh(engine::Mesh::builtin("Quad"));
+  model->AddComponent<engine::MeshRenderer>()->setSharedMaterial(&material);
+  auto* test = engine::GameObject::Create("GameStart")->AddComponent<PerformanceTest>();
+  float score = -1;
+  test->_callback = [&](float s) { score = s; };
+  test->SetModel(model, 1);
+  ASSERT_EQ(test->_maxCount, 1);
+  engine.step();
+  const int draws = test->_totalDrawTimes;
+  EXPECT_GT(draws, 0);
+  EXPECT_EQ(draws % PerformanceTest::kBatch, 0);
+  EXPECT_GE(engine::render::RenderSystem::instance().lastFrame().drawCalls, draws);
+  engine.step();
+  EXPECT_GT(score, 0);
+  engine::render::RenderSystem::instance().useDevice(nullptr);
 }
 
 // Guards against the scripts' entry adding the benchmark anywhere but the boot object, or

@@ -22,7 +22,8 @@ struct Window::Shared {
   ~Shared() {
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up for the process (the next window finds it ready): shutting
+    // it down unloads the GL driver, which leaves blocks of its own behind each time.
   }
 };
 
@@ -105,9 +106,10 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
   // Only the desktop named in the environment is tried (each probe of another prints its own
   // complaint).
   if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* display = SDL_getenv("DISPLAY");
     why = sdlError(("cannot open the display" + (display ? std::string(" ") + display : std::string())).c_str());
+    SDL_Quit();  // a failed start leaves the session bus connection that SDL opened
     return nullptr;
   }
   // Without a desktop SDL falls back to drivers that show nothing (offscreen, a console's
@@ -115,8 +117,14 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
   const char* driver = SDL_GetCurrentVideoDriver();
   const std::string name = driver ? driver : "";
   if (name != "x11" && name != "wayland" && name != "windows" && name != "cocoa" && !(asked && name == asked)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     why = "no display (set DISPLAY or WAYLAND_DISPLAY; SDL found only \"" + name + "\")";
+    return nullptr;
+  }
+  // One hold on the GL library for the process, so closing a window does not unload the driver.
+  static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  if (!glLoaded) {
+    why = sdlError("no OpenGL library for the window");
     return nullptr;
   }
   auto shared = std::make_shared<Shared>();

@@ -100,8 +100,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
-  // Without this SDL lets a compositor-less X server blank the screen and holds events back.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The click that focuses the window is a click too, as on a touch screen.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Only the desktop named in the environment is tried (each probe of another prints its own
   // complaint).

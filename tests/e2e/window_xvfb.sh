@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Guards the desktop window: without a display --window fails with one line and status 2; under
-# Xvfb the window opens, a mouse drag made by the X server reaches the scripts as touch 0, the
-# close button asks to quit, and the window's frame is the off-screen one.
+# Xvfb the window opens titled with its resolution and folder, a mouse drag made by the X server
+# reaches the scripts as touch 0, a resize resizes the screen, the stage and the title, the close
+# button asks to quit, and the window's frame is the off-screen one.
 source "$(dirname "$0")/lib.bash"
 build=$1
 bin=$build/bin/vastmoor
@@ -26,7 +27,13 @@ mat:SetColor("_Color", Engine.Color(1, 0, 0, 1))
 quad:AddComponent(Engine.MeshRenderer).sharedMaterial = mat
 camGo:AddComponent(SetWindowText)
 local timer = Engine.GameObject("watch"):AddComponent("LuaTimer")
+local size = ""
 timer:SetTimerCallback(function()
+  local now = Engine.Screen.width .. "x" .. Engine.Screen.height .. " stage " .. UI.Stage.inst.width
+  if now ~= size then
+    size = now
+    print_debug("screen", size)
+  end
   for i = 0, Engine.Input.touchCount - 1 do
     local t = Engine.Input.GetTouch(i)
     print_debug("touch", t.fingerId, t.phase, math.floor(t.position.x), math.floor(t.position.y))
@@ -69,7 +76,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 timeout 120 "$bin" --window --data "$work/game" --persistent "$work/p1" --seconds 30 \
-  --screenshot "$work/window.png" >"$work/window.log" 2>&1 &
+  --screenshot "$work/window.png" --screenshot-frame 10 >"$work/window.log" 2>&1 &
 client=$!
 pids+=($client)
 win=""
@@ -82,6 +89,13 @@ xdotool search --name "^Vastmoor - 320x240 - $(pwd)\$" >/dev/null || fail "the t
 # A drag from (100, 100) to (200, 150) in window points: engine y runs up from the bottom.
 xdotool mousemove --window "$win" 100 100 sleep 0.3 mousedown 1 sleep 0.3 mousemove --window "$win" 150 120 sleep 0.3 \
   mousemove --window "$win" 200 150 sleep 0.3 mouseup 1 sleep 0.5
+# Resizing the window resizes the screen and the stage, and the title follows.
+xdotool windowsize "$win" 400 300
+for _ in $(seq 100); do
+  xdotool search --name "^Vastmoor - 400x300 - " >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool search --name "^Vastmoor - 400x300 - " >/dev/null || { cat "$work/window.log"; fail "the title did not follow a resize"; }
 # The close button: a quit request that nothing refuses here.
 python3 "$(dirname "$0")/x11_close.py" "$win" || fail "cannot press the close button"
 set +e
@@ -90,7 +104,8 @@ status=$?
 set -e
 [ $status -eq 0 ] || { cat "$work/window.log"; fail "the windowed run ended with status $status"; }
 expect_in_order "$work/window.log" "LUA: game ready" "LUA: touch	0	0	100	140" "LUA: touch	0	1" \
-  "LUA: touch	0	3	200	90"
+  "LUA: touch	0	3	200	90" "LUA: screen	400x300 stage 400"
+expect_in_order "$work/window.log" "LUA: screen	320x240 stage 320" "LUA: touch	0	0"
 
 # The same game off-screen, one frame: the window's frame matches it.
 timeout 60 "$bin" --data "$work/game" --persistent "$work/p2" --frames 5 --screenshot "$work/offscreen.png" \

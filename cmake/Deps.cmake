@@ -9,6 +9,8 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 # UI text: FreeType, with a font from fonts-dejavu-core.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The desktop window of --window and its input.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

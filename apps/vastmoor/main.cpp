@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   cli.add_option("--seconds", seconds, "stop after S seconds of game time");
   cli.add_option("--fps", fps, "frames per second of the headless clock");
   cli.add_flag("--realtime", options.realtime, "advance by the wall clock");
-  cli.add_flag("--window", window, "open a window");
+  cli.add_flag("--window", window, "open a window (paced by the wall clock)");
   std::string screenshot;
   cli.add_option("--screenshot", screenshot, "write the composed frame as PNG to FILE");
   cli.add_option("--screenshot-frame", options.screenshotFrame, "the frame --screenshot writes (default: the last)")
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
     return vastmoor::kClientBadUsage;
   }
   if (!dumpApi.empty()) return vastmoor::WriteApiDump(dumpApi) ? 0 : 1;
-  if (window) engine::Log::warning("--window: this build has no windowed backend; running headless");
 
   options.platform = *kind;
+  options.window = window;
   options.data = data.empty() ? defaultData() : fs::absolute(data);
   options.persistent = persistent;
   options.shell = shell;

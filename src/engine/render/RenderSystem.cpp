@@ -454,6 +454,25 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
   device_->useProgram(0);
 }
 
+bool RenderSystem::drawMeshNow(Mesh& mesh, Material& material, int pass, const Matrix4x4& matrix) {
+  const Shader* shader = material.shaderObject() ? material.shaderObject() : Shader::errorShader();
+  if (!shader || mesh.vertexCount() == 0) return false;
+  Program* p = program(*shader, 0, pass);
+  if (!p) return false;
+  device_->useProgram(p->handle);
+  device_->setState(p->state);
+  FrameUniforms f;
+  applyUniforms(*p, f, matrix, &material.table(frame_), *shader, nullptr, false);
+  for (int sub = 0; sub < mesh.subMeshCount(); ++sub) {
+    Mesh::Range r = mesh.range(sub);
+    device_->drawMesh(mesh.gpuMesh(), r.first, r.count);
+    ++stats_.drawCalls;
+    stats_.triangles += r.count / 3;
+  }
+  device_->useProgram(0);
+  return true;
+}
+
 void RenderSystem::blit(Texture* source, RenderTexture* destination, Material* material, int pass) {
   if (source && source == destination) {
     // Reading and writing one target in one draw is undefined: go through a copy.

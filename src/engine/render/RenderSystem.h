@@ -75,6 +75,10 @@ class RenderSystem {
   // Draws `source` through the material's pass (-1: all passes) into `destination` (null:
   // the screen). Without a material, a plain copy.
   void blit(Texture* source, RenderTexture* destination, Material* material = nullptr, int pass = -1);
+  // Draws every sub-mesh of `mesh` at once with one pass of the material into the bound target
+  // (Graphics.DrawMeshNow after SetPass), with identity view and projection; false when the
+  // pass does not exist or builds no program.
+  bool drawMeshNow(Mesh& mesh, Material& material, int pass, const Matrix4x4& matrix);
   // Pixels of the active render texture (or the screen), rows from the bottom, clipped to it.
   Pixels readActive(Rect source);
   // The screen as drawn so far, rows from the bottom.

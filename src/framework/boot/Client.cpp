@@ -15,6 +15,7 @@
 #include "engine/Settings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screenshot.h"
+#include "engine/window/Window.h"
 #include "framework/boot/GameStart.h"
 #include "framework/input/UIInputFeed.h"
 #include "framework/anim/AnimatorHooks.h"
@@ -61,9 +62,19 @@ int RunClient(const ClientOptions& options) {
   if (options.frames > 0 || options.seconds > 0) LuaInterface::WatchdogSeconds = engine::Settings::current().watchdogSeconds();
 
   InstallAnimatorHooks();
-  engine::render::RenderSystem::instance().startOffscreen();
+  std::unique_ptr<engine::window::Window> window;
+  if (options.window) {
+    std::string why;
+    window = engine::window::Window::open("Vastmoor", app.screenWidth(), app.screenHeight(), why);
+    if (!window) {
+      engine::Log::error("--window: " + why);
+      return kClientBadUsage;
+    }
+  } else {
+    engine::render::RenderSystem::instance().startOffscreen();
+  }
   engine::Engine engine;
-  engine.setRealtime(options.realtime);
+  engine.setRealtime(options.realtime || window);
   if (options.fps > 0) engine.setHeadlessStep(1.0 / options.fps);
   int quitting = app.onQuitting([&engine] { engine.requestQuit(); });
 
@@ -111,11 +122,16 @@ int RunClient(const ClientOptions& options) {
         engine.applicationFocus(focus);
       },
       deliverHostMessage};
+  // Resizing the window resizes the screen and the UI stage with it.
+  engine::window::Sinks windowSinks{sinks.focus, [](int w, int h) {
+                                      ui::Stage::inst().SetSize(static_cast<float>(w), static_cast<float>(h));
+                                    }};
   UIInputFeed uiFeed;
   engine.onInput.push_back([&] {
     auto& input = engine::Input::current();
     input.beginFrame();
     timeline.deliver(engine.time().frameCount(), input, sinks);
+    if (window) window->pollEvents(input, windowSinks);
     uiFeed.Deliver(input, static_cast<float>(app.screenHeight()), engine.time().unscaledDeltaTime());
   });
   // Headless runs repeat exactly: local file and decoding work started in a frame has

@@ -24,6 +24,8 @@ struct ClientOptions {
   double seconds = 0;           // of game time, 0: no limit
   int fps = 0;                  // headless frame rate; 0: 30
   bool realtime = false;
+  // Draws into a desktop window (paced by the wall clock) instead of off-screen.
+  bool window = false;
   // Writes the composed frame as PNG at frame screenshotFrame (0: the last frame).
   std::filesystem::path screenshot;
   int screenshotFrame = 0;

@@ -17,8 +17,12 @@ std::string messageText(luabind::Value v) {
 
 }  // namespace
 
+void OpenDiagComponentsLuaApi(luabind::Module& m);
+
 void OpenDiagLuaApi(luabind::State& state) {
-  luabind::Module(state)
+  luabind::Module module(state);
+  OpenDiagComponentsLuaApi(module);
+  module
       .beginClass<GameDebug>("GameDebug")
       .doc("Time-stamped log lines with an information switch")
       .staticField("DEBUG", &GameDebug::DEBUG)

@@ -1,7 +1,9 @@
 #include "engine/Object.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "engine/Engine.h"
 
@@ -11,6 +13,11 @@ namespace {
 std::atomic<int> nextId{1};
 
 std::shared_ptr<void> newLife() { return std::make_shared<char>(0); }
+
+std::vector<std::unique_ptr<Object>>& keptObjects() {
+  static std::vector<std::unique_ptr<Object>> kept;
+  return kept;
+}
 
 }  // namespace
 
@@ -40,6 +47,15 @@ void Object::Destroy(Object* obj, float delaySeconds) {
 void Object::DestroyImmediate(Object* obj) {
   if (!obj || !obj->isAlive()) return;
   obj->destroyNow();
+}
+
+Object* keepObject(std::unique_ptr<Object> obj) {
+  auto& kept = keptObjects();
+  // Destroyed ones go when the next one comes: nothing can reach them any more.
+  std::erase_if(kept, [](const std::unique_ptr<Object>& o) { return !o->isAlive(); });
+  Object* raw = obj.get();
+  if (obj) kept.push_back(std::move(obj));
+  return raw;
 }
 
 }  // namespace engine

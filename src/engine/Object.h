@@ -3,6 +3,7 @@
 // expires the moment the object is destroyed, so every handle can tell.
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace engine {
 
@@ -46,5 +47,15 @@ class Object {
   std::string name_;
   std::shared_ptr<void> life_;
 };
+
+// Objects made at run time that belong to nothing else (a material, texture or render texture
+// a script creates): the engine keeps them until they are destroyed, as it does the objects of
+// a scene, so a renderer or camera still using one never sees it vanish with a script's local.
+Object* keepObject(std::unique_ptr<Object> obj);
+template <class T>
+  requires std::is_base_of_v<Object, T>
+T* keepUntilDestroyed(std::unique_ptr<T> obj) {
+  return static_cast<T*>(keepObject(std::move(obj)));
+}
 
 }  // namespace engine

@@ -21,18 +21,9 @@ using engine::HttpMethod;
 using engine::WebRequest;
 
 // Downloaded textures and clips belong to no bundle; they live until destroyed.
-std::vector<std::shared_ptr<engine::Object>>& downloadedAssets() {
-  static std::vector<std::shared_ptr<engine::Object>> kept;
-  return kept;
-}
-
 template <class T>
 T* keep(T decoded) {
-  auto& kept = downloadedAssets();
-  std::erase_if(kept, [](const std::shared_ptr<engine::Object>& o) { return !o->isAlive(); });
-  auto obj = std::make_shared<T>(std::move(decoded));
-  kept.push_back(obj);
-  return obj.get();
+  return engine::keepUntilDestroyed(std::make_unique<T>(std::move(decoded)));
 }
 
 // Resumes the task once the request is done.

@@ -50,10 +50,10 @@ void OpenAssetExports(luabind::State& state) {
                   if (w < 1 || h < 1 || w > engine::Texture2D::kMaxSide || h > engine::Texture2D::kMaxSide)
                     throw std::runtime_error("Texture2D: size " + std::to_string(w) + " x " + std::to_string(h) +
                                              " is outside 1.." + std::to_string(engine::Texture2D::kMaxSide));
-                  return std::make_unique<engine::Texture2D>(
-                      w, h, format.value_or(engine::render::TextureFormat::RGBA8), mipmaps.value_or(true));
+                  return engine::keepUntilDestroyed(std::make_unique<engine::Texture2D>(
+                      w, h, format.value_or(engine::render::TextureFormat::RGBA8), mipmaps.value_or(true)));
                 })
-      .doc("A blank image: Texture2D(width, height, format, mipmaps)")
+      .doc("A blank image: Texture2D(width, height, format, mipmaps); it lives until destroyed")
       .params({"width", "height", "format", "mipChain"})
       .method("GetPixel", &engine::Texture2D::GetPixel)
       .doc("The colour at (x, y) from the bottom left, clamped to the image")

@@ -143,10 +143,13 @@ void OpenRenderExports(luabind::State& state) {
   ns.beginClass<Material, engine::Object>("Material")
       .doc("A shader and its property values, shared by the renderers that use it")
       .overloads(
-          "New", [](const std::string& shader) { return std::make_unique<Material>(Shader::Find(shader)); },
-          [](Material* copy) { return copy ? std::make_unique<Material>(*copy) : std::make_unique<Material>(nullptr); },
-          [](Shader* shader) { return std::make_unique<Material>(shader); })
-      .doc("Material(shader), Material(shader name) or a copy of Material(material)")
+          "New",
+          [](const std::string& shader) { return engine::keepUntilDestroyed(std::make_unique<Material>(Shader::Find(shader))); },
+          [](Material* copy) {
+            return engine::keepUntilDestroyed(copy ? std::make_unique<Material>(*copy) : std::make_unique<Material>(nullptr));
+          },
+          [](Shader* shader) { return engine::keepUntilDestroyed(std::make_unique<Material>(shader)); })
+      .doc("Material(shader), Material(shader name) or a copy of Material(material); it lives until destroyed")
       .params({"shader"})
       .property("shader", &Material::shaderObject, &Material::setShaderObject)
       .doc("Its shader")
@@ -221,9 +224,10 @@ void OpenRenderExports(luabind::State& state) {
       .function("New",
                 [](int w, int h, std::optional<int> depth) {
                   checkSize(w, h, "RenderTexture");
-                  return std::make_unique<RenderTexture>(w, h, depth.value_or(24));
+                  return engine::keepUntilDestroyed(std::make_unique<RenderTexture>(w, h, depth.value_or(24)));
                 })
-      .doc("RenderTexture(width, height, depth bits); a size outside 1..the device limit is an error")
+      .doc("RenderTexture(width, height, depth bits), living until destroyed; a size outside 1..the device limit is "
+           "an error")
       .params({"width", "height", "depth"})
       .property("depth", &RenderTexture::depth)
       .doc("Bits of its depth buffer, 0 for none")
@@ -345,8 +349,8 @@ void OpenRenderExports(luabind::State& state) {
       .function("Create",
                 [](Texture* t, engine::Rect rect, std::optional<engine::Vector2> pivot, std::optional<float> ppu) {
                   if (!t) throw std::runtime_error("Sprite.Create: the texture is nil");
-                  return std::make_unique<engine::Sprite>(t, rect, pivot.value_or(engine::Vector2{0.5f, 0.5f}),
-                                                          ppu.value_or(100.0f));
+                  return engine::keepUntilDestroyed(std::make_unique<engine::Sprite>(
+                      t, rect, pivot.value_or(engine::Vector2{0.5f, 0.5f}), ppu.value_or(100.0f)));
                 })
       .doc("Sprite.Create(texture, rect in pixels from the bottom left, pivot 0..1, pixels per unit)")
       .params({"texture", "rect", "pivot", "pixelsPerUnit"})

@@ -13,6 +13,31 @@ namespace {
 using ::testing::HasSubstr;
 using RenderLua = LuaExportTest;
 
+// Guards against objects a script makes vanishing with its locals: a material and a render texture held only by a
+// renderer and a camera survive a full collection, and go once destroyed.
+TEST_F(RenderLua, ScriptMadeObjectsLiveUntilDestroyed) {
+  run(R"(
+    local go = Engine.GameObject("quad")
+    renderer = go:AddComponent(Engine.MeshRenderer)
+    do
+      local mat = Engine.Material(Engine.Shader.Find("Unlit/Color"))
+      mat:SetColor("_Color", Engine.Color(1, 0, 0, 1))
+      renderer.sharedMaterial = mat
+      cam = Engine.GameObject("cam"):AddComponent(Engine.Camera)
+      cam.targetTexture = Engine.RenderTexture(8, 8, 0)
+    end
+    collectgarbage()
+    collectgarbage()
+  )");
+  engine.step();
+  EXPECT_TRUE(eval<bool>(
+      "return renderer.sharedMaterial ~= nil and renderer.sharedMaterial:GetColor('_Color') == Engine.Color(1, 0, 0, 1)"));
+  EXPECT_TRUE(eval<bool>("return cam.targetTexture ~= nil and cam.targetTexture.width == 8"));
+  run("Engine.Object.Destroy(renderer.sharedMaterial)");
+  engine.step();
+  EXPECT_TRUE(eval<bool>("return renderer.sharedMaterial == nil"));
+}
+
 // Guards against the render types not reaching Lua: a scripted scene drawn into a render texture and read back.
 TEST_F(RenderLua, ScriptedSceneDrawsAndReadsBack) {
   if (!engine::render::RenderSystem::instance().startOffscreen()) GTEST_SKIP() << "no OpenGL device here";

@@ -15,6 +15,7 @@
 
 #include "engine/Engine.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetWorker.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/BundleWriter.h"
 #include "framework/assets/ABManager.h"
@@ -56,6 +57,8 @@ class BundleFixture : public ::testing::Test {
   }
 
   static void resetAll() {
+    // A read an earlier case started must not race the files the next case rewrites.
+    engine::AssetWorker::waitIdle();
     ABManager::Instance().ResetForTests();
     ABManifestLoader::Instance().ResetForTests();
     FileUtil::Instance().ResetForTests();

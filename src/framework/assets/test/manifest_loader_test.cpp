@@ -62,8 +62,13 @@ TEST_F(ManifestLoaderTest, ContinuationRunsWhateverTheOutcome) {
     EXPECT_EQ(ABManifestLoader::Instance().IsLoaded(), c.loaded);
     EXPECT_EQ(ABManifestLoader::Instance().manifest() != nullptr, c.hasManifest);
     std::size_t errors = 0;
-    for (const auto& [type, line] : log.lines) errors += type == engine::LogType::Error;
-    EXPECT_EQ(errors, c.errors);
+    std::string errorLines;
+    for (const auto& [type, line] : log.lines) {
+      if (type != engine::LogType::Error) continue;
+      ++errors;
+      errorLines += line + "\n";
+    }
+    EXPECT_EQ(errors, c.errors) << errorLines;
     if (!c.loaded) {
       // Loads wait for a manifest that never comes, and each says so once.
       abm().LoadBundle("a.ab", [&](AssetBundle*) { ++answered; });

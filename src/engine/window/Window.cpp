@@ -33,52 +33,25 @@ Window* g_current = nullptr;
 
 // Frames are drawn into a frame buffer of our own and copied to the window when shown, so a
 // read-back (a screenshot) sees the frame as drawn, not a swapped-out back buffer.
-class WindowSurface final : public render::Surface {
+class WindowSurface final : public render::FrameBufferSurface {
  public:
   explicit WindowSurface(std::shared_ptr<Window::Shared> shared) : shared_(std::move(shared)) {}
-  ~WindowSurface() override {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteRenderbuffers(1, &color_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-  }
-  void bind(int width, int height) override {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    if (!fbo_ || width != width_ || height != height_) resize(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  }
+  // The buffers go while the window's context (held by shared_) is still there.
+  ~WindowSurface() override { release(); }
   void present() override {
-    if (!fbo_) return;
+    if (!frameBuffer()) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(shared_->window, &w, &h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBlitFramebuffer(0, 0, width(), height(), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     SDL_GL_SwapWindow(shared_->window);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer());
   }
 
  private:
-  void resize(int width, int height) {
-    if (!fbo_) {
-      glGenFramebuffers(1, &fbo_);
-      glGenRenderbuffers(1, &color_);
-      glGenRenderbuffers(1, &depth_);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    width_ = width;
-    height_ = height;
-  }
   std::shared_ptr<Window::Shared> shared_;
-  GLuint fbo_ = 0, color_ = 0, depth_ = 0;
-  int width_ = 0, height_ = 0;
 };
 
 std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }

@@ -7,43 +7,42 @@
 #include <string>
 
 namespace engine::render {
+
+FrameBufferSurface::~FrameBufferSurface() { release(); }
+
+void FrameBufferSurface::release() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (color_) glDeleteRenderbuffers(1, &color_);
+  if (depth_) glDeleteRenderbuffers(1, &depth_);
+  fbo_ = color_ = depth_ = 0;
+  width_ = height_ = 0;
+}
+
+void FrameBufferSurface::bind(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (!fbo_ || width != width_ || height != height_) resize(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void FrameBufferSurface::resize(int width, int height) {
+  if (!fbo_) {
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &color_);
+    glGenRenderbuffers(1, &depth_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, color_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  width_ = width;
+  height_ = height;
+}
+
 namespace {
-
-// The frame buffer that stands in for the screen in off-screen runs.
-class OffscreenSurface final : public Surface {
- public:
-  ~OffscreenSurface() override {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteRenderbuffers(1, &color_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-  }
-  void bind(int width, int height) override {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    if (!fbo_ || width != width_ || height != height_) resize(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  }
-
- private:
-  void resize(int width, int height) {
-    if (!fbo_) {
-      glGenFramebuffers(1, &fbo_);
-      glGenRenderbuffers(1, &color_);
-      glGenRenderbuffers(1, &depth_);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    width_ = width;
-    height_ = height;
-  }
-  GLuint fbo_ = 0, color_ = 0, depth_ = 0;
-  int width_ = 0, height_ = 0;
-};
 
 std::string infoLog(GLuint object, bool program) {
   GLint len = 0;
@@ -110,7 +109,7 @@ Handle GLDevice::put(std::vector<T>& table, std::vector<Handle>& freed, T value)
 }
 
 GLDevice::GLDevice(std::unique_ptr<Surface> surface, std::shared_ptr<void> context)
-    : surface_(surface ? std::move(surface) : std::make_unique<OffscreenSurface>()), context_(std::move(context)) {
+    : surface_(surface ? std::move(surface) : std::make_unique<FrameBufferSurface>()), context_(std::move(context)) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // Streams a mesh lacks read these constants.
   glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);

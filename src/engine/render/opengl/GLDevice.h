@@ -11,6 +11,27 @@
 
 namespace engine::render {
 
+// The frame buffer (colour and depth-stencil render buffers) that a surface draws into, made at
+// the size asked and remade when it changes: the screen of off-screen runs, and what a window
+// copies to its own back buffer when it presents. Used with the device's context current.
+class FrameBufferSurface : public Surface {
+ public:
+  ~FrameBufferSurface() override;
+  void bind(int width, int height) override;
+
+ protected:
+  // Deletes the buffers; a derived surface whose members hold the context calls it first.
+  void release();
+  unsigned frameBuffer() const { return fbo_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  void resize(int width, int height);
+  unsigned fbo_ = 0, color_ = 0, depth_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
 class GLDevice final : public Device {
  public:
   // `surface` null: an off-screen frame buffer of the screen size stands in for the screen.

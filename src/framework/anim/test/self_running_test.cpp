@@ -335,5 +335,34 @@ TEST_F(SelfRunningTest, BackToIdleStateWithoutStateParameterLogs) {
   EXPECT_TRUE(eval<bool>("return anim.currentState == 'idle' and anim:GetInteger('Speed') == 0"));
 }
 
+// Guards against the scripts' view of the self-running pieces not reaching them by name, a raising key handler
+// stopping the other keys, or a duplicate event passing silently.
+TEST_F(SelfRunningTest, ScriptsReachBaseAnimationAndAnimatorEvent) {
+  enter("[" + model("Deer", R"(, {"type": "AnimatorEvent", "fields": {}})") + "]");
+  run(R"(
+    AnimatorRandom.Seed(5)
+    first = AnimatorRandom.Value()
+    AnimatorRandom.Seed(5)
+    again = AnimatorRandom.Value()
+    local go = Engine.GameObject.Find('Deer')
+    anim = go:GetComponent('BaseAnimation')
+    ev = go:GetComponent(AnimatorEvent)
+    anim:changeAnimation('walk', 0, true)
+    anim:changeAnimation('nothing', 0, false)
+    fired = {}
+    ev:addEvent(0.01, 'a', function(k) error('key handler failed') end)
+    ev:addEvent(0.01, 'b', function(k) fired[#fired + 1] = k end)
+    dup = pcall(function() ev:addEvent(1, 'b', function() end) end)
+    ev:startAnimator('a', false)
+    ev:startAnimator('b', false)
+  )");
+  steps(3);
+  EXPECT_TRUE(eval<bool>("return first == again and first >= 0 and first <= 1"));
+  EXPECT_TRUE(eval<bool>("return anim.maxTime == 2 and anim.isBlend and anim.dic.walk.endNum == 3"));
+  EXPECT_TRUE(eval<bool>("return not dup and #fired == 1 and fired[1] == 'b' and ev.keyList[1] == 'a'"));
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("key handler failed"));
+}
+
 }  // namespace
 }  // namespace vastmoor::testing

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Guards the self-running animators as content places them: a model template packed at test time with
 # a BaseAnimation clip table and clip-switching drivers on scene-time timers with the fixed seed, a
-# TestAnimation setting "State" from keypad keys of the input timeline, a table missing on one model,
-# and two runs of the same timeline giving the same log.
+# walker on a mesh built at run time with its animator-key events, a TestAnimation setting "State"
+# from keypad keys of the input timeline, a table missing on one model, and two runs of the same
+# timeline giving the same log.
 source "$(dirname "$0")/lib.bash"
 build=$1
 bin=$build/bin/vastmoor
@@ -19,6 +20,11 @@ cat > "$c/model/deer.prefab.json" <<'JSON'
   {"id": 7, "name": "B", "components": [
     {"type": "BaseAnimation", "fields": {"textAsset": {"$asset": "Assets/Game/model/deer.txt"}}}]},
   {"name": "Herd", "components": [{"type": "AnimationController4", "fields": {"animation": [{"$ref": 7}]}}]},
+  {"name": "Ground", "components": [{"type": "NavMeshSource", "fields": {"shape": "plane", "size": [20, 0, 20]}}]},
+  {"name": "Walker", "components": [
+    {"type": "BaseAnimation", "fields": {"textAsset": {"$asset": "Assets/Game/model/deer.txt"}}},
+    {"type": "NavMeshAgent", "fields": {"speed": 4, "acceleration": 40}}, {"type": "AnimatorEvent"},
+    {"type": "AnimationController3"}]},
   {"name": "Bare", "components": [{"type": "BaseAnimation"}, {"type": "AnimationController2"}]},
   {"name": "Tester", "components": [
     {"type": "Animator", "fields": {"controller": {"$asset": "Assets/Game/model/state.controller.json"}}},
@@ -36,6 +42,7 @@ local a, b, anm
 local lastA, lastB, lastState, elapsed = nil, nil, nil, 0
 ABManager.LoadSingleObject("model/deer.ab", "Assets/Game/model/deer.prefab.json", function(p)
   local go = p:Instantiate()
+  Engine.NavMeshBuilder.BuildNavMesh(0.2, 2)
   a = Engine.GameObject.Find("deer(Clone)/A"):GetComponent("BaseAnimation")
   b = Engine.GameObject.Find("deer(Clone)/B"):GetComponent("BaseAnimation")
   anm = Engine.GameObject.Find("deer(Clone)/Tester"):GetComponent("Animator")
@@ -78,7 +85,7 @@ for run in 1 2; do
   fail_log=$log
   "$bin" --data "$data" --persistent "$work/p$run" --shell "$work/shell.json" --input "$work/input.jsonl" \
     --frames 1200 >"$log" 2>&1 || fail "client exited with $?"
-  grep "LUA: anim:" "$log" | sed "s/^\[[0-9:]*\]//" > "$work/anim$run.txt"
+  grep -E "LUA: anim:|event:" "$log" | sed "s/^\[[0-9:]*\]//" > "$work/anim$run.txt"
 done
 fail_log="$work/run1.log"
 expect_in_order "$work/run1.log" \
@@ -88,5 +95,7 @@ expect_in_order "$work/run1.log" \
 grep -q 'BaseAnimation on "Bare": no clip table' "$work/run1.log" || fail "no error line for the missing clip table"
 [ "$(grep -c "LUA: anim:${tab}A${tab}" "$work/anim1.txt")" -ge 3 ] || fail "AnimationController1 did not switch clips every 3 s"
 [ "$(grep -c "LUA: anim:${tab}B${tab}" "$work/anim1.txt")" -ge 3 ] || fail "AnimationController4 did not switch clips every 4 s"
+grep -q "^walk event:walk" "$work/anim1.txt" || fail "the walker's walk key event was not logged"
+grep -q "^stand event:stand" "$work/anim1.txt" || fail "the walker did not arrive and stand"
 diff "$work/anim1.txt" "$work/anim2.txt" >/dev/null || fail "two runs of the same timeline logged differently"
 echo "self-running animators: all checks passed"

@@ -74,7 +74,9 @@ void AnimationController3::Start() {
     agent = g->GetComponent<engine::nav::NavMeshAgent>();
     e = g->GetComponent<AnimatorEvent>();
   }
-  if (!agent.get()) engine::Log::error("AnimationController3 on \"" + g->name() + "\": no NavMeshAgent; it stays");
+  if (!agent.get())
+    engine::Log::error("AnimationController3 on \"" + (g ? g->name() : std::string("?")) +
+                       "\": no NavMeshAgent; it stays");
   if (AnimatorEvent* ev = e.get()) {
     if (!ev->eventObjList.count("stand"))
       ev->addEvent(0.5f, "stand", [](const std::string& key) { engine::Log::info("stand event:" + key); });

@@ -245,6 +245,20 @@ TEST_F(SelfRunningTest, AnimatorKeyEventsFireOncePerCycle) {
   e.startAnimator("walk", false);
   run(40);
   EXPECT_EQ(e.animatorTimeDic["walk"], 5.0f);  // its time runs on without an event
+
+  // A handler that stops its own key, starts another and drops its own event leaves the step whole.
+  e.addEvent(0.1f, "hit", [&](std::string k) {
+    e.stopAnimator(k);
+    e.startAnimator("after", false);
+    e.removeEvent(k);
+    fired.emplace_back(k, step);
+  });
+  fired.clear();
+  e.startAnimator("hit", false);
+  run(3);
+  EXPECT_THAT(fired, ElementsAre(std::pair<std::string, int>{"hit", step - 3}));
+  EXPECT_THAT(e.keyList, ElementsAre("walk", "after"));
+  EXPECT_FALSE(e.eventObjList.count("hit"));
 }
 
 // Guards against the walker not walking to its seeded point over the mesh, not standing on arrival, or its

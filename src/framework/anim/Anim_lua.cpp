@@ -1,7 +1,7 @@
 // AnimationControl, AnimationDataManager, AnimationEventRecv and their records for the scripts,
 // and the engine's animation state machine and timeline director under Engine.
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +13,9 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/render/Components.h"
 #include "framework/anim/AnimationControl.h"
+#include "framework/anim/AnimationControllers.h"
 #include "framework/anim/AnimationDataManager.h"
 #include "framework/anim/AnimationEventRecv.h"
-#include "framework/anim/AnimationControllers.h"
 #include "framework/anim/AnimatorEvent.h"
 #include "framework/anim/AnimatorRandom.h"
 #include "framework/anim/BackToIdleState.h"

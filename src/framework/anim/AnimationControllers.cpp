@@ -43,7 +43,8 @@ void AnimationController::Start() {
 
 void AnimationController1::Start() {
   if (!player(*this, animation, animationObject, "AnimationController1")) return;
-  AddTimer(0.1f, [this] { Tick(); }, 3.0f);
+  AddTimer(
+      0.1f, [this] { Tick(); }, 3.0f);
 }
 
 void AnimationController1::Tick() {
@@ -55,7 +56,8 @@ void AnimationController1::Tick() {
 
 void AnimationController2::Start() {
   if (!player(*this, animation, animationObject, "AnimationController2")) return;
-  AddTimer(0.1f, [this] { Tick(); }, 3.0f);
+  AddTimer(
+      0.1f, [this] { Tick(); }, 3.0f);
 }
 
 void AnimationController2::Tick() {
@@ -83,7 +85,8 @@ void AnimationController3::Start() {
     if (!ev->eventObjList.count("walk"))
       ev->addEvent(0.5f, "walk", [](const std::string& key) { engine::Log::info("walk event:" + key); });
   }
-  AddTimer(0.1f, [this] { Move(); }, 5.0f);
+  AddTimer(
+      0.1f, [this] { Move(); }, 5.0f);
 }
 
 void AnimationController3::Move() {
@@ -122,7 +125,8 @@ void AnimationController4::Start() {
     if (!player(*this, own, {}, "AnimationController4")) return;
     animation.push_back(own);
   }
-  AddTimer(0.0f, [this] { Tick(); }, 4.0f);
+  AddTimer(
+      0.0f, [this] { Tick(); }, 4.0f);
 }
 
 void AnimationController4::Tick() {

@@ -18,11 +18,10 @@ float sceneTime() { return engine::Time::current().timeSinceLevelLoad(); }
 int id(const char* name) { return engine::render::PropertyToID(name); }
 }  // namespace
 
-// A template's copy keeps its settings; it finds its renderer and reads its table when it wakes.
+// A template's copy keeps its settings; it finds its renderer, its MountData and its table itself.
 BaseAnimation::BaseAnimation(const BaseAnimation& o)
     : engine::Cloneable<BaseAnimation>(o),
       textAsset(o.textAsset),
-      mountdata(o.mountdata),
       blendSpeed(o.blendSpeed),
       mountObject_(o.mountObject_) {}
 
@@ -117,8 +116,7 @@ void BaseAnimation::Register() {
       [](engine::Component& c, const engine::ComponentFields& f) {
         auto& b = static_cast<BaseAnimation&>(c);
         if (f.has("textAsset")) b.textAsset = f.asset<engine::TextAsset>("textAsset");
-        if (f.has("mountdata"))
-          b.mountObject_ = f.object("mountdata");
+        if (f.has("mountdata")) b.mountObject_ = f.object("mountdata");
         b.blendSpeed = f.getFloat("blendSpeed", b.blendSpeed);
       });
 }

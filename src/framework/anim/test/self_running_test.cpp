@@ -61,7 +61,8 @@ class SelfRunningTest : public AnimFixture {
     toc.assets.push_back({"Assets/Game/Scenes/" + id + ".scene.json", engine::AssetType::Scene, "e/0", id});
     toc.assets.push_back({"Assets/Game/Model/deer.txt", engine::AssetType::TextAsset, "e/1", {}});
     toc.assets.push_back({"Assets/Game/Anim/state.controller.json", engine::AssetType::AnimatorController, "e/2", {}});
-    toc.assets.push_back({"Assets/Game/Anim/nostate.controller.json", engine::AssetType::AnimatorController, "e/3", {}});
+    toc.assets.push_back(
+        {"Assets/Game/Anim/nostate.controller.json", engine::AssetType::AnimatorController, "e/3", {}});
     engine::BundleWriter w(toc);
     w.addEntry("e/0", bytesOf(R"({"format": 1, "objects": )" + objectsJson + "}"));
     w.addEntry("e/1", bytesOf(kDeerTable));
@@ -142,7 +143,8 @@ TEST_F(SelfRunningTest, BaseAnimationKeysByWholeNameAndLogsUnknownClips) {
 // Guards against a missing clip table or a missing BaseAnimation crashing a driver or playing something.
 TEST_F(SelfRunningTest, MissingTableOrPlayerIsOneErrorLineAndNoEffect) {
   LogCapture log;
-  enter(R"([{"name": "Bare", "components": [{"type": "BaseAnimation", "fields": {}}, {"type": "AnimationController1", "fields": {}}]},
+  enter(
+      R"([{"name": "Bare", "components": [{"type": "BaseAnimation", "fields": {}}, {"type": "AnimationController1", "fields": {}}]},
             {"name": "Lonely", "components": [{"type": "AnimationController4", "fields": {}}]}])");
   steps(80);
   auto* a = find<BaseAnimation>("Bare");
@@ -163,14 +165,15 @@ TEST_F(SelfRunningTest, DriversSwitchClipsByTimerAndSeededChance) {
   };
   const Case cases[] = {
       {"AnimationController1", 0.1f, 3.0f, [](float r) { return r > 0.5f ? 1.0f : 2.0f; }},
-      {"AnimationController2", 0.1f, 3.0f, [](float r) { return r > 0.7f ? 1.0f : r > 0.4f ? 3.0f : 2.0f; }},
+      {"AnimationController2", 0.1f, 3.0f, [](float r) { return r > 0.7f   ? 1.0f
+                                                                : r > 0.4f ? 3.0f
+                                                                           : 2.0f; }},
       {"AnimationController4", 0.0f, 4.0f, [](float r) { return r > 0.5f ? 3.0f : 4.0f; }},
   };
   std::uint32_t seed = 11;
   for (const Case& c : cases) {
     const auto d = draws(++seed, 4);
-    enter("[" + model("Deer", std::string(R"(, {"type": ")") + c.driver + R"(", "fields": {"isBlend": true}})") +
-          "]");
+    enter("[" + model("Deer", std::string(R"(, {"type": ")") + c.driver + R"(", "fields": {"isBlend": true}})") + "]");
     auto* a = find<BaseAnimation>("Deer");
     ASSERT_NE(a, nullptr) << c.driver;
     const auto got = changes(a, static_cast<int>((c.first + 3 * c.every) * 16) + 3);
@@ -186,11 +189,32 @@ TEST_F(SelfRunningTest, DriversSwitchClipsByTimerAndSeededChance) {
   }
 }
 
+// Guards against a clone of a running model driving the original's clips instead of its own.
+TEST_F(SelfRunningTest, ACloneDrivesItsOwnModel) {
+  enter("[" + model("Deer", R"(, {"type": "AnimationController1", "fields": {"isBlend": true}})") + "]");
+  auto* original = find<BaseAnimation>("Deer");
+  ASSERT_NE(original, nullptr);
+  steps(4);
+  engine::GameObject* copy = engine::GameObject::Instantiate(*original->gameObject());
+  ASSERT_NE(copy, nullptr);
+  auto* mine = copy->GetComponent<BaseAnimation>();
+  auto* driver = copy->GetComponent<AnimationController1>();
+  ASSERT_TRUE(mine && driver);
+  EXPECT_TRUE(driver->isBlend);
+  const float before = original->nowTime;
+  steps(4);
+  EXPECT_EQ(driver->animation.get(), mine);
+  EXPECT_NE(mine->maxTime, 0.0f);
+  EXPECT_EQ(original->nowTime, before);
+  EXPECT_FALSE(mine->dic.empty());
+}
+
 // Guards against AnimationController's start ignoring its two draws (clip, then offset) and
 // AnimationController4 not switching every listed model together.
 TEST_F(SelfRunningTest, StartDrawAndListedModelsFollowTheSeed) {
   const auto d = draws(3, 2);
-  enter("[" + model("One", R"(, {"type": "AnimationController", "fields": {}}, {"type": "MeshRenderer", "fields": {}})") +
+  enter("[" +
+        model("One", R"(, {"type": "AnimationController", "fields": {}}, {"type": "MeshRenderer", "fields": {}})") +
         "]");
   auto* a = find<BaseAnimation>("One");
   ASSERT_NE(a, nullptr);
@@ -199,8 +223,9 @@ TEST_F(SelfRunningTest, StartDrawAndListedModelsFollowTheSeed) {
   EXPECT_FLOAT_EQ(a->render->propertyBlock()->GetFloat(engine::render::PropertyToID("_AnimOff")), a->nowTime + d[1]);
 
   const auto e = draws(4, 3);
-  enter("[" + model("A", "", 1) + "," + model("B", "", 2) +
-        R"(, {"name": "Herd", "components": [{"type": "AnimationController4", "fields": {"animation": [{"$ref": 1}, {"$ref": 2}]}}]}])");
+  enter(
+      "[" + model("A", "", 1) + "," + model("B", "", 2) +
+      R"(, {"name": "Herd", "components": [{"type": "AnimationController4", "fields": {"animation": [{"$ref": 1}, {"$ref": 2}]}}]}])");
   auto *x = find<BaseAnimation>("A"), *y = find<BaseAnimation>("B");
   ASSERT_TRUE(x && y);
   const auto gx = changes(x, 4 * 16 * 2);
@@ -264,7 +289,8 @@ TEST_F(SelfRunningTest, AnimatorKeyEventsFireOncePerCycle) {
 // Guards against the walker not walking to its seeded point over the mesh, not standing on arrival, or its
 // animator-key events not reaching the log, all on scene time.
 TEST_F(SelfRunningTest, WalkerWalksToSeededPointsAndStands) {
-  enter(R"([{"name": "Ground", "components": [{"type": "NavMeshSource", "fields": {"shape": "plane", "size": [20, 0, 20]}}]}])");
+  enter(
+      R"([{"name": "Ground", "components": [{"type": "NavMeshSource", "fields": {"shape": "plane", "size": [20, 0, 20]}}]}])");
   run("Engine.NavMeshBuilder.BuildNavMesh(0.2, 2)");
   const auto d = draws(9, 2);
   LogCapture log;
@@ -345,7 +371,9 @@ TEST_F(SelfRunningTest, BackToIdleStateWithoutStateParameterLogs) {
     end)
   )");
   LogCapture log;
-  ASSERT_TRUE(stepUntil([&] { return log.count("BackToIdleState on state \"move\": the animator has no \"State\" parameter") > 0; }, 200));
+  ASSERT_TRUE(stepUntil(
+      [&] { return log.count("BackToIdleState on state \"move\": the animator has no \"State\" parameter") > 0; },
+      200));
   EXPECT_TRUE(eval<bool>("return anim.currentState == 'idle' and anim:GetInteger('Speed') == 0"));
 }
 

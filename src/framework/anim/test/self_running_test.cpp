@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -296,10 +297,10 @@ TEST_F(SelfRunningTest, WalkerWalksToSeededPointsAndStands) {
   LogCapture log;
   engine::GameObject* walker = engine::GameObject::Create("Walker");
   walker->SetActive(false);
-  auto* text = new engine::TextAsset("deer", engine::Bytes(kDeerTable, kDeerTable + std::string(kDeerTable).size()));
-  engine::Ref<engine::TextAsset> keep(text);
+  const std::string table = kDeerTable;
+  auto text = std::make_unique<engine::TextAsset>("deer", engine::Bytes(table.begin(), table.end()));
   auto* a = walker->AddComponent<BaseAnimation>();
-  a->textAsset = keep;
+  a->textAsset = text.get();
   walker->AddComponent<engine::nav::NavMeshAgent>()->speed = 5;
   walker->AddComponent<AnimatorEvent>();
   walker->AddComponent<AnimationController3>();

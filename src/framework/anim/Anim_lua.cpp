@@ -1,5 +1,6 @@
 // AnimationControl, AnimationDataManager, AnimationEventRecv and their records for the scripts,
 // and the engine's animation state machine and timeline director under Engine.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,9 +13,14 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/render/Components.h"
 #include "framework/anim/AnimationControl.h"
+#include "framework/anim/AnimationControllers.h"
 #include "framework/anim/AnimationDataManager.h"
 #include "framework/anim/AnimationEventRecv.h"
+#include "framework/anim/AnimatorEvent.h"
+#include "framework/anim/AnimatorRandom.h"
 #include "framework/anim/BackToIdleState.h"
+#include "framework/anim/BaseAnimation.h"
+#include "framework/anim/TestAnimation.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/SingletonExport.h"
@@ -30,10 +36,22 @@ void registerComponents() {
     RegisterLuaComponentType<engine::PlayableDirector>("PlayableDirector");
     RegisterLuaComponentType<AnimationControl>("AnimationControl");
     RegisterLuaComponentType<AnimationEventRecv>("AnimationEventRecv");
+    RegisterLuaComponentType<BaseAnimation>("BaseAnimation");
+    RegisterLuaComponentType<AnimatorEvent>("AnimatorEvent");
+    RegisterLuaComponentType<AnimationController>("AnimationController");
+    RegisterLuaComponentType<AnimationController1>("AnimationController1");
+    RegisterLuaComponentType<AnimationController2>("AnimationController2");
+    RegisterLuaComponentType<AnimationController3>("AnimationController3");
+    RegisterLuaComponentType<AnimationController4>("AnimationController4");
+    RegisterLuaComponentType<TestAnimation>("TestAnimation");
     // After the lines above, which register the names without fields.
     engine::Animator::Register();
     engine::PlayableDirector::Register();
     BackToIdleState::Register();
+    BaseAnimation::Register();
+    AnimatorEvent::Register();
+    RegisterAnimationControllers();
+    TestAnimation::Register();
     engine::ComponentRegistry::Register(
         "AnimationControl", [] { return std::make_unique<AnimationControl>(); },
         [](engine::Component& c, const engine::ComponentFields& f) {
@@ -292,6 +310,67 @@ void exportClasses(luabind::Scope& m) {
       .endClass();
 }
 
+void exportSelfRunning(luabind::Scope& m) {
+  using B = BaseAnimation;
+  m.beginClass<B, engine::Behaviour>("BaseAnimation")
+      .doc("Baked model animation from the clip table on its own object (keys are whole clip names)")
+      .field("blendSpeed", &B::blendSpeed)
+      .doc("Cross-fade weight per second (3)")
+      .field("isFrezz", &B::isFrezz)
+      .doc("The pose is held")
+      .field("isBlend", &B::isBlend)
+      .doc("A cross-fade is under way")
+      .field("nowTime", &B::nowTime)
+      .doc("Minus the scene time at the last change")
+      .field("maxTime", &B::maxTime)
+      .doc("Length of the current clip")
+      .property("dic", [](B& b) { return b.dic; })
+      .doc("The clip table (a copy)")
+      .method("changeAnimation", &B::changeAnimation)
+      .doc("Switches clip; a name not in the table is logged and changes nothing")
+      .params({"animationName", "off", "needBlend"})
+      .method("changeSpeed", &B::changeSpeed)
+      .doc("Sets \"_Speed\", moving \"_AnimOff\" so the pose goes on from where it is")
+      .params({"s"})
+      .method("Frezz", &B::Frezz)
+      .doc("Holds the pose")
+      .method("Resume", &B::Resume)
+      .doc("Lets the pose run again")
+      .endClass();
+
+  using E = AnimatorEvent;
+  m.beginClass<E, engine::Behaviour>("AnimatorEvent")
+      .doc("Per-key timers: a started key's event fires at its time, then every second, in physics steps")
+      .field("keyList", &E::keyList)
+      .doc("Started keys, in start order")
+      .field("removeList", &E::removeList)
+      .doc("Keys stopped at the next physics step")
+      .field("animatorTimeDic", &E::animatorTimeDic)
+      .doc("Seconds each started key has run")
+      .method("addEvent", &E::addEvent)
+      .doc("Registers the key's event; a second one for the same key is an error")
+      .params({"time", "animatorKey", "func"})
+      .method("removeEvent", &E::removeEvent)
+      .doc("Forgets the key's event; its time keeps running")
+      .params({"animatorKey"})
+      .method("startAnimator", &E::startAnimator)
+      .doc("Starts the key from 0 unless it runs and isOverride is false")
+      .params({"animatorKey", "isOverride"})
+      .method("stopAnimator", &E::stopAnimator)
+      .doc("Stops the key at the next physics step")
+      .params({"animatorKey"})
+      .endClass();
+
+  m.beginClass<AnimatorRandom>("AnimatorRandom")
+      .doc("The seeded draws of the self-running animators")
+      .function("Seed", [](long long seed) { AnimatorRandom::Seed(static_cast<std::uint32_t>(seed)); })
+      .doc("Restarts the draws from this seed")
+      .params({"seed"})
+      .function("Value", &AnimatorRandom::Value)
+      .doc("The next draw, in [0, 1]")
+      .endClass();
+}
+
 }  // namespace
 
 void OpenAnimLuaApi(luabind::State& state) {
@@ -300,6 +379,7 @@ void OpenAnimLuaApi(luabind::State& state) {
   exportEngine(m);
   exportRecords(m);
   exportClasses(m);
+  exportSelfRunning(m);
 }
 
 }  // namespace vastmoor

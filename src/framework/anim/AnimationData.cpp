@@ -60,7 +60,9 @@ std::string ClipKey(std::string_view fullName) {
   return key;
 }
 
-AnimationTable ParseAnimationTable(std::string_view text) {
+AnimationTable ParseAnimationTable(std::string_view text) { return ParseClipTable(text, false, nullptr); }
+
+AnimationTable ParseClipTable(std::string_view text, bool wholeName, std::string* error) {
   AnimationTable table;
   int lineNo = 0;
   for (std::string_view line : split(text, '\n')) {
@@ -68,16 +70,22 @@ AnimationTable ParseAnimationTable(std::string_view text) {
     const auto f = split(line, '|');
     if (f.size() <= 3) continue;
     AnimationData d;
-    d.startNum = number(f[1], lineNo, "start");
-    d.endNum = number(f[2], lineNo, "end");
-    const std::string_view loop = trim(f[3]);
-    if (equalsNoCase(loop, "true"))
-      d.isLoop = true;
-    else if (equalsNoCase(loop, "false"))
-      d.isLoop = false;
-    else
-      bad(lineNo, "loop flag \"" + std::string(f[3]) + "\" is neither True nor False");
-    table[ClipKey(f[0])] = d;
+    try {
+      d.startNum = number(f[1], lineNo, "start");
+      d.endNum = number(f[2], lineNo, "end");
+      const std::string_view loop = trim(f[3]);
+      if (equalsNoCase(loop, "true"))
+        d.isLoop = true;
+      else if (equalsNoCase(loop, "false"))
+        d.isLoop = false;
+      else
+        bad(lineNo, "loop flag \"" + std::string(f[3]) + "\" is neither True nor False");
+    } catch (const std::invalid_argument& e) {
+      if (!error) throw;
+      *error = e.what();
+      return table;
+    }
+    table[wholeName ? std::string(f[0]) : ClipKey(f[0])] = d;
   }
   return table;
 }

@@ -40,5 +40,8 @@ std::string ClipKey(std::string_view fullName);
 // fields or fewer skipped; a later key replaces an earlier one). Throws std::invalid_argument
 // naming the line for a bad number or loop flag.
 AnimationTable ParseAnimationTable(std::string_view text);
+// The same, keyed by the whole first field when wholeName is set. With error given, a bad line
+// ends the parse there instead: the lines before it are kept and the message lands in *error.
+AnimationTable ParseClipTable(std::string_view text, bool wholeName, std::string* error);
 
 }  // namespace vastmoor

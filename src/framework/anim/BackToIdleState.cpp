@@ -2,11 +2,16 @@
 
 #include <memory>
 
+#include "engine/Log.h"
 #include "engine/anim/Animator.h"
 
 namespace vastmoor {
 
-void BackToIdleState::OnStateExit(engine::Animator& animator, const std::string&) {
+void BackToIdleState::OnStateExit(engine::Animator& animator, const std::string& stateName) {
+  if (!animator.HasParameter("State")) {
+    engine::Log::error("BackToIdleState on state \"" + stateName + "\": the animator has no \"State\" parameter");
+    return;
+  }
   if (animator.GetInteger("State") == state) animator.SetInteger("State", targetState);
 }
 

@@ -55,5 +55,30 @@ TEST(AnimationTable, BadNumberOrLoopFlagFails) {
   }
 }
 
+// Guards against the whole-name parse cutting the prefix, dropping the lines before a bad one, or reading past it.
+TEST(AnimationTable, WholeNameParseStopsAtABadLine) {
+  struct Case {
+    const char* text;
+    std::size_t kept;
+    const char* message;
+  } cases[] = {{"model_stand|0|1|True\nwalk|1|2|False", 2, ""},
+               {"model_stand|0|1|True\nx|1|bad|True\nlate|0|1|True", 1, "line 2: end \"bad\""},
+               {"x|0|1|Yes\nlate|0|1|True", 0, "loop flag \"Yes\""}};
+  for (const auto& c : cases) {
+    std::string error;
+    const auto t = ParseClipTable(c.text, true, &error);
+    EXPECT_EQ(t.size(), c.kept) << c.text;
+    EXPECT_FALSE(t.count("late")) << c.text;
+    if (c.kept) {
+      EXPECT_TRUE(t.count("model_stand")) << c.text;
+    }
+    if (*c.message) {
+      EXPECT_THAT(error, HasSubstr(c.message)) << c.text;
+    } else {
+      EXPECT_TRUE(error.empty()) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vastmoor

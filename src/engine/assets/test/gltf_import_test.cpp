@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/GltfModel.h"
+#include "engine/assets/Material.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/assets/pack/BundlePacker.h"
+#include "engine/assets/pack/PackFiles.h"
+#include "engine/assets/test/assets_test_support.h"
+#include "engine/assets/test/gltf_writer.h"
+#include "engine/render/Mesh.h"
+#include "engine/test/core_test_support.h"
+
+using namespace assetstest;
+using engine::AssetBundle;
+using engine::BundlePacker;
+using engine::GltfModel;
+
+namespace {
+
+void writeModelBundle(const ScratchDir& d, const std::string& file, const engine::Bytes& model) {
+  engine::packfiles::write(d.path / file, model);
+  d.write("bundles.json", R"({"format": 1, "bundles": [{"name": "models.ab", "assets": [")" + file + R"("]}]})");
+}
+
+}  // namespace
+
+// Guards against glTF streams landing unconverted: mirrored x, reversed winding, flipped v, normalized colours.
+TEST(GltfImport, PackedModelGivesMeshMaterialsAndTexture) {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "glb" : "gltf");
+    UnloadAll cleanup;
+    ScratchDir src(binary ? "glb" : "gltf"), out(binary ? "glbout" : "gltfout");
+    GltfQuad q;
+    q.x = 2;
+    q.png = makePng(4, 2);
+    const std::string file = binary ? "models/quad.glb" : "models/quad.gltf";
+    writeModelBundle(src, file, gltfQuad(q, binary));
+    auto r = BundlePacker::pack(src.path.string(), out.path.string(), {});
+    EXPECT_EQ(r.assets, 4u);  // mesh, image, two materials
+    AssetBundle* b = AssetBundle::LoadFromFile(out.file("models.ab"));
+    ASSERT_NE(b, nullptr);
+    const std::string name = "Assets/Game/" + file;
+    auto* mesh = b->LoadAsset<engine::Mesh>(name);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->name(), name);
+    ASSERT_EQ(mesh->vertexCount(), 8);  // each primitive brings its own vertices
+    ASSERT_EQ(mesh->subMeshCount(), 2);
+    EXPECT_EQ(mesh->GetTriangles(0), (std::vector<std::uint32_t>{0, 2, 1}));
+    EXPECT_EQ(mesh->GetTriangles(1), (std::vector<std::uint32_t>{4, 7, 6}));
+    EXPECT_FLOAT_EQ(mesh->vertices[0].x, -2.5f);
+    EXPECT_FLOAT_EQ(mesh->vertices[0].y, -0.5f);
+    ASSERT_EQ(mesh->normals.size(), 8u);
+    EXPECT_FLOAT_EQ(mesh->normals[0].z, -1.0f);
+    ASSERT_EQ(mesh->uv.size(), 8u);
+    EXPECT_FLOAT_EQ(mesh->uv[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(mesh->uv[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(mesh->uv[2].y, 1.0f);
+    ASSERT_EQ(mesh->colors.size(), 8u);
+    EXPECT_FLOAT_EQ(mesh->colors[1].g, 1.0f);
+    EXPECT_NEAR(mesh->colors[3].a, 128 / 255.0f, 1e-6);
+    EXPECT_FLOAT_EQ(mesh->bounds().center.x, -2.0f);
+    EXPECT_FLOAT_EQ(mesh->bounds().size().y, 1.0f);
+
+    auto* m0 = b->LoadAsset<engine::Material>(name + "#material0");
+    auto* m1 = b->LoadAsset<engine::Material>(name + "#material1");
+    ASSERT_NE(m0, nullptr);
+    ASSERT_NE(m1, nullptr);
+    EXPECT_EQ(m0->shader(), "Simple/Lit");
+    EXPECT_EQ(m0->GetTexturePath("_MainTex"), name + "#image0");
+    EXPECT_TRUE(m1->GetTexturePath("_MainTex").empty());
+    EXPECT_FLOAT_EQ(m1->GetColor("_Color").g, 1.0f);
+    EXPECT_FLOAT_EQ(m1->GetColor("_Color").r, 0.0f);
+    auto* tex = b->LoadAsset<engine::Texture2D>(name + "#image0");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->width(), 4);
+    EXPECT_EQ(tex->height(), 2);
+  }
+}
+
+// Guards against a model without normals drawing unlit black, and without colours or UVs carrying junk streams.
+TEST(GltfImport, MissingStreamsAreLeftOutOrMade) {
+  GltfQuad q;
+  q.colors = false;
+  engine::Bytes bin;
+  auto doc = gltfQuadJson(q, bin);
+  for (auto& p : doc["meshes"][0]["primitives"]) {
+    p["attributes"].erase("NORMAL");
+    p["attributes"].erase("TEXCOORD_0");
+  }
+  const std::string text = gltfText(doc, bin);
+  engine::Mesh m = GltfModel::readMesh(engine::Bytes(text.begin(), text.end()), "\"m.gltf\"", "m");
+  EXPECT_TRUE(m.colors.empty());
+  EXPECT_TRUE(m.uv.empty());
+  ASSERT_EQ(m.normals.size(), 8u);
+  EXPECT_NEAR(m.normals[0].z, -1.0f, 1e-5);  // recalculated from the converted winding
+}
+
+// Guards against malformed or hostile models crashing the packer or reading outside their buffers or folder.
+TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
+  using nlohmann::json;
+  struct Case {
+    const char* what;
+    std::function<void(json&)> edit;
+    const char* reason;
+  } cases[] = {
+      {"outside buffer", [](json& d) { d["buffers"][0]["uri"] = "../../etc/passwd"; }, "outside file"},
+      {"accessor past its view", [](json& d) { d["accessors"][0]["count"] = 400; }, "runs past"},
+      {"streams of other counts", [](json& d) { d["accessors"][0]["count"] = 2; }, "another count"},
+      {"index past vertices",
+       [](json& d) {
+         d["accessors"][0]["count"] = 2;
+         for (auto& p : d["meshes"][0]["primitives"]) p["attributes"] = {{"POSITION", 0}};
+       },
+       "past its vertices"},
+      {"points", [](json& d) { d["meshes"][0]["primitives"][0]["mode"] = 0; }, "not a triangle list"},
+      {"no position", [](json& d) { d["meshes"][0]["primitives"][1]["attributes"].erase("POSITION"); }, "POSITION"},
+      {"bad material", [](json& d) { d["meshes"][0]["primitives"][1]["material"] = 7; }, "names no material"},
+      {"no accessor", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 99; }, "accessor"},
+      {"stride too short", [](json& d) { d["bufferViews"][0]["byteStride"] = 4; }, ""},
+      {"no meshes", [](json& d) { d.erase("meshes"); d["nodes"][0].erase("mesh"); }, "no mesh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Bytes bin;
+    auto doc = gltfQuadJson(GltfQuad{}, bin);
+    const std::string good = gltfText(doc, bin);
+    json d = json::parse(good);
+    c.edit(d);
+    const std::string text = d.dump();
+    try {
+      GltfModel::readMesh(engine::Bytes(text.begin(), text.end()), "\"bad.gltf\"", "bad");
+      ADD_FAILURE() << "accepted";
+    } catch (const engine::BundleError& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.gltf"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+  // Not a model at all, and a binary model cut short.
+  const engine::Bytes glb = gltfQuad(GltfQuad{}, true);
+  for (const auto& bytes : {bytesOf("{ not json"), bytesOf(""), engine::Bytes(glb.begin(), glb.begin() + 40)})
+    EXPECT_THROW(GltfModel::readMesh(bytes, "\"bad\"", "bad"), engine::BundleError);
+}
+
+// Guards against a broken model reaching a bundle: the packer names the file and writes nothing.
+TEST(GltfImport, PackerRefusesABrokenModel) {
+  UnloadAll cleanup;
+  ScratchDir src("gltfbad"), out("gltfbadout");
+  writeModelBundle(src, "m/broken.glb", bytesOf("glTF but not really"));
+  try {
+    BundlePacker::pack(src.path.string(), out.path.string(), {});
+    ADD_FAILURE() << "packed";
+  } catch (const engine::BundleError& e) {
+    EXPECT_NE(std::string(e.what()).find("broken.glb"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(out.path / "models.ab"));
+}

@@ -27,7 +27,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <cmath>
 #include <cstring>
+
+#include "engine/math/Quaternion.h"
 
 namespace engine {
 namespace {
@@ -272,6 +275,82 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
   return mesh;
 }
 
+// A node's path below its top-level ancestor ("" for that node itself).
+std::string nodePath(const tinygltf::Model& model, int node, const std::vector<int>& parent) {
+  std::string path;
+  for (int n = node, guard = 0; parent[static_cast<std::size_t>(n)] >= 0 && guard < 1000;
+       n = parent[static_cast<std::size_t>(n)], ++guard) {
+    const auto& name = model.nodes[static_cast<std::size_t>(n)].name;
+    path = (name.empty() ? "node" + std::to_string(n) : name) + (path.empty() ? "" : "/" + path);
+  }
+  return path;
+}
+
+GltfModel::Clip convertClip(const tinygltf::Model& model, const tinygltf::Animation& ga, std::size_t index,
+                            const Reader& r) {
+  std::vector<int> parent(model.nodes.size(), -1);
+  for (std::size_t i = 0; i < model.nodes.size(); ++i)
+    for (int c : model.nodes[i].children) {
+      if (c < 0 || static_cast<std::size_t>(c) >= model.nodes.size() || parent[static_cast<std::size_t>(c)] >= 0)
+        r.fail("node " + std::to_string(i) + " has a bad child " + std::to_string(c));
+      parent[static_cast<std::size_t>(c)] = static_cast<int>(i);
+    }
+  GltfModel::Clip clip;
+  clip.name = ga.name.empty() ? "clip" + std::to_string(index) : ga.name;
+  const std::string at = "animation \"" + clip.name + "\"";
+  for (std::size_t ci = 0; ci < ga.channels.size(); ++ci) {
+    const auto& ch = ga.channels[ci];
+    const std::string where = at + " channel " + std::to_string(ci);
+    if (ch.target_path == "weights") continue;  // morph targets are not read
+    if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= model.nodes.size())
+      r.fail(where + " names no node");
+    if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= ga.samplers.size())
+      r.fail(where + " names no sampler");
+    const auto& sm = ga.samplers[static_cast<std::size_t>(ch.sampler)];
+    TransformCurve curve;
+    curve.path = nodePath(model, ch.target_node, parent);
+    const bool rotation = ch.target_path == "rotation";
+    if (ch.target_path == "translation")
+      curve.property = CurveProperty::Position;
+    else if (rotation)
+      curve.property = CurveProperty::Euler;
+    else if (ch.target_path == "scale")
+      curve.property = CurveProperty::Scale;
+    else
+      r.fail(where + " animates \"" + ch.target_path + "\"");
+    int comps = 0;
+    const auto times = r.floats(sm.input, {1}, comps, where + " input");
+    const auto values = r.floats(sm.output, {rotation ? 4 : 3}, comps, where + " output");
+    // Cubic splines keep (in-tangent, value, out-tangent) per key: the value is taken.
+    const bool cubic = sm.interpolation == "CUBICSPLINE";
+    const std::size_t per = static_cast<std::size_t>(comps) * (cubic ? 3 : 1);
+    if (times.empty() || values.size() != times.size() * per) r.fail(where + ": input and output counts differ");
+    Vector3 previous;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      if (!std::isfinite(times[k]) || (k > 0 && times[k] < times[k - 1])) r.fail(where + ": times are not in order");
+      const float* v = &values[k * per + (cubic ? static_cast<std::size_t>(comps) : 0)];
+      Vector3 value;
+      if (rotation) {
+        const Quaternion q{v[0], -v[1], -v[2], v[3]};  // mirrored in x
+        value = q.eulerAngles();
+        if (k > 0) {  // the short way round, as the quaternions turn
+          auto unwrap = [](float a, float b) { return a + 360.0f * std::round((b - a) / 360.0f); };
+          value = {unwrap(value.x, previous.x), unwrap(value.y, previous.y), unwrap(value.z, previous.z)};
+        }
+      } else if (curve.property == CurveProperty::Position) {
+        value = {-v[0], v[1], v[2]};
+      } else {
+        value = {v[0], v[1], v[2]};
+      }
+      previous = value;
+      curve.keys.push_back({times[k], value});
+      clip.length = std::max(clip.length, times[k]);
+    }
+    clip.curves.push_back(std::move(curve));
+  }
+  return clip;
+}
+
 }  // namespace
 
 bool GltfModel::isBinary(const Bytes& bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0; }
@@ -322,6 +401,8 @@ GltfModel GltfModel::read(const Bytes& bytes, const std::string& file, const std
     }
     out.materials.push_back(std::move(mi));
   }
+  for (std::size_t i = 0; i < model.animations.size(); ++i)
+    out.clips.push_back(convertClip(model, model.animations[i], i, r));
   return out;
 }
 

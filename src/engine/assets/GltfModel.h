@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/AnimationClip.h"
 #include "engine/assets/BundleError.h"
 #include "engine/math/Color.h"
 #include "engine/render/Mesh.h"
@@ -22,10 +23,19 @@ struct GltfModel {
     Bytes bytes;           // encoded, as stored in the model
   };
 
+  // An animation as transform curves on node paths below the top-level node it animates:
+  // translation as position, rotation as Euler degrees, scale as scale.
+  struct Clip {
+    std::string name;
+    float length = 0;
+    std::vector<TransformCurve> curves;
+  };
+
   std::vector<Mesh> meshes;  // one per glTF mesh, a sub-mesh per primitive
   std::vector<std::vector<int>> subMeshMaterials;  // per mesh, per sub-mesh: material index or -1
   std::vector<MaterialInfo> materials;
   std::vector<Image> images;
+  std::vector<Clip> clips;
 
   // Throws BundleError naming `file` for anything malformed, for references to files
   // outside the model, and for primitives that are not triangles.

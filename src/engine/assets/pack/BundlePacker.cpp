@@ -114,7 +114,8 @@ std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
 
 // A model brings its images as Texture2D assets NAME#imageI and its materials as
 // "Simple/Lit" Material assets NAME#materialI (base colour and base colour texture), in
-// the same bundle; its further meshes become Mesh assets NAME#meshI.
+// the same bundle; its further meshes become Mesh assets NAME#meshI, its animations
+// AnimationClip assets NAME#clipI.
 void addModelParts(InBundle& b, const std::string& file) {
   const std::string name = b.assets.back().toc.name;
   const std::string entry = b.assets.back().toc.entry;
@@ -145,6 +146,20 @@ void addModelParts(InBundle& b, const std::string& file) {
       doc["textures"] = {{"_MainTex", {{"$asset", name + "#image" + std::to_string(mi.baseColorImage)}}}};
     const std::string text = doc.dump();
     part("material" + std::to_string(i), AssetType::Material, Bytes(text.begin(), text.end()), ".mat.json");
+  }
+  for (std::size_t i = 0; i < m.clips.size(); ++i) {
+    const auto& c = m.clips[i];
+    json curves = json::array();
+    for (const auto& cv : c.curves) {
+      json keys = json::array();
+      for (const auto& k : cv.keys) keys.push_back({k.time, k.value.x, k.value.y, k.value.z});
+      const char* prop = cv.property == CurveProperty::Position ? "position"
+                         : cv.property == CurveProperty::Euler  ? "euler"
+                                                                : "scale";
+      curves.push_back({{"path", cv.path}, {"property", prop}, {"keys", keys}});
+    }
+    const std::string text = json{{"name", c.name}, {"length", c.length}, {"curves", curves}}.dump();
+    part("clip" + std::to_string(i), AssetType::AnimationClip, Bytes(text.begin(), text.end()), ".anim.json");
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/GltfModel.h"
 #include "engine/assets/Material.h"
@@ -96,6 +99,60 @@ TEST(GltfImport, MissingStreamsAreLeftOutOrMade) {
   EXPECT_NEAR(m.normals[0].z, -1.0f, 1e-5);  // recalculated from the converted winding
 }
 
+// Guards against glTF animations losing their node paths or coming over unconverted (mirrored x, Euler degrees).
+TEST(GltfImport, AnimationsBecomeClipsOfTransformCurves) {
+  using nlohmann::json;
+  UnloadAll cleanup;
+  ScratchDir src("gltfanim"), out("gltfanimout");
+  engine::Bytes bin;
+  auto doc = gltfQuadJson(GltfQuad{}, bin);
+  auto floats = [&](std::vector<float> v, const char* type) {
+    const std::size_t off = bin.size();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
+    bin.insert(bin.end(), p, p + v.size() * 4);
+    doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", off}, {"byteLength", v.size() * 4}});
+    const int comps = std::string(type) == "SCALAR" ? 1 : std::string(type) == "VEC3" ? 3 : 4;
+    doc["accessors"].push_back({{"bufferView", doc["bufferViews"].size() - 1},
+                                {"componentType", 5126},
+                                {"count", v.size() / static_cast<std::size_t>(comps)},
+                                {"type", type}});
+    return doc["accessors"].size() - 1;
+  };
+  const float s45 = std::sqrt(0.5f);
+  const auto t = floats({0, 1}, "SCALAR");
+  const auto move = floats({1, 0, 0, 1, 2, 0}, "VEC3");
+  const auto turn = floats({0, 0, 0, 1, 0, s45, 0, s45}, "VEC4");  // 90 degrees about +y
+  const auto grow = floats({1, 1, 1, 2, 2, 2}, "VEC3");
+  doc["buffers"][0]["byteLength"] = bin.size();
+  doc["nodes"] = json::parse(R"([{"name": "Root", "children": [1]}, {"name": "Arm", "mesh": 0}])");
+  doc["animations"] = {{{"name", "wave"},
+                        {"samplers", {{{"input", t}, {"output", move}}, {{"input", t}, {"output", turn}},
+                                      {{"input", t}, {"output", grow}}}},
+                        {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}},
+                                      {{"sampler", 1}, {"target", {{"node", 1}, {"path", "rotation"}}}},
+                                      {{"sampler", 2}, {"target", {{"node", 0}, {"path", "scale"}}}}}}}};
+  writeModelBundle(src, "m/arm.gltf", bytesOf(gltfText(doc, bin)));
+  BundlePacker::pack(src.path.string(), out.path.string(), {});
+  AssetBundle* b = AssetBundle::LoadFromFile(out.file("models.ab"));
+  ASSERT_NE(b, nullptr);
+  auto* clip = b->LoadAsset<engine::AnimationClip>("Assets/Game/m/arm.gltf#clip0");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_FLOAT_EQ(clip->length, 1.0f);
+  ASSERT_EQ(clip->curves.size(), 3u);
+  const auto& pos = clip->curves[0];
+  EXPECT_EQ(pos.path, "Arm");
+  EXPECT_EQ(pos.property, engine::CurveProperty::Position);
+  EXPECT_FLOAT_EQ(pos.Evaluate(1).x, -1.0f);
+  EXPECT_FLOAT_EQ(pos.Evaluate(0.5f).y, 1.0f);
+  const auto& rot = clip->curves[1];
+  EXPECT_EQ(rot.property, engine::CurveProperty::Euler);
+  EXPECT_NEAR(rot.Evaluate(1).y, -90.0f, 1e-3);  // mirrored: the other way round, not 270
+  EXPECT_NEAR(rot.Evaluate(0.5f).y, -45.0f, 1e-3);
+  EXPECT_EQ(clip->curves[2].path, "");
+  EXPECT_EQ(clip->curves[2].property, engine::CurveProperty::Scale);
+  EXPECT_FLOAT_EQ(clip->curves[2].Evaluate(1).z, 2.0f);
+}
+
 // Guards against malformed or hostile models crashing the packer or reading outside their buffers or folder.
 TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
   using nlohmann::json;
@@ -118,6 +175,20 @@ TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
       {"bad material", [](json& d) { d["meshes"][0]["primitives"][1]["material"] = 7; }, "names no material"},
       {"no accessor", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 99; }, "accessor"},
       {"stride too short", [](json& d) { d["bufferViews"][0]["byteStride"] = 4; }, ""},
+      {"animation of no node",
+       [](json& d) {
+         d["animations"] = json::parse(
+             R"([{"channels": [{"sampler": 0, "target": {"node": 9, "path": "translation"}}],
+                  "samplers": [{"input": 0, "output": 0}]}])");
+       },
+       "names no node"},
+      {"animation output of another count",
+       [](json& d) {
+         d["animations"] = json::parse(
+             R"([{"channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}],
+                  "samplers": [{"input": 4, "output": 0}]}])");  // 3 times, 4 positions
+       },
+       "counts differ"},
       {"no meshes", [](json& d) { d.erase("meshes"); d["nodes"][0].erase("mesh"); }, "no mesh"},
   };
   for (const auto& c : cases) {

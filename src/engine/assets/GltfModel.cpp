@@ -27,6 +27,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -197,6 +198,7 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
   if (gm.primitives.empty()) r.fail("mesh \"" + gm.name + "\" has no primitives");
   bool anyNormals = false, anyUv = false, anyColors = false;
   std::vector<std::vector<int>> tris;
+  std::vector<std::pair<std::array<int, 4>, std::size_t>> runs;  // accessors -> first vertex
   for (std::size_t pi = 0; pi < gm.primitives.size(); ++pi) {
     const auto& p = gm.primitives[pi];
     const std::string at = "mesh \"" + gm.name + "\" primitive " + std::to_string(pi);
@@ -207,42 +209,53 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
     };
     const int posIndex = attr("POSITION");
     if (posIndex < 0) r.fail(at + " has no POSITION");
-    int comps = 0;
-    const auto pos = r.floats(posIndex, {3}, comps, at + " POSITION");
-    const std::size_t first = mesh.vertices.size(), n = pos.size() / 3;
-    if (first + n > 0x7fffffffu) r.fail(at + " has too many vertices");
-    for (std::size_t i = 0; i < n; ++i) mesh.vertices.push_back({-pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]});
-    auto sameCount = [&](int index, const std::string& what) {
-      if (r.count(index, what) != n) r.fail(what + " has another count than POSITION");
-    };
-    mesh.normals.resize(first, Vector3{});
-    if (int ni = attr("NORMAL"); ni >= 0) {
-      sameCount(ni, at + " NORMAL");
-      const auto v = r.floats(ni, {3}, comps, at + " NORMAL");
-      for (std::size_t i = 0; i < n; ++i) mesh.normals.push_back({-v[i * 3], v[i * 3 + 1], v[i * 3 + 2]});
-      anyNormals = true;
-    } else {
-      mesh.normals.resize(first + n, Vector3{});
-    }
-    mesh.uv.resize(first, Vector2{});
-    if (int ui = attr("TEXCOORD_0"); ui >= 0) {
-      sameCount(ui, at + " TEXCOORD_0");
-      const auto v = r.floats(ui, {2}, comps, at + " TEXCOORD_0");
-      for (std::size_t i = 0; i < n; ++i) mesh.uv.push_back({v[i * 2], 1.0f - v[i * 2 + 1]});
-      anyUv = true;
-    } else {
-      mesh.uv.resize(first + n, Vector2{});
-    }
-    mesh.colors.resize(first, Color{1, 1, 1, 1});
-    if (int ci = attr("COLOR_0"); ci >= 0) {
-      sameCount(ci, at + " COLOR_0");
-      const auto v = r.floats(ci, {3, 4}, comps, at + " COLOR_0");
-      const auto c = static_cast<std::size_t>(comps);
-      for (std::size_t i = 0; i < n; ++i)
-        mesh.colors.push_back({v[i * c], v[i * c + 1], v[i * c + 2], comps == 4 ? v[i * c + 3] : 1.0f});
-      anyColors = true;
-    } else {
-      mesh.colors.resize(first + n, Color{1, 1, 1, 1});
+    // Primitives over the same accessors share one run of vertices.
+    const std::array<int, 4> key{posIndex, attr("NORMAL"), attr("TEXCOORD_0"), attr("COLOR_0")};
+    std::size_t first = mesh.vertices.size(), n = r.count(posIndex, at + " POSITION");
+    bool reused = false;
+    for (const auto& [k, at0] : runs)
+      if (k == key) {
+        first = at0;
+        reused = true;
+      }
+    if (!reused) {
+      runs.emplace_back(key, first);
+      int comps = 0;
+      const auto pos = r.floats(posIndex, {3}, comps, at + " POSITION");
+      if (first + n > 0x7fffffffu) r.fail(at + " has too many vertices");
+      for (std::size_t i = 0; i < n; ++i) mesh.vertices.push_back({-pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]});
+      auto sameCount = [&](int index, const std::string& what) {
+        if (r.count(index, what) != n) r.fail(what + " has another count than POSITION");
+      };
+      mesh.normals.resize(first, Vector3{});
+      if (int ni = attr("NORMAL"); ni >= 0) {
+        sameCount(ni, at + " NORMAL");
+        const auto v = r.floats(ni, {3}, comps, at + " NORMAL");
+        for (std::size_t i = 0; i < n; ++i) mesh.normals.push_back({-v[i * 3], v[i * 3 + 1], v[i * 3 + 2]});
+        anyNormals = true;
+      } else {
+        mesh.normals.resize(first + n, Vector3{});
+      }
+      mesh.uv.resize(first, Vector2{});
+      if (int ui = attr("TEXCOORD_0"); ui >= 0) {
+        sameCount(ui, at + " TEXCOORD_0");
+        const auto v = r.floats(ui, {2}, comps, at + " TEXCOORD_0");
+        for (std::size_t i = 0; i < n; ++i) mesh.uv.push_back({v[i * 2], 1.0f - v[i * 2 + 1]});
+        anyUv = true;
+      } else {
+        mesh.uv.resize(first + n, Vector2{});
+      }
+      mesh.colors.resize(first, Color{1, 1, 1, 1});
+      if (int ci = attr("COLOR_0"); ci >= 0) {
+        sameCount(ci, at + " COLOR_0");
+        const auto v = r.floats(ci, {3, 4}, comps, at + " COLOR_0");
+        const auto c = static_cast<std::size_t>(comps);
+        for (std::size_t i = 0; i < n; ++i)
+          mesh.colors.push_back({v[i * c], v[i * c + 1], v[i * c + 2], comps == 4 ? v[i * c + 3] : 1.0f});
+        anyColors = true;
+      } else {
+        mesh.colors.resize(first + n, Color{1, 1, 1, 1});
+      }
     }
     std::vector<std::uint32_t> idx;
     if (p.indices >= 0) {

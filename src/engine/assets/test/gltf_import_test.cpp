@@ -47,19 +47,19 @@ TEST(GltfImport, PackedModelGivesMeshMaterialsAndTexture) {
     auto* mesh = b->LoadAsset<engine::Mesh>(name);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->name(), name);
-    ASSERT_EQ(mesh->vertexCount(), 8);  // each primitive brings its own vertices
+    ASSERT_EQ(mesh->vertexCount(), 4);  // the primitives share their accessors, so their vertices
     ASSERT_EQ(mesh->subMeshCount(), 2);
     EXPECT_EQ(mesh->GetTriangles(0), (std::vector<std::uint32_t>{0, 2, 1}));
-    EXPECT_EQ(mesh->GetTriangles(1), (std::vector<std::uint32_t>{4, 7, 6}));
+    EXPECT_EQ(mesh->GetTriangles(1), (std::vector<std::uint32_t>{0, 3, 2}));
     EXPECT_FLOAT_EQ(mesh->vertices[0].x, -2.5f);
     EXPECT_FLOAT_EQ(mesh->vertices[0].y, -0.5f);
-    ASSERT_EQ(mesh->normals.size(), 8u);
+    ASSERT_EQ(mesh->normals.size(), 4u);
     EXPECT_FLOAT_EQ(mesh->normals[0].z, -1.0f);
-    ASSERT_EQ(mesh->uv.size(), 8u);
+    ASSERT_EQ(mesh->uv.size(), 4u);
     EXPECT_FLOAT_EQ(mesh->uv[0].x, 1.0f);
     EXPECT_FLOAT_EQ(mesh->uv[0].y, 0.0f);
     EXPECT_FLOAT_EQ(mesh->uv[2].y, 1.0f);
-    ASSERT_EQ(mesh->colors.size(), 8u);
+    ASSERT_EQ(mesh->colors.size(), 4u);
     EXPECT_FLOAT_EQ(mesh->colors[1].g, 1.0f);
     EXPECT_NEAR(mesh->colors[3].a, 128 / 255.0f, 1e-6);
     EXPECT_FLOAT_EQ(mesh->bounds().center.x, -2.0f);
@@ -95,7 +95,7 @@ TEST(GltfImport, MissingStreamsAreLeftOutOrMade) {
   engine::Mesh m = GltfModel::readMesh(engine::Bytes(text.begin(), text.end()), "\"m.gltf\"", "m");
   EXPECT_TRUE(m.colors.empty());
   EXPECT_TRUE(m.uv.empty());
-  ASSERT_EQ(m.normals.size(), 8u);
+  ASSERT_EQ(m.normals.size(), 4u);
   EXPECT_NEAR(m.normals[0].z, -1.0f, 1e-5);  // recalculated from the converted winding
 }
 
@@ -225,4 +225,21 @@ TEST(GltfImport, PackerRefusesABrokenModel) {
     EXPECT_NE(std::string(e.what()).find("broken.glb"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(std::filesystem::exists(out.path / "models.ab"));
+}
+
+// Guards against the checked-in demo model turning its faces inward: stored normals agree with its winding.
+TEST(GltfImport, DemoCrateFacesOutward) {
+  const engine::Bytes bytes = engine::packfiles::read(std::string(VM_SOURCE_DIR) + "/content/demo/assets/models/crate.gltf");
+  engine::Mesh crate = GltfModel::readMesh(bytes, "\"crate.gltf\"", "crate");
+  ASSERT_EQ(crate.subMeshCount(), 2);
+  EXPECT_EQ(crate.vertexCount(), 24);
+  EXPECT_EQ(crate.triangleCount(), 12);
+  engine::Mesh made = crate;
+  made.RecalculateNormals();
+  ASSERT_EQ(made.normals.size(), crate.normals.size());
+  for (std::size_t i = 0; i < crate.normals.size(); ++i) {
+    const auto& a = crate.normals[i];
+    const auto& b = made.normals[i];
+    EXPECT_GT(a.x * b.x + a.y * b.y + a.z * b.z, 0.99f) << "vertex " << i;
+  }
 }

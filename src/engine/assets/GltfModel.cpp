@@ -65,6 +65,7 @@ int components(int type) {
     case TINYGLTF_TYPE_VEC2: return 2;
     case TINYGLTF_TYPE_VEC3: return 3;
     case TINYGLTF_TYPE_VEC4: return 4;
+    case TINYGLTF_TYPE_MAT4: return 16;
     default: return 0;
   }
 }
@@ -196,9 +197,9 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
              std::vector<int>& materials) {
   Mesh mesh(name);
   if (gm.primitives.empty()) r.fail("mesh \"" + gm.name + "\" has no primitives");
-  bool anyNormals = false, anyUv = false, anyColors = false;
+  bool anyNormals = false, anyUv = false, anyColors = false, anyBones = false;
   std::vector<std::vector<int>> tris;
-  std::vector<std::pair<std::array<int, 4>, std::size_t>> runs;  // accessors -> first vertex
+  std::vector<std::pair<std::array<int, 6>, std::size_t>> runs;  // accessors -> first vertex
   for (std::size_t pi = 0; pi < gm.primitives.size(); ++pi) {
     const auto& p = gm.primitives[pi];
     const std::string at = "mesh \"" + gm.name + "\" primitive " + std::to_string(pi);
@@ -210,7 +211,8 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
     const int posIndex = attr("POSITION");
     if (posIndex < 0) r.fail(at + " has no POSITION");
     // Primitives over the same accessors share one run of vertices.
-    const std::array<int, 4> key{posIndex, attr("NORMAL"), attr("TEXCOORD_0"), attr("COLOR_0")};
+    const std::array<int, 6> key{posIndex,           attr("NORMAL"),   attr("TEXCOORD_0"),
+                                 attr("COLOR_0"),    attr("JOINTS_0"), attr("WEIGHTS_0")};
     std::size_t first = mesh.vertices.size(), n = r.count(posIndex, at + " POSITION");
     bool reused = false;
     for (const auto& [k, at0] : runs)
@@ -256,6 +258,26 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
       } else {
         mesh.colors.resize(first + n, Color{1, 1, 1, 1});
       }
+      mesh.boneWeights.resize(first, Mesh::BoneWeight{});
+      const int ji = attr("JOINTS_0"), wi = attr("WEIGHTS_0");
+      if ((ji >= 0) != (wi >= 0)) r.fail(at + " has only one of JOINTS_0 and WEIGHTS_0");
+      if (ji >= 0) {
+        sameCount(ji, at + " JOINTS_0");
+        sameCount(wi, at + " WEIGHTS_0");
+        const auto j = r.floats(ji, {4}, comps, at + " JOINTS_0");
+        const auto w = r.floats(wi, {4}, comps, at + " WEIGHTS_0");
+        for (std::size_t i = 0; i < n; ++i) {
+          Mesh::BoneWeight bw;
+          for (std::size_t k = 0; k < 4; ++k) {
+            bw.boneIndex[k] = static_cast<int>(j[i * 4 + k]);
+            bw.weight[k] = w[i * 4 + k];
+          }
+          mesh.boneWeights.push_back(bw);
+        }
+        anyBones = true;
+      } else {
+        mesh.boneWeights.resize(first + n, Mesh::BoneWeight{});
+      }
     }
     std::vector<std::uint32_t> idx;
     if (p.indices >= 0) {
@@ -281,11 +303,24 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
   if (!anyNormals) mesh.normals.clear();
   if (!anyUv) mesh.uv.clear();
   if (!anyColors) mesh.colors.clear();
+  if (!anyBones) mesh.boneWeights.clear();
   mesh.setSubMeshCount(static_cast<int>(tris.size()));
   for (std::size_t i = 0; i < tris.size(); ++i) mesh.SetTriangles(tris[i], static_cast<int>(i));
   if (!anyNormals) mesh.RecalculateNormals();
   mesh.RecalculateBounds();
   return mesh;
+}
+
+std::vector<int> parents(const tinygltf::Model& model, const Reader& r) {
+  std::vector<int> parent(model.nodes.size(), -1);
+  for (std::size_t i = 0; i < model.nodes.size(); ++i)
+    for (int c : model.nodes[i].children) {
+      if (c < 0 || static_cast<std::size_t>(c) >= model.nodes.size() || parent[static_cast<std::size_t>(c)] >= 0 ||
+          static_cast<std::size_t>(c) == i)
+        r.fail("node " + std::to_string(i) + " has a bad child " + std::to_string(c));
+      parent[static_cast<std::size_t>(c)] = static_cast<int>(i);
+    }
+  return parent;
 }
 
 // A node's path below its top-level ancestor ("" for that node itself).
@@ -301,13 +336,7 @@ std::string nodePath(const tinygltf::Model& model, int node, const std::vector<i
 
 GltfModel::Clip convertClip(const tinygltf::Model& model, const tinygltf::Animation& ga, std::size_t index,
                             const Reader& r) {
-  std::vector<int> parent(model.nodes.size(), -1);
-  for (std::size_t i = 0; i < model.nodes.size(); ++i)
-    for (int c : model.nodes[i].children) {
-      if (c < 0 || static_cast<std::size_t>(c) >= model.nodes.size() || parent[static_cast<std::size_t>(c)] >= 0)
-        r.fail("node " + std::to_string(i) + " has a bad child " + std::to_string(c));
-      parent[static_cast<std::size_t>(c)] = static_cast<int>(i);
-    }
+  const auto parent = parents(model, r);
   GltfModel::Clip clip;
   clip.name = ga.name.empty() ? "clip" + std::to_string(index) : ga.name;
   const std::string at = "animation \"" + clip.name + "\"";
@@ -364,6 +393,44 @@ GltfModel::Clip convertClip(const tinygltf::Model& model, const tinygltf::Animat
   return clip;
 }
 
+// A mesh's bones come from the skin of the first node that draws it with one.
+void readSkins(const tinygltf::Model& model, const Reader& r, std::vector<Mesh>& meshes) {
+  const auto parent = parents(model, r);
+  std::vector<bool> done(meshes.size(), false);
+  for (const auto& node : model.nodes) {
+    if (node.mesh < 0 || node.skin < 0 || static_cast<std::size_t>(node.mesh) >= meshes.size()) continue;
+    auto& mesh = meshes[static_cast<std::size_t>(node.mesh)];
+    if (done[static_cast<std::size_t>(node.mesh)]) continue;
+    done[static_cast<std::size_t>(node.mesh)] = true;
+    if (static_cast<std::size_t>(node.skin) >= model.skins.size()) r.fail("a node names no skin");
+    const auto& skin = model.skins[static_cast<std::size_t>(node.skin)];
+    const std::string at = "skin \"" + skin.name + "\"";
+    for (int j : skin.joints) {
+      if (j < 0 || static_cast<std::size_t>(j) >= model.nodes.size()) r.fail(at + " names no node");
+      mesh.bonePaths.push_back(nodePath(model, j, parent));
+    }
+    std::vector<float> inv;
+    if (skin.inverseBindMatrices >= 0) {
+      int comps = 0;
+      inv = r.floats(skin.inverseBindMatrices, {16}, comps, at + " inverseBindMatrices");
+      if (inv.size() != skin.joints.size() * 16) r.fail(at + ": inverseBindMatrices and joints differ in count");
+    }
+    for (std::size_t b = 0; b < skin.joints.size(); ++b) {
+      Matrix4x4 m;
+      if (!inv.empty())
+        for (int c = 0; c < 4; ++c)
+          for (int row = 0; row < 4; ++row)  // mirrored in x on both sides
+            m(row, c) = inv[b * 16 + static_cast<std::size_t>(c * 4 + row)] * ((row == 0) != (c == 0) ? -1.0f : 1.0f);
+      mesh.bindposes.push_back(m);
+    }
+    for (const auto& bw : mesh.boneWeights)
+      for (int k = 0; k < 4; ++k)
+        if (bw.weight[k] != 0.0f && (bw.boneIndex[k] < 0 || static_cast<std::size_t>(bw.boneIndex[k]) >= skin.joints.size()))
+          r.fail(at + ": a vertex names bone " + std::to_string(bw.boneIndex[k]) + " of " +
+                 std::to_string(skin.joints.size()));
+  }
+}
+
 }  // namespace
 
 bool GltfModel::isBinary(const Bytes& bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0; }
@@ -391,6 +458,7 @@ GltfModel GltfModel::read(const Bytes& bytes, const std::string& file, const std
     out.meshes.push_back(convert(model, model.meshes[i], i == 0 ? name : name + "#mesh" + std::to_string(i), r,
                                  out.subMeshMaterials.back()));
   }
+  readSkins(model, r, out.meshes);
   for (const auto& img : model.images) {
     Image im;
     im.mimeType = img.mimeType;

@@ -153,6 +153,52 @@ TEST(GltfImport, AnimationsBecomeClipsOfTransformCurves) {
   EXPECT_FLOAT_EQ(clip->curves[2].Evaluate(1).z, 2.0f);
 }
 
+// Guards against a skinned model losing its bones: weights per vertex, bind poses mirrored, bone paths.
+TEST(GltfImport, SkinGivesBoneWeightsBindPosesAndPaths) {
+  using nlohmann::json;
+  engine::Bytes bin;
+  auto doc = gltfQuadJson(GltfQuad{}, bin);
+  auto add = [&](const void* p, std::size_t n, int ct, int count, const char* type) {
+    const std::size_t off = bin.size();
+    const auto* c = static_cast<const std::uint8_t*>(p);
+    bin.insert(bin.end(), c, c + n);
+    doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", off}, {"byteLength", n}});
+    doc["accessors"].push_back(
+        {{"bufferView", doc["bufferViews"].size() - 1}, {"componentType", ct}, {"count", count}, {"type", type}});
+    return doc["accessors"].size() - 1;
+  };
+  const std::uint8_t joints[16] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
+  const float weights[16] = {1, 0, 0, 0, 1, 0, 0, 0, 0.25f, 0.75f, 0, 0, 1, 0, 0, 0};
+  float inv[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -3, -1, 0, 1};
+  const auto j = add(joints, sizeof joints, 5121, 4, "VEC4");
+  const auto w = add(weights, sizeof weights, 5126, 4, "VEC4");
+  const auto ib = add(inv, sizeof inv, 5126, 2, "MAT4");
+  doc["buffers"][0]["byteLength"] = bin.size();
+  for (auto& p : doc["meshes"][0]["primitives"]) {
+    p["attributes"]["JOINTS_0"] = j;
+    p["attributes"]["WEIGHTS_0"] = w;
+  }
+  doc["nodes"] = json::parse(
+      R"([{"name": "Rig", "children": [1, 3]}, {"name": "Hip", "children": [2]}, {"name": "Knee"},
+          {"name": "Body", "mesh": 0, "skin": 0}])");
+  doc["skins"] = {{{"joints", {1, 2}}, {"inverseBindMatrices", ib}}};
+  const std::string text = gltfText(doc, bin);
+  const engine::Mesh m = GltfModel::readMesh(engine::Bytes(text.begin(), text.end()), "\"rig.gltf\"", "rig");
+  ASSERT_EQ(m.boneWeights.size(), 4u);
+  EXPECT_EQ(m.boneWeights[2].boneIndex[1], 1);
+  EXPECT_FLOAT_EQ(m.boneWeights[2].weight[1], 0.75f);
+  EXPECT_EQ(m.bonePaths, (std::vector<std::string>{"Hip", "Hip/Knee"}));
+  ASSERT_EQ(m.bindposes.size(), 2u);
+  EXPECT_TRUE(m.bindposes[0].isIdentity());
+  EXPECT_FLOAT_EQ(m.bindposes[1](0, 3), 3.0f);  // glTF translation -3 in x, mirrored
+  EXPECT_FLOAT_EQ(m.bindposes[1](1, 3), -1.0f);
+  // A vertex naming a bone the skin lacks is refused.
+  doc["skins"][0]["joints"] = {1};
+  doc["accessors"][ib]["count"] = 1;
+  const std::string bad = gltfText(doc, bin);
+  EXPECT_THROW(GltfModel::readMesh(engine::Bytes(bad.begin(), bad.end()), "\"rig.gltf\"", "rig"), engine::BundleError);
+}
+
 // Guards against malformed or hostile models crashing the packer or reading outside their buffers or folder.
 TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
   using nlohmann::json;

@@ -36,12 +36,23 @@
 namespace engine {
 namespace {
 
-// Keeps the encoded bytes; Texture2D decodes them where the texture is made.
+// Keeps the encoded bytes; Texture2D decodes them where the texture is made. The loader
+// hands over an image's buffer view without checking it lies inside its buffer, so that
+// is checked here (`user` is the model being read) before a byte is touched.
 bool keepImage(tinygltf::Image* image, const int, std::string* err, std::string*, int, int, const unsigned char* bytes,
-               int size, void*) {
+               int size, void* user) {
   if (!bytes || size <= 0) {
     if (err) *err += "empty image";
     return false;
+  }
+  if (image->bufferView >= 0) {
+    const auto* model = static_cast<const tinygltf::Model*>(user);
+    const auto& v = model->bufferViews[static_cast<std::size_t>(image->bufferView)];  // checked by the loader
+    const auto& b = model->buffers[static_cast<std::size_t>(v.buffer)];
+    if (v.byteOffset > b.data.size() || v.byteLength > b.data.size() - v.byteOffset) {
+      if (err) *err += "an image's buffer view runs past its buffer";
+      return false;
+    }
   }
   image->image.assign(bytes, bytes + size);
   return true;
@@ -437,9 +448,9 @@ bool GltfModel::isBinary(const Bytes& bytes) { return bytes.size() >= 4 && std::
 
 GltfModel GltfModel::read(const Bytes& bytes, const std::string& file, const std::string& name) {
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(keepImage, nullptr);
-  loader.SetFsCallbacks({anyFileExists, samePath, noRead, noWrite, nullptr});
   tinygltf::Model model;
+  loader.SetImageLoader(keepImage, &model);
+  loader.SetFsCallbacks({anyFileExists, samePath, noRead, noWrite, nullptr});
   std::string err, warn;
   if (bytes.size() > 0xffffffffu) throw BundleError(file + ": the model is too large");
   const auto size = static_cast<unsigned>(bytes.size());

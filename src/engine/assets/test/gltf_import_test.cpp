@@ -235,6 +235,12 @@ TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
                   "samplers": [{"input": 4, "output": 0}]}])");  // 3 times, 4 positions
        },
        "counts differ"},
+      {"image past its buffer",
+       [](json& d) {
+         d["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", 100000}, {"byteLength", 64}});
+         d["images"] = {{{"bufferView", d["bufferViews"].size() - 1}, {"mimeType", "image/png"}}};
+       },
+       "runs past its buffer"},
       {"no meshes", [](json& d) { d.erase("meshes"); d["nodes"][0].erase("mesh"); }, "no mesh"},
   };
   for (const auto& c : cases) {
@@ -287,5 +293,29 @@ TEST(GltfImport, DemoCrateFacesOutward) {
     const auto& a = crate.normals[i];
     const auto& b = made.normals[i];
     EXPECT_GT(a.x * b.x + a.y * b.y + a.z * b.z, 0.99f) << "vertex " << i;
+  }
+}
+
+// Guards against cut or corrupted model bytes escaping as a crash or as an error other than BundleError.
+TEST(GltfImport, CorruptedModelsAreReadOrRefusedCleanly) {
+  GltfQuad q;
+  q.png = makePng(2, 2);
+  for (const bool binary : {true, false}) {
+    const engine::Bytes good = gltfQuad(q, binary);
+    std::vector<engine::Bytes> inputs;
+    for (std::size_t n = 0; n < good.size(); n += binary ? 3 : 41) inputs.emplace_back(good.begin(), good.begin() + n);
+    for (std::size_t i = 0; i < good.size(); i += binary ? 2 : 29)
+      for (std::uint8_t x : {std::uint8_t{0xff}, std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+        inputs.push_back(good);
+        inputs.back()[i] ^= x;
+      }
+    for (const auto& in : inputs) {
+      try {
+        GltfModel::read(in, "\"x\"", "x");
+      } catch (const engine::BundleError&) {
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "escaped as " << e.what();
+      }
+    }
   }
 }

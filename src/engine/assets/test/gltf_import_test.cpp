@@ -319,3 +319,25 @@ TEST(GltfImport, CorruptedModelsAreReadOrRefusedCleanly) {
     }
   }
 }
+
+// Guards against a model decoded on the asset worker racing the main thread or arriving empty.
+TEST(GltfImportThreaded, ModelMeshLoadsAsynchronously) {
+  UnloadAll cleanup;
+  engine::Engine e;
+  ScratchDir dir("gltfasync");
+  engine::packfiles::write(
+      dir.path / "m.ab",
+      bundleBytes("m.ab", {{"Assets/T/a.glb", engine::AssetType::Mesh, gltfQuad(GltfQuad{}, true), {}},
+                           {"Assets/T/b.gltf", engine::AssetType::Mesh, gltfQuad(GltfQuad{}, false), {}}}));
+  AssetBundle* b = AssetBundle::LoadFromFile(dir.file("m.ab"));
+  ASSERT_NE(b, nullptr);
+  auto ra = b->LoadAssetAsync("Assets/T/a.glb");
+  auto rb = b->LoadAssetAsync("Assets/T/b.gltf");
+  ASSERT_TRUE(stepUntilDone(e, ra));
+  ASSERT_TRUE(stepUntilDone(e, rb));
+  ASSERT_NE(ra->asset<engine::Mesh>(), nullptr);
+  ASSERT_NE(rb->asset<engine::Mesh>(), nullptr);
+  EXPECT_EQ(ra->asset<engine::Mesh>()->triangleCount(), 2);
+  EXPECT_EQ(rb->asset<engine::Mesh>()->vertexCount(), 4);
+  EXPECT_EQ(b->LoadAsset("Assets/T/a.glb"), ra->asset());
+}

@@ -1,5 +1,7 @@
 #include "engine/assets/GltfModel.h"
 
+#include <fstream>  // tiny_gltf.h uses it without including it when built without its file code
+
 // tinygltf is header-only: its implementation lives here, without its own image and file
 // code (images stay encoded for Texture2D; a model reads nothing beside itself).
 #define TINYGLTF_IMPLEMENTATION
@@ -21,7 +23,6 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wpedantic"
 #endif
-#include <fstream>  // the header uses it without including it when it has no file code
 #include <tiny_gltf.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -222,8 +223,8 @@ Mesh convert(const tinygltf::Model& model, const tinygltf::Mesh& gm, const std::
     const int posIndex = attr("POSITION");
     if (posIndex < 0) r.fail(at + " has no POSITION");
     // Primitives over the same accessors share one run of vertices.
-    const std::array<int, 6> key{posIndex,           attr("NORMAL"),   attr("TEXCOORD_0"),
-                                 attr("COLOR_0"),    attr("JOINTS_0"), attr("WEIGHTS_0")};
+    const std::array<int, 6> key{posIndex,        attr("NORMAL"),   attr("TEXCOORD_0"),
+                                 attr("COLOR_0"), attr("JOINTS_0"), attr("WEIGHTS_0")};
     std::size_t first = mesh.vertices.size(), n = r.count(posIndex, at + " POSITION");
     bool reused = false;
     for (const auto& [k, at0] : runs)
@@ -436,7 +437,8 @@ void readSkins(const tinygltf::Model& model, const Reader& r, std::vector<Mesh>&
     }
     for (const auto& bw : mesh.boneWeights)
       for (int k = 0; k < 4; ++k)
-        if (bw.weight[k] != 0.0f && (bw.boneIndex[k] < 0 || static_cast<std::size_t>(bw.boneIndex[k]) >= skin.joints.size()))
+        if (bw.weight[k] != 0.0f &&
+            (bw.boneIndex[k] < 0 || static_cast<std::size_t>(bw.boneIndex[k]) >= skin.joints.size()))
           r.fail(at + ": a vertex names bone " + std::to_string(bw.boneIndex[k]) + " of " +
                  std::to_string(skin.joints.size()));
   }
@@ -454,10 +456,9 @@ GltfModel GltfModel::read(const Bytes& bytes, const std::string& file, const std
   std::string err, warn;
   if (bytes.size() > 0xffffffffu) throw BundleError(file + ": the model is too large");
   const auto size = static_cast<unsigned>(bytes.size());
-  const bool ok = isBinary(bytes)
-                      ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), size, "")
-                      : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
-                                                   size, "");
+  const bool ok = isBinary(bytes) ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), size, "")
+                                  : loader.LoadASCIIFromString(&model, &err, &warn,
+                                                               reinterpret_cast<const char*>(bytes.data()), size, "");
   if (!ok) {
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     throw BundleError(file + " is not a readable glTF 2.0 model: " + (err.empty() ? "unknown error" : err));
@@ -485,7 +486,8 @@ GltfModel GltfModel::read(const Bytes& bytes, const std::string& file, const std
                       static_cast<float>(f[3])};
     const int tex = gm.pbrMetallicRoughness.baseColorTexture.index;
     if (tex >= 0) {
-      if (static_cast<std::size_t>(tex) >= model.textures.size()) r.fail("material \"" + gm.name + "\" names no texture");
+      if (static_cast<std::size_t>(tex) >= model.textures.size())
+        r.fail("material \"" + gm.name + "\" names no texture");
       const int src = model.textures[static_cast<std::size_t>(tex)].source;
       if (src < 0 || static_cast<std::size_t>(src) >= out.images.size())
         r.fail("texture " + std::to_string(tex) + " names no image");

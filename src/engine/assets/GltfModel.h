@@ -31,7 +31,7 @@ struct GltfModel {
     std::vector<TransformCurve> curves;
   };
 
-  std::vector<Mesh> meshes;  // one per glTF mesh, a sub-mesh per primitive
+  std::vector<Mesh> meshes;                        // one per glTF mesh, a sub-mesh per primitive
   std::vector<std::vector<int>> subMeshMaterials;  // per mesh, per sub-mesh: material index or -1
   std::vector<MaterialInfo> materials;
   std::vector<Image> images;

@@ -125,12 +125,14 @@ TEST(GltfImport, AnimationsBecomeClipsOfTransformCurves) {
   const auto grow = floats({1, 1, 1, 2, 2, 2}, "VEC3");
   doc["buffers"][0]["byteLength"] = bin.size();
   doc["nodes"] = json::parse(R"([{"name": "Root", "children": [1]}, {"name": "Arm", "mesh": 0}])");
-  doc["animations"] = {{{"name", "wave"},
-                        {"samplers", {{{"input", t}, {"output", move}}, {{"input", t}, {"output", turn}},
-                                      {{"input", t}, {"output", grow}}}},
-                        {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}},
-                                      {{"sampler", 1}, {"target", {{"node", 1}, {"path", "rotation"}}}},
-                                      {{"sampler", 2}, {"target", {{"node", 0}, {"path", "scale"}}}}}}}};
+  doc["animations"] = {
+      {{"name", "wave"},
+       {"samplers",
+        {{{"input", t}, {"output", move}}, {{"input", t}, {"output", turn}}, {{"input", t}, {"output", grow}}}},
+       {"channels",
+        {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}},
+         {{"sampler", 1}, {"target", {{"node", 1}, {"path", "rotation"}}}},
+         {{"sampler", 2}, {"target", {{"node", 0}, {"path", "scale"}}}}}}}};
   writeModelBundle(src, "m/arm.gltf", bytesOf(gltfText(doc, bin)));
   BundlePacker::pack(src.path.string(), out.path.string(), {});
   AssetBundle* b = AssetBundle::LoadFromFile(out.file("models.ab"));
@@ -241,7 +243,12 @@ TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
          d["images"] = {{{"bufferView", d["bufferViews"].size() - 1}, {"mimeType", "image/png"}}};
        },
        "runs past its buffer"},
-      {"no meshes", [](json& d) { d.erase("meshes"); d["nodes"][0].erase("mesh"); }, "no mesh"},
+      {"no meshes",
+       [](json& d) {
+         d.erase("meshes");
+         d["nodes"][0].erase("mesh");
+       },
+       "no mesh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,7 +288,8 @@ TEST(GltfImport, PackerRefusesABrokenModel) {
 
 // Guards against the checked-in demo model turning its faces inward: stored normals agree with its winding.
 TEST(GltfImport, DemoCrateFacesOutward) {
-  const engine::Bytes bytes = engine::packfiles::read(std::string(VM_SOURCE_DIR) + "/content/demo/assets/models/crate.gltf");
+  const engine::Bytes bytes =
+      engine::packfiles::read(std::string(VM_SOURCE_DIR) + "/content/demo/assets/models/crate.gltf");
   engine::Mesh crate = GltfModel::readMesh(bytes, "\"crate.gltf\"", "crate");
   ASSERT_EQ(crate.subMeshCount(), 2);
   EXPECT_EQ(crate.vertexCount(), 24);

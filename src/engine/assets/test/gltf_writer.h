@@ -1,9 +1,9 @@
 #pragma once
 // Small glTF 2.0 models written at test time (.gltf with a base64 buffer, or .glb): a unit
 // quad facing -z, centred at (x, 0, 0) in glTF space, as two one-triangle primitives.
-#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -12,10 +12,10 @@
 namespace assetstest {
 
 struct GltfQuad {
-  float x = 0;                           // centre, glTF space
-  bool colors = true;                    // COLOR_0 as normalized bytes
+  float x = 0;                                      // centre, glTF space
+  bool colors = true;                               // COLOR_0 as normalized bytes
   float base[2][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}};  // base colour of the two materials
-  engine::Bytes png;                     // base colour texture of material 0 when set
+  engine::Bytes png;                                // base colour texture of material 0 when set
 };
 
 inline std::string base64(const engine::Bytes& b) {

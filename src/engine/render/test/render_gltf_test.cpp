@@ -22,8 +22,7 @@ engine::GameObject* packAndPlace(const assetstest::ScratchDir& src, const assets
   assetstest::GltfQuad q;
   q.x = 2;  // glTF +x: the engine's -x, left of the camera
   engine::packfiles::write(src.path / "m/quad.glb", assetstest::gltfQuad(q, true));
-  src.write("m/model.prefab.json",
-            R"({"format": 1, "root": {"name": "Model", "components": [)" + components + "]}}");
+  src.write("m/model.prefab.json", R"({"format": 1, "root": {"name": "Model", "components": [)" + components + "]}}");
   src.write("bundles.json", R"({"format": 1, "bundles": [{"name": "m.ab", "assets": ["m/*"]}]})");
   engine::BundlePacker::pack(src.path.string(), out.path.string(), {});
   auto* b = engine::AssetBundle::LoadFromFile(out.file("m.ab"));
@@ -36,9 +35,12 @@ engine::GameObject* packAndPlace(const assetstest::ScratchDir& src, const assets
 TEST_F(GltfPixels, TemplateDrawsThePackedModelWhereItsVerticesAre) {
   assetstest::UnloadAll cleanup;
   assetstest::ScratchDir src("gltfpx"), out("gltfpxout");
-  ASSERT_NE(packAndPlace(src, out, R"({"type": "MeshFilter", "fields": {"mesh": {"$asset": ")" + kMesh + R"("}}},
-      {"type": "MeshRenderer", "fields": {"materials": [{"$asset": ")" + kMesh + R"(#material0"},
-                                                        {"$asset": ")" + kMesh + R"(#material1"}]}})"),
+  ASSERT_NE(packAndPlace(src, out,
+                         R"({"type": "MeshFilter", "fields": {"mesh": {"$asset": ")" + kMesh + R"("}}},
+      {"type": "MeshRenderer", "fields": {"materials": [{"$asset": ")" +
+                             kMesh + R"(#material0"},
+                                                        {"$asset": ")" +
+                             kMesh + R"(#material1"}]}})"),
             nullptr);
 
   auto* rt = target(64, 32);
@@ -63,9 +65,9 @@ TEST_F(GltfPixels, TemplateDrawsThePackedModelWhereItsVerticesAre) {
 TEST_F(GltfPixels, MeshFieldNamingAnotherTypeIsRefused) {
   assetstest::UnloadAll cleanup;
   assetstest::ScratchDir src("gltfbadref"), out("gltfbadrefout");
-  EXPECT_EQ(packAndPlace(src, out,
-                         R"({"type": "MeshFilter", "fields": {"mesh": {"$asset": ")" + kMesh + R"(#material0"}}})"),
-            nullptr);
+  EXPECT_EQ(
+      packAndPlace(src, out, R"({"type": "MeshFilter", "fields": {"mesh": {"$asset": ")" + kMesh + R"(#material0"}}})"),
+      nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("field \"mesh\" refers to an asset of another type"), std::string::npos) << errors[0];
 }

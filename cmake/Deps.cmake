@@ -21,6 +21,8 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(glm REQUIRED)
 find_package(Boost 1.81 REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+# glTF models (packer import): tinygltf, header-only over nlohmann-json.
+find_path(TINYGLTF_INCLUDE_DIR tiny_gltf.h REQUIRED)
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation recast REQUIRED)
 find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)

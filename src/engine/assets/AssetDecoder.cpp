@@ -6,6 +6,7 @@
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/assets/GltfModel.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
@@ -32,6 +33,7 @@ DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes
     case AssetType::AnimatorController:
       out.object = std::make_shared<AnimatorController>(AnimatorController::parse(a.name, text, file));
       break;
+    case AssetType::Mesh: out.object = std::make_shared<Mesh>(GltfModel::readMesh(bytes, file, a.name)); break;
     case AssetType::AssetBundleManifest: {
       auto m = AssetBundleManifest::parse(text, file);
       m.setName(a.name);

@@ -28,6 +28,7 @@ constexpr TypeName kTypes[] = {
     {AssetType::Prefab, "Prefab"},
     {AssetType::Scene, "Scene"},
     {AssetType::AnimatorController, "AnimatorController"},
+    {AssetType::Mesh, "Mesh"},
 };
 
 std::string text(const ordered_json& obj, const char* key, const std::string& where, bool required = true) {

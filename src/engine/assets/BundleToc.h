@@ -18,6 +18,7 @@ enum class AssetType {
   Prefab,
   Scene,
   AnimatorController,
+  Mesh,
 };
 
 const char* assetTypeName(AssetType type);

@@ -12,6 +12,10 @@ void RegisterComponentTypes() {
       "MeshFilter", [] { return std::make_unique<MeshFilter>(); },
       [](Component& c, const ComponentFields& f) {
         if (!f.has("mesh")) return;
+        if (f.json().at("mesh").is_object()) {  // {"$asset": ...} of a bundle's mesh
+          static_cast<MeshFilter&>(c).setSharedMesh(f.asset<Mesh>("mesh"));
+          return;
+        }
         std::string name = f.getString("mesh");
         Mesh* m = Mesh::builtin(name);
         if (!m) {

@@ -96,6 +96,9 @@ Mesh::Mesh(const Mesh& other)
       normals(other.normals),
       uv(other.uv),
       colors(other.colors),
+      boneWeights(other.boneWeights),
+      bindposes(other.bindposes),
+      bonePaths(other.bonePaths),
       subMeshes_(other.subMeshes_),
       bounds_(other.bounds_) {}
 
@@ -186,6 +189,9 @@ void Mesh::Clear() {
   normals.clear();
   uv.clear();
   colors.clear();
+  boneWeights.clear();
+  bindposes.clear();
+  bonePaths.clear();
   subMeshes_.assign(1, {});
   bounds_ = {};
   dirty_ = true;

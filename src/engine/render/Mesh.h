@@ -9,6 +9,7 @@
 #include "engine/Object.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Texture.h"
@@ -29,6 +30,16 @@ class Mesh : public Object {
   std::vector<Vector3> normals;  // empty, or one per vertex
   std::vector<Vector2> uv;       // empty, or one per vertex
   std::vector<Color> colors;     // empty, or one per vertex
+
+  // Skinning data from models: up to four bones per vertex, one bind pose per bone (mesh
+  // space to the bone's space when bound) and each bone's path below the model's top node.
+  struct BoneWeight {
+    int boneIndex[4] = {0, 0, 0, 0};
+    float weight[4] = {0, 0, 0, 0};
+  };
+  std::vector<BoneWeight> boneWeights;  // empty, or one per vertex
+  std::vector<Matrix4x4> bindposes;
+  std::vector<std::string> bonePaths;  // one per bind pose
 
   int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
   // Grows or shrinks the list of sub-meshes (at least 1).

@@ -16,6 +16,7 @@
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BundleWriter.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/assets/GltfModel.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectDescription.h"
 #include "engine/assets/pack/PackFiles.h"
@@ -46,6 +47,7 @@ AssetType typeOf(const std::string& path) {
   if (endsWith(p, ".navmesh.json")) return AssetType::NavMeshData;
   if (endsWith(p, ".png") || endsWith(p, ".jpg") || endsWith(p, ".jpeg")) return AssetType::Texture2D;
   if (endsWith(p, ".ogg")) return AssetType::AudioClip;
+  if (endsWith(p, ".gltf") || endsWith(p, ".glb")) return AssetType::Mesh;
   if (endsWith(p, ".nav") || endsWith(p, ".navmesh")) return AssetType::NavMeshData;
   return AssetType::TextAsset;
 }
@@ -110,6 +112,57 @@ std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
   return out;
 }
 
+// A model brings its images as Texture2D assets NAME#imageI and its materials as
+// "Simple/Lit" Material assets NAME#materialI (base colour and base colour texture), in
+// the same bundle; its further meshes become Mesh assets NAME#meshI, its animations
+// AnimationClip assets NAME#clipI.
+void addModelParts(InBundle& b, const std::string& file) {
+  const std::string name = b.assets.back().toc.name;
+  const std::string entry = b.assets.back().toc.entry;
+  const Bytes bytes = b.assets.back().bytes;  // parts are pushed behind it
+  const GltfModel m = GltfModel::read(bytes, file, name);
+  if (m.meshes.empty()) throw BundleError(file + " holds no mesh");
+  auto part = [&](const std::string& suffix, AssetType type, Bytes data, const std::string& ext) {
+    InAsset p;
+    p.path = b.assets.back().path;
+    p.toc.name = name + "#" + suffix;
+    p.toc.type = type;
+    p.toc.entry = entry + "." + suffix + ext;
+    p.bytes = std::move(data);
+    b.assets.push_back(std::move(p));
+  };
+  for (std::size_t i = 1; i < m.meshes.size(); ++i) part("mesh" + std::to_string(i), AssetType::Mesh, bytes, "");
+  for (std::size_t i = 0; i < m.images.size(); ++i) {
+    const auto& img = m.images[i];
+    if (img.mimeType != "image/png" && img.mimeType != "image/jpeg" && !img.mimeType.empty())
+      throw BundleError(file + ": image " + std::to_string(i) + " is " + img.mimeType + " (PNG or JPEG only)");
+    part("image" + std::to_string(i), AssetType::Texture2D, img.bytes, img.mimeType == "image/jpeg" ? ".jpg" : ".png");
+  }
+  for (std::size_t i = 0; i < m.materials.size(); ++i) {
+    const auto& mi = m.materials[i];
+    json doc = {{"shader", "Simple/Lit"},
+                {"colors", {{"_Color", {mi.baseColor.r, mi.baseColor.g, mi.baseColor.b, mi.baseColor.a}}}}};
+    if (mi.baseColorImage >= 0)
+      doc["textures"] = {{"_MainTex", {{"$asset", name + "#image" + std::to_string(mi.baseColorImage)}}}};
+    const std::string text = doc.dump();
+    part("material" + std::to_string(i), AssetType::Material, Bytes(text.begin(), text.end()), ".mat.json");
+  }
+  for (std::size_t i = 0; i < m.clips.size(); ++i) {
+    const auto& c = m.clips[i];
+    json curves = json::array();
+    for (const auto& cv : c.curves) {
+      json keys = json::array();
+      for (const auto& k : cv.keys) keys.push_back({k.time, k.value.x, k.value.y, k.value.z});
+      const char* prop = cv.property == CurveProperty::Position ? "position"
+                         : cv.property == CurveProperty::Euler  ? "euler"
+                                                                : "scale";
+      curves.push_back({{"path", cv.path}, {"property", prop}, {"keys", keys}});
+    }
+    const std::string text = json{{"name", c.name}, {"length", c.length}, {"curves", curves}}.dump();
+    part("clip" + std::to_string(i), AssetType::AnimationClip, Bytes(text.begin(), text.end()), ".anim.json");
+  }
+}
+
 void addAsset(InBundle& b, const std::string& path, const json* desc, const std::string& prefix,
               const fs::path& content, const std::string& at) {
   InAsset a;
@@ -144,7 +197,9 @@ void addAsset(InBundle& b, const std::string& path, const json* desc, const std:
           return packfiles::read(content / source);
         });
   }
+  const bool model = a.toc.type == AssetType::Mesh;
   b.assets.push_back(std::move(a));
+  if (model) addModelParts(b, "\"" + (content / path).string() + "\"");
 }
 
 std::vector<InBundle> readDescription(const fs::path& content) {

@@ -9,6 +9,7 @@
 #include "engine/Ref.h"
 #include "engine/assets/BundleError.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/events/Canvas.h"
 #include "ui/GComponent.h"
 #include "ui/GGraph.h"
 #include "ui/GImage.h"
@@ -202,6 +203,13 @@ void StageRenderer::Draw(Stage& stage) {
   // Textures of disposed images are dropped here.
   for (auto it = decoded_.begin(); it != decoded_.end();)
     it = it->second.owner.expired() ? decoded_.erase(it) : std::next(it);
+  // The engine's own UI canvas lies over the scene and under the stage: its elements come first.
+  // Their rectangles are screen pixels from the bottom left; the stage's points run from the top.
+  for (const engine::Canvas::Element& e : engine::Canvas::DrawList()) {
+    if (!(e.color.a > 0.0f)) continue;
+    const Rect r{e.rect.x, stage.height() - e.rect.y - e.rect.height, e.rect.width, e.rect.height};
+    Quad({}, r, {0, 0, 1, 1}, nullptr, {e.color.r, e.color.g, e.color.b, e.color.a});
+  }
   Visit(*root, {}, 1.0f);
   if (batches_.empty() || mesh_.vertexCount() == 0 || !drawing_) return;
   if (font_) font_->Flush();

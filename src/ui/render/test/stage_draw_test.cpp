@@ -3,7 +3,10 @@
 
 #include <memory>
 
+#include "engine/GameObject.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/events/Canvas.h"
+#include "engine/events/ScreenRect.h"
 #include "engine/render/test/RenderTestSupport.h"
 #include "ui/GComponent.h"
 #include "ui/GGraph.h"
@@ -148,6 +151,29 @@ TEST_F(StageDraw, AlphaMultipliesDownAndHiddenObjectsDoNotDraw) {
   EXPECT_TRUE(near(at(80, 20), {0, 0, 0, 255})) << str(at(80, 20));
   EXPECT_TRUE(near(at(110, 20), {0, 0, 0, 255})) << str(at(110, 20));
   EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().uiGraphics, 2);
+}
+
+// Guards against the engine's own UI canvas not being drawn, drawn upside down, or drawn over the
+// stage: a yellow button at screen pixels (200, 0, 100, 60) lies at the bottom, under a stage rect,
+// and a transparent full-screen panel draws nothing.
+TEST_F(StageDraw, EngineCanvasUnderTheStage) {
+  auto* canvasObject = engine::GameObject::Create("UICanvas");
+  canvasObject->AddComponent<engine::Canvas>();
+  auto* panel = engine::GameObject::Create("dragPanel");
+  panel->transform()->SetParent(canvasObject->transform());
+  auto* panelRect = panel->AddComponent<engine::ScreenRect>();
+  panelRect->fullScreen = true;
+  panelRect->color = {0, 0, 0, 0};
+  auto* button = engine::GameObject::Create("button");
+  button->transform()->SetParent(canvasObject->transform());
+  auto* buttonRect = button->AddComponent<engine::ScreenRect>(engine::Rect{200, 0, 100, 60});
+  buttonRect->color = {1, 1, 0, 1};
+  rect(250, 200, 20, 20, {0, 0, 1, 1});  // the stage's own rect over the button's right half
+  draw();
+  EXPECT_TRUE(near(at(220, 220), {255, 255, 0, 255})) << str(at(220, 220));  // the button
+  EXPECT_TRUE(near(at(260, 210), {0, 0, 255, 255})) << str(at(260, 210));    // the stage over it
+  EXPECT_TRUE(near(at(220, 170), {0, 0, 0, 255})) << str(at(220, 170));      // above the button
+  EXPECT_TRUE(near(at(20, 20), {0, 0, 0, 255})) << str(at(20, 20));          // the clear panel
 }
 
 // Guards against text not being drawn, or drawn outside its label.

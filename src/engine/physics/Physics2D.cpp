@@ -26,16 +26,6 @@ Vector2 v2(const b2Vec2& v) { return {v.x, v.y}; }
 float angleOf(const Transform& t) { return t.eulerAngles().z * Mathf::Deg2Rad; }
 Vector2 planePosition(const Transform& t) { return Vector2::From(t.position()); }
 
-struct Slot {
-  const Engine* engine;
-  std::unique_ptr<PhysicsWorld2D> world;
-};
-
-std::vector<Slot>& slots() {
-  static std::vector<Slot> all;
-  return all;
-}
-
 }  // namespace
 
 // The world ----------------------------------------------------------------------
@@ -99,60 +89,13 @@ PhysicsWorld2D::~PhysicsWorld2D() {
   b2_->clear();
 }
 
-PhysicsWorld2D& PhysicsWorld2D::of(const Engine& engine) {
-  if (PhysicsWorld2D* w = find(engine)) return *w;
-  slots().push_back({&engine, std::make_unique<PhysicsWorld2D>()});
-  return *slots().back().world;
-}
+void PhysicsWorld2D::add(Collider2D& c) { join(c, c.world_, colliders_, dirty_); }
 
-PhysicsWorld2D* PhysicsWorld2D::find(const Engine& engine) {
-  for (auto& s : slots())
-    if (s.engine == &engine) return s.world.get();
-  return nullptr;
-}
+void PhysicsWorld2D::remove(Collider2D& c) { leave(c, c.world_, colliders_, dirty_); }
 
-PhysicsWorld2D* PhysicsWorld2D::current() {
-  Engine* e = Engine::current();
-  return e ? find(*e) : nullptr;
-}
+void PhysicsWorld2D::add(Rigidbody2D& b) { join(b, b.world_, bodies_, dirty_); }
 
-void PhysicsWorld2D::release(const Engine& engine) {
-  auto& all = slots();
-  auto it = std::find_if(all.begin(), all.end(), [&](const Slot& s) { return s.engine == &engine; });
-  if (it == all.end()) return;
-  auto gone = std::move(it->world);
-  all.erase(it);
-}
-
-void PhysicsWorld2D::add(Collider2D& c) {
-  if (c.world_ == this) return;
-  if (c.world_) c.world_->remove(c);
-  c.world_ = this;
-  colliders_.emplace_back(&c);
-  dirty_ = true;
-}
-
-void PhysicsWorld2D::remove(Collider2D& c) {
-  if (c.world_ != this) return;
-  c.world_ = nullptr;
-  std::erase_if(colliders_, [&](const Ref<Collider2D>& r) { return r.unsafeRaw() == &c; });
-  dirty_ = true;
-}
-
-void PhysicsWorld2D::add(Rigidbody2D& b) {
-  if (b.world_ == this) return;
-  if (b.world_) b.world_->remove(b);
-  b.world_ = this;
-  bodies_.emplace_back(&b);
-  dirty_ = true;
-}
-
-void PhysicsWorld2D::remove(Rigidbody2D& b) {
-  if (b.world_ != this) return;
-  b.world_ = nullptr;
-  std::erase_if(bodies_, [&](const Ref<Rigidbody2D>& r) { return r.unsafeRaw() == &b; });
-  dirty_ = true;
-}
+void PhysicsWorld2D::remove(Rigidbody2D& b) { leave(b, b.world_, bodies_, dirty_); }
 
 void PhysicsWorld2D::rebuild() {
   dirty_ = false;

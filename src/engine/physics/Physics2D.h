@@ -15,6 +15,7 @@
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/WorldRegistry.h"
 
 namespace engine {
 class Engine;
@@ -176,17 +177,13 @@ class Physics2D {
 
 // One engine's Box2D world. The Box2D side is rebuilt whenever the set of colliders or bodies
 // or one of their shapes changes, and moved to the transforms before each step and query.
-class PhysicsWorld2D {
+class PhysicsWorld2D : public PerEngine<PhysicsWorld2D> {
  public:
   PhysicsWorld2D();
   ~PhysicsWorld2D();
   PhysicsWorld2D(const PhysicsWorld2D&) = delete;
   PhysicsWorld2D& operator=(const PhysicsWorld2D&) = delete;
 
-  static PhysicsWorld2D& of(const Engine& engine);
-  static PhysicsWorld2D* find(const Engine& engine);
-  static PhysicsWorld2D* current();
-  static void release(const Engine& engine);
 
   void add(Collider2D& c);
   void remove(Collider2D& c);

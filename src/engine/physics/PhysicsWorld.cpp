@@ -53,16 +53,6 @@ btScalar dampingFor(float drag, float dt) {
   return static_cast<btScalar>(std::clamp(1.0 - std::pow(keep, 1.0 / dt), 0.0, 1.0));
 }
 
-struct Slot {
-  const Engine* engine;
-  std::unique_ptr<PhysicsWorld> world;
-};
-
-std::vector<Slot>& slots() {
-  static std::vector<Slot> all;
-  return all;
-}
-
 }  // namespace
 
 // One collider's Bullet shape at the object's current scale, and where it sits in the
@@ -189,60 +179,13 @@ PhysicsWorld::~PhysicsWorld() {
     if (b) b->world_ = nullptr;
 }
 
-PhysicsWorld& PhysicsWorld::of(const Engine& engine) {
-  if (PhysicsWorld* w = find(engine)) return *w;
-  slots().push_back({&engine, std::make_unique<PhysicsWorld>()});
-  return *slots().back().world;
-}
+void PhysicsWorld::add(Collider& c) { join(c, c.world_, colliders_, dirty_); }
 
-PhysicsWorld* PhysicsWorld::find(const Engine& engine) {
-  for (auto& s : slots())
-    if (s.engine == &engine) return s.world.get();
-  return nullptr;
-}
+void PhysicsWorld::remove(Collider& c) { leave(c, c.world_, colliders_, dirty_); }
 
-PhysicsWorld* PhysicsWorld::current() {
-  Engine* e = Engine::current();
-  return e ? find(*e) : nullptr;
-}
+void PhysicsWorld::add(Rigidbody& b) { join(b, b.world_, bodies_, dirty_); }
 
-void PhysicsWorld::release(const Engine& engine) {
-  auto& all = slots();
-  auto it = std::find_if(all.begin(), all.end(), [&](const Slot& s) { return s.engine == &engine; });
-  if (it == all.end()) return;
-  auto gone = std::move(it->world);
-  all.erase(it);
-}
-
-void PhysicsWorld::add(Collider& c) {
-  if (c.world_ == this) return;
-  if (c.world_) c.world_->remove(c);
-  c.world_ = this;
-  colliders_.emplace_back(&c);
-  dirty_ = true;
-}
-
-void PhysicsWorld::remove(Collider& c) {
-  if (c.world_ != this) return;
-  c.world_ = nullptr;
-  std::erase_if(colliders_, [&](const Ref<Collider>& r) { return r.unsafeRaw() == &c; });
-  dirty_ = true;
-}
-
-void PhysicsWorld::add(Rigidbody& b) {
-  if (b.world_ == this) return;
-  if (b.world_) b.world_->remove(b);
-  b.world_ = this;
-  bodies_.emplace_back(&b);
-  dirty_ = true;
-}
-
-void PhysicsWorld::remove(Rigidbody& b) {
-  if (b.world_ != this) return;
-  b.world_ = nullptr;
-  std::erase_if(bodies_, [&](const Ref<Rigidbody>& r) { return r.unsafeRaw() == &b; });
-  dirty_ = true;
-}
+void PhysicsWorld::remove(Rigidbody& b) { leave(b, b.world_, bodies_, dirty_); }
 
 bool InLayerMask(const GameObject& go, int layerMask) {
   const int layer = go.layer();

@@ -15,6 +15,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/WorldRegistry.h"
 
 namespace engine {
 class Component;
@@ -27,18 +28,13 @@ namespace engine::physics {
 class Collider;
 class Rigidbody;
 
-class PhysicsWorld {
+class PhysicsWorld : public PerEngine<PhysicsWorld> {
  public:
   PhysicsWorld();
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  // The world of an engine: created on first use, or null when it has none yet.
-  static PhysicsWorld& of(const Engine& engine);
-  static PhysicsWorld* find(const Engine& engine);
-  static PhysicsWorld* current();
-  static void release(const Engine& engine);
 
   void add(Collider& c);
   void remove(Collider& c);

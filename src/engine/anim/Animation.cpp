@@ -262,9 +262,9 @@ void Animation::Register() {
       [](Component& c, const ComponentFields& f) {
         auto& a = static_cast<Animation&>(c);
         for (Object* o : f.assets("clips")) {
-          auto* clip = dynamic_cast<AnimationClip*>(o);
-          if (!clip) f.fail("clips", "refers to an asset that is not an AnimationClip");
-          a.AddClip(clip);
+          auto* listed = dynamic_cast<AnimationClip*>(o);
+          if (!listed) f.fail("clips", "refers to an asset that is not an AnimationClip");
+          a.AddClip(listed);
         }
         if (AnimationClip* d = f.asset<AnimationClip>("clip")) {
           a.clip = d;

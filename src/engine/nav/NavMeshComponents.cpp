@@ -43,16 +43,16 @@ void NavMeshSource::Register() {
         nlohmann::json fields = f.json();
         const bool named = fields.contains("area") && fields["area"].is_string();
         if (named) fields.erase("area");
-        NavSourceShape shape;
+        NavSourceShape parsed;
         try {
-          shape = NavMeshBuilder::parseSource(fields, {}, "NavMeshSource");
+          parsed = NavMeshBuilder::parseSource(fields, {}, "NavMeshSource");
         } catch (const BundleError& e) {
           f.fail("shape", e.what());
         }
         s.shape = f.getString("shape", "box");
-        s.center = shape.center;
-        s.size = shape.size;
-        s.area = named ? -1 : shape.area;
+        s.center = parsed.center;
+        s.size = parsed.size;
+        s.area = named ? -1 : parsed.area;
       });
 }
 

@@ -176,11 +176,11 @@ TEST_F(CameraManagerTest, CallsBeforeInitCameras) {
   cm().TouchPoint();
   float x = 1, y = 1, z = 1;
   cm().GetPlaneCenterPoint2(x, y, z);
-  EXPECT_EQ(Vector3(x, y, z), Vector3::zero());
+  EXPECT_EQ((Vector3{x, y, z}), Vector3::zero());
   cm().InitCameras();
   EXPECT_NE(cm().getCamera(kBattle), nullptr);  // before any battle was shown
   cm().GetPlaneCenterPoint2(x, y, z);
-  EXPECT_EQ(Vector3(x, y, z), Vector3::zero());  // still no active camera
+  EXPECT_EQ((Vector3{x, y, z}), Vector3::zero());  // still no active camera
 }
 
 // Guards against ground points off the plane y = 0, or a miss not giving the origin.

@@ -12,6 +12,7 @@
 #include "engine/Input.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Resources.h"
+#include "framework/luaapi/engine/AsyncValue.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "framework/luaapi/engine/SceneValue.h"
 #include "luabind/Module.h"
@@ -34,18 +35,6 @@ enum class SleepTimeout : int { NeverSleep = Application::kNeverSleep, SystemSet
 struct TextResource {
   std::string name;
   std::string text;
-};
-
-// A scene load in progress; the script's reference keeps the operation alive.
-struct AsyncOperationValue {
-  std::shared_ptr<engine::AsyncOperation> op;
-  bool isDone() const { return op && op->isDone(); }
-  float progress() const { return op ? op->progress() : 0.0f; }
-  bool failed() const { return op && op->failed(); }
-  std::optional<std::string> error() const {
-    if (!failed()) return std::nullopt;
-    return op->error();
-  }
 };
 
 Application& app() { return Application::instance(); }

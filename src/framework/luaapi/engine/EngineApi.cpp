@@ -8,6 +8,7 @@ namespace vastmoor {
 void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenMathExports(state);
   exports::OpenShapeExports(state);
+  exports::OpenCollectionExports(state);  // before Behaviour, whose StartCoroutine returns a Coroutine
   exports::OpenObjectExports(state);
   exports::OpenTimeExports(state);
   exports::OpenApplicationExports(state);

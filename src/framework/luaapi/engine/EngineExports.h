@@ -30,6 +30,7 @@ void OpenNavExports(luabind::State& state);          // navigation meshes and th
 void OpenNavAgentExports(luabind::State& state);     // navigation agents, obstacles, the run-time build
 void OpenTextureExports(luabind::State& state);      // Texture and its enumerations (before assets)
 void OpenRenderExports(luabind::State& state);       // shaders, materials, render textures, renderers, lights
+void OpenCollectionExports(luabind::State& state);   // IntList, Enumerator, coroutine waits
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 
 // Any Lua value as the text tostring gives it (nil is "nil").

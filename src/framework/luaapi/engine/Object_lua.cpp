@@ -11,6 +11,7 @@
 #include "framework/lua/LuaTimer.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/ComponentLookup.h"
+#include "framework/luaapi/engine/Coroutines.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "framework/luaapi/engine/SceneValue.h"
 #include "luabind/Module.h"
@@ -181,6 +182,15 @@ void exportComponents(luabind::Scope& ns) {
       .doc("A component that can be switched off")
       .property("enabled", &Behaviour::enabled, &Behaviour::setEnabled)
       .doc("Whether it gets its updates")
+      .method("StartCoroutine", &StartCoroutine)
+      .doc("Runs an Engine.Enumerator, or a function as one, a step per frame or after what it yields")
+      .params({"routine"})
+      .method("StopCoroutine", &StopCoroutine)
+      .doc("Stops a coroutine this behaviour started")
+      .params({"coroutine"})
+      .method("StopAllCoroutines", &StopAllCoroutines)
+      .doc("Stops every coroutine and task this behaviour runs")
+      .params({})
       .endClass();
 }
 

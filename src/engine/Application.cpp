@@ -17,6 +17,7 @@
 
 #include "engine/FileBytes.h"
 #include "engine/Log.h"
+#include "engine/render/QualitySettings.h"
 
 namespace engine {
 
@@ -171,7 +172,11 @@ Application& Application::instance() {
   return *app;
 }
 
-void Application::reset() { slot().reset(new Application()); }
+void Application::reset() {
+  slot().reset(new Application());
+  render::QualitySettings::reset();
+  render::RenderSettings::reset();
+}
 
 Application::Application() : persistent_(defaultPersistentPath()) {}
 

@@ -88,6 +88,9 @@ class Device {
   // Pixels are RGBA8 rows from the bottom whatever the stored format; null leaves them undefined.
   virtual Handle createTexture(const TextureDesc& desc, const std::uint8_t* pixels) = 0;
   virtual void destroyTexture(Handle texture) = 0;
+  // Mip levels skipped when mipmapped textures are sampled (the quality level's texture limit);
+  // applies to textures made before and after. Cheap when the limit is unchanged.
+  virtual void setTextureMipLimit(int /*levels*/) {}
 
   // A frame buffer drawing into `color` (a texture of w x h), with a depth buffer if asked.
   virtual Handle createTarget(Handle color, int width, int height, bool depth) = 0;

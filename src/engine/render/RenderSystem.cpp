@@ -12,6 +12,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/render/Components.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/QualitySettings.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderLibrary.h"
@@ -277,6 +278,7 @@ void RenderSystem::renderFrame() {
   if (rendering_) return;
   rendering_ = true;
   ++frame_;
+  device_->setTextureMipLimit(QualitySettings::globalTextureMipmapLimit());
   for (const auto& r : Renderer::enabledRenderers())
     if (Renderer* x = r.get()) x->setVisible(false);
   int w = 0, h = 0;
@@ -363,14 +365,17 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
   Vector3 camPos = camera.transform() ? camera.transform()->position() : Vector3{};
   f.cameraPos = Vector4::From(camPos, 1);
   f.projection = {camera.nearClipPlane, camera.farClipPlane, 1.0f / camera.farClipPlane, 0};
+  const Color amb = RenderSettings::ambientLight();
+  f.ambient = {amb.r, amb.g, amb.b, amb.a};
   const Light* sun = nullptr;
   int points = 0;
+  const int maxPoints = std::min(4, QualitySettings::pixelLightCount());
   for (const auto& ref : Light::enabledLights()) {
     const Light* l = ref.get();
     if (!l || !l->isActiveAndEnabled()) continue;
     if (l->type == LightType::Directional) {
       if (!sun || l->intensity > sun->intensity) sun = l;
-    } else if (l->type == LightType::Point && points < 4 && l->transform()) {
+    } else if (l->type == LightType::Point && points < maxPoints && l->transform()) {
       f.pointPos[points] = Vector4::From(l->transform()->position(), l->range);
       f.pointColor[points] = (l->color.toVector4()) * l->intensity;
       ++points;

@@ -7,6 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/render/QualitySettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/opengl/GLDevice.h"
 
@@ -46,12 +47,15 @@ class WindowSurface final : public render::FrameBufferSurface {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, width(), height(), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const int vsync = render::QualitySettings::vSyncCount() > 0 ? 1 : 0;
+    if (vsync != swapInterval_ && SDL_GL_SetSwapInterval(vsync) == 0) swapInterval_ = vsync;
     SDL_GL_SwapWindow(shared_->window);
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer());
   }
 
  private:
   std::shared_ptr<Window::Shared> shared_;
+  int swapInterval_ = 0;  // the window starts without vertical sync
 };
 
 std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -212,14 +213,32 @@ Handle GLDevice::createTexture(const TextureDesc& d, const std::uint8_t* pixels)
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, glWrap(d.wrap));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(d.wrap));
+  int top = 0;
+  if (mips) {
+    top = static_cast<int>(std::floor(std::log2(std::max(d.width, d.height))));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, std::min(mipLimit_, top));
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
-  return put(textures_, freeTextures_, static_cast<unsigned>(t));
+  const Handle h = put(textures_, freeTextures_, static_cast<unsigned>(t));
+  if (mips) mipmapped_[h] = top;
+  return h;
+}
+
+void GLDevice::setTextureMipLimit(int levels) {
+  if (levels == mipLimit_) return;
+  mipLimit_ = levels;
+  for (const auto& [h, top] : mipmapped_) {
+    glBindTexture(GL_TEXTURE_2D, textures_[h]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, std::min(levels, top));
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void GLDevice::destroyTexture(Handle h) {
   if (h == 0 || h >= textures_.size() || !textures_[h]) return;
   glDeleteTextures(1, &textures_[h]);
   textures_[h] = 0;
+  mipmapped_.erase(h);
   freeTextures_.push_back(h);
 }
 

@@ -5,6 +5,7 @@
 // The context must be current on the calling (main) thread; whoever made it (the EGL
 // surfaceless context here, a window backend later) hands in the surface frames land on.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/Device.h"
@@ -45,6 +46,7 @@ class GLDevice final : public Device {
   void destroyMesh(Handle mesh) override;
   Handle createTexture(const TextureDesc& desc, const std::uint8_t* pixels) override;
   void destroyTexture(Handle texture) override;
+  void setTextureMipLimit(int levels) override;
   Handle createTarget(Handle color, int width, int height, bool depth) override;
   void destroyTarget(Handle target) override;
   void bindTarget(Handle target, int width, int height) override;
@@ -86,6 +88,9 @@ class GLDevice final : public Device {
   PipelineState state_;
   bool stateKnown_ = false;
   int maxTextureSize_ = 0;
+  // Mipmapped textures and their smallest level, for the quality level's mip limit.
+  std::unordered_map<Handle, int> mipmapped_;
+  int mipLimit_ = 0;
 };
 
 }  // namespace engine::render

@@ -21,6 +21,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenAssetExports(state);
   exports::OpenCameraExports(state);
   exports::OpenRenderExports(state);
+  exports::OpenQualityExports(state);
   exports::OpenTweenExports(state);
   exports::OpenNavExports(state);
   exports::OpenNavAgentExports(state);

@@ -31,6 +31,7 @@ void OpenNavAgentExports(luabind::State& state);     // navigation agents, obsta
 void OpenTextureExports(luabind::State& state);      // Texture and its enumerations (before assets)
 void OpenRenderExports(luabind::State& state);       // shaders, materials, render textures, renderers, lights
 void OpenCollectionExports(luabind::State& state);   // IntList, Enumerator, coroutine waits
+void OpenQualityExports(luabind::State& state);      // quality levels, render settings
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 
 // Any Lua value as the text tostring gives it (nil is "nil").

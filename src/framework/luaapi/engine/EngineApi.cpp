@@ -22,6 +22,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenCameraExports(state);
   exports::OpenRenderExports(state);
   exports::OpenQualityExports(state);
+  exports::OpenImageEffectExports(state);
   exports::OpenTweenExports(state);
   exports::OpenNavExports(state);
   exports::OpenNavAgentExports(state);

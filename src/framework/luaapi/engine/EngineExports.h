@@ -32,6 +32,7 @@ void OpenTextureExports(luabind::State& state);      // Texture and its enumerat
 void OpenRenderExports(luabind::State& state);       // shaders, materials, render textures, renderers, lights
 void OpenCollectionExports(luabind::State& state);   // IntList, Enumerator, coroutine waits
 void OpenQualityExports(luabind::State& state);      // quality levels, render settings
+void OpenImageEffectExports(luabind::State& state);  // post effects written in Lua
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 
 // Any Lua value as the text tostring gives it (nil is "nil").

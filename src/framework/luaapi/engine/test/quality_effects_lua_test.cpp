@@ -11,6 +11,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using QualityLua = LuaExportTest;
+using ImageEffectLua = LuaExportTest;
 
 // Guards against a quality level that only holds numbers: the level's point-light count, texture
 // limit and the ambient light must change the pixels drawn.
@@ -84,6 +85,47 @@ TEST_F(QualityLua, LevelsChangeWhatIsDrawn) {
   EXPECT_THAT(errorOf("Engine.QualitySettings.SetQualityLevel(6)"), HasSubstr("level 6 is not 0 to 5"));
   run("Engine.QualitySettings.pixelLightCount = 9");
   EXPECT_EQ(eval<int>("return Engine.QualitySettings.pixelLightCount"), 4);
+}
+
+// Guards against a post effect written in Lua not running in its place in the chain, or a raising
+// one blacking out the picture.
+TEST_F(ImageEffectLua, RunInComponentOrderAndPassThroughOnError) {
+  if (!engine::render::RenderSystem::instance().startOffscreen()) GTEST_SKIP() << "no OpenGL device here";
+  run(R"(
+    rt = Engine.RenderTexture(8, 8, 24)
+    local go = Engine.GameObject("cam")
+    local cam = go:AddComponent(Engine.Camera)
+    cam.clearFlags = Engine.CameraClearFlags.SolidColor
+    cam.backgroundColor = Engine.Color(1, 1, 1, 1)
+    cam.targetTexture = rt
+    order = {}
+    local tint = Engine.Material(Engine.Shader.Find("Sprites/Default"))
+    tint:SetColor("_Color", Engine.Color(0, 0, 1, 1))
+    first = go:AddComponent(Engine.LuaImageEffect)
+    first.onRenderImage = function(src, dst)
+      order[#order + 1] = "first " .. src.width
+      Engine.Graphics.Blit(src, dst, tint)
+    end
+    second = go:AddComponent(Engine.LuaImageEffect)
+    second.onRenderImage = function(src, dst)
+      order[#order + 1] = "second " .. tostring(dst == rt)
+      error("effect boom")
+    end
+    function centre()
+      Engine.RenderTexture.active = rt
+      local t = Engine.Texture2D(8, 8, Engine.TextureFormat.RGB24, false)
+      t:ReadPixels(Engine.Rect(0, 0, 8, 8), 0, 0)
+      Engine.RenderTexture.active = nil
+      return t:GetPixel(4, 4)
+    end
+  )");
+  engine.step();
+  EXPECT_EQ(eval<std::string>("return table.concat(order, ', ')"), "first 8, second true");
+  // The first tints white to blue; the raising second one passes that image through.
+  EXPECT_TRUE(eval<bool>("return centre() == Engine.Color(0, 0, 1, 1)")) << eval<std::string>("return tostring(centre())");
+  run("first.enabled = false; second.onRenderImage = nil");
+  engine.step();
+  EXPECT_TRUE(eval<bool>("return centre() == Engine.Color(1, 1, 1, 1)"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo against real local servers named in its shell settings: it fetches a text over
-# HTTP and talks over a WebSocket, then quits at the end of its timeline.
+# HTTP and talks over a WebSocket on its way to the city.
 source "$(dirname "$0")/lib.bash"
 build=$1
 src=$2
@@ -29,10 +29,13 @@ settings.setdefault("answers", {})["getDemoServer"] = json.dumps(server)
 json.dump(settings, open(sys.argv[2], "w"))
 PY
 
-# Real time, so the servers answer within the timeline's two seconds.
-timeout 60 "$bin" --persistent "$work/p" --shell "$work/shell.json" --realtime >"$work/run.log" 2>&1 || fail "exit $?"
+# Real time, so the servers answer within the timeline's two seconds. The network part is over
+# by the city (frame ~65); the rest of the tour is demo_tour.sh's, and in real time on a busy
+# machine it would only add minutes.
+timeout 120 "$bin" --persistent "$work/p" --shell "$work/shell.json" --realtime --frames 150 >"$work/run.log" 2>&1 ||
+  fail "exit $?"
 grep -q "LUA: demo: fetched	hello over http" "$work/run.log" || fail "no fetched text"
 grep -q "LUA: demo: connected to	ws://127.0.0.1:$ws_port/" "$work/run.log" || fail "no connection"
 grep -q "LUA: demo: server says" "$work/run.log" || fail "no echo from the server"
-grep -q "LUA: demo: timeline done, quitting" "$work/run.log" || fail "did not reach the end"
+grep -q "LUA: demo: city ready" "$work/run.log" || fail "did not reach the city"
 echo "demo network: all checks passed"

@@ -49,10 +49,15 @@ void OpenBootLuaApi(luabind::State& state) {
       .beginClass<Config>("Config")
       .doc("Constants of the cameras and the UI event controller")
       .staticProperty("CameraPadding", &cameraPadding)
+      .doc("0.5: the margin that widens the camera controller's drag and pinch limit tests")
       .staticProperty("maxNum", &maxNum)
+      .doc("The largest finite float: how far the UI event controller's scene rays reach")
       .staticProperty("size", &size)
+      .doc("110: a value for the scripts (the framework does not read it)")
       .staticProperty("gridCellNum", &gridCellNum)
+      .doc("5: a value for the scripts (the framework does not read it)")
       .staticProperty("seaGridNum", &seaGridNum)
+      .doc("100: a value for the scripts (the framework does not read it)")
       .endClass();
 }
 

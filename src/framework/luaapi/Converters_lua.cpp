@@ -19,9 +19,13 @@ void exportXyz(luabind::Scope& m, const char* name, const char* summary) {
   m.beginClass<T, ICSStruct2Lua>(name)
       .doc(summary)
       .template constructors<luabind::Ctor<>>()
+      .doc("A converter with every field 0")
       .field("x", &T::x)
+      .doc("x as last copied")
       .field("y", &T::y)
+      .doc("y as last copied")
       .field("z", &T::z)
+      .doc("z as last copied")
       .endClass();
 }
 
@@ -30,10 +34,15 @@ void exportXyzw(luabind::Scope& m, const char* name, const char* summary) {
   m.beginClass<T, ICSStruct2Lua>(name)
       .doc(summary)
       .template constructors<luabind::Ctor<>>()
+      .doc("A converter with every field 0")
       .field("x", &T::x)
+      .doc("x as last copied")
       .field("y", &T::y)
+      .doc("y as last copied")
       .field("z", &T::z)
+      .doc("z as last copied")
       .field("w", &T::w)
+      .doc("w as last copied")
       .endClass();
 }
 

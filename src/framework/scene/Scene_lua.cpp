@@ -203,6 +203,7 @@ void OpenSceneLuaApi(luabind::State& state) {
       .byValue()
       .doc("One sample of a mount table")
       .constructors<luabind::Ctor<>>()
+      .doc("A sample at time 0 and the origin")
       .field("animationName", &mData::animationName)
       .doc("The animation it belongs to")
       .field("time", &mData::time)

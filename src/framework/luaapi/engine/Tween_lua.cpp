@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/Transform.h"
 #include "engine/math/Color.h"
@@ -42,6 +43,22 @@ tw::Ease easeOf(int number, const char* where) {
   return *e;
 }
 
+// One line per ease: the curve family and which end it eases.
+const char* easeDoc(int number) {
+  static const char* const kFamilies[] = {"sine", "quadratic", "cubic", "quartic", "quintic", "exponential",
+                                          "circular", "elastic", "overshooting (back)", "bouncing"};
+  static const char* const kForms[] = {"in: slow start", "out: slow end", "in-out: slow start and end"};
+  static std::vector<std::string> texts = [] {
+    std::vector<std::string> t = {"0: unset (plays as OutQuad)", "1: linear"};
+    for (int f = 0; f < 10; ++f)
+      for (const char* form : kForms) t.push_back(std::to_string(t.size()) + ": " + kFamilies[f] + ", " + form);
+    const char* flashes[] = {"flash: blinks along the way", "in-flash", "out-flash", "in-out-flash"};
+    for (const char* fl : flashes) t.push_back(std::to_string(t.size()) + ": " + fl);
+    return t;
+  }();
+  return number >= 0 && number < static_cast<int>(texts.size()) ? texts[static_cast<std::size_t>(number)].c_str() : "";
+}
+
 }  // namespace
 
 void OpenTweenExports(luabind::State& state) {
@@ -49,7 +66,10 @@ void OpenTweenExports(luabind::State& state) {
   luabind::Scope ns = root.beginNamespace("Engine");
   auto ease = ns.enumeration<tw::Ease>("Ease");
   ease.doc("The ease table: 0 unset (OutQuad), 1 linear, in/out/in-out forms 2-31, flashes 32-35");
-  for (int i = 0; i < tw::kEaseCount; ++i) ease.value(tw::easeName(*tw::easeFromInt(i)), *tw::easeFromInt(i));
+  for (int i = 0; i < tw::kEaseCount; ++i) {
+    const tw::Ease e = *tw::easeFromInt(i);
+    ease.value(tw::easeName(e), e).doc(easeDoc(i));
+  }
   ease.endEnum();
   ns.enumeration<tw::LoopType>("LoopType")
       .doc("How a looping tween starts each loop")

@@ -335,7 +335,10 @@ std::vector<TestFile> FindTestFiles(const fs::path& data, const std::vector<std:
     bool wild = arg.find_first_of("*?[") != std::string::npos;
     bool any = false;
     for (const auto& f : found) {
+      // Patterns may leave out the Lua folder ("game/*" for "src/game/x_test.lua").
+      std::string inRoot = nameOf(root, f.path);
       bool match = wild ? fnmatch(arg.c_str(), f.name.c_str(), 0) == 0 ||
+                              fnmatch(arg.c_str(), inRoot.c_str(), 0) == 0 ||
                               fnmatch(arg.c_str(), f.path.filename().c_str(), 0) == 0
                         : f.name.find(arg) != std::string::npos;
       if (match) {

@@ -31,6 +31,17 @@ if type(old) == "table" and type(new) == "table" and old ~= new then
   for k in pairs(old) do if new[k] == nil then old[k] = nil end end
   for k, v in pairs(new) do old[k] = v end
   setmetatable(old, getmetatable(new))
+  -- The new functions name their module by an upvalue (local M = {} ... return M): point it at
+  -- the table everyone holds. One cell is shared by all closures of the chunk.
+  for _, f in pairs(old) do
+    if type(f) == "function" then
+      for i = 1, math.huge do
+        local upname, value = debug.getupvalue(f, i)
+        if upname == nil then break end
+        if value == new then debug.setupvalue(f, i, old) end
+      end
+    end
+  end
 else
   package.loaded[name] = new
 end

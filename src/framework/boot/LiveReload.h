@@ -4,7 +4,8 @@
 // time, on the main thread between frames (no watcher thread, nothing to lock). A changed
 // module is read again through FileUtil (so scrambled sources work) and run; a module table
 // that defines __reload(old) gets the old table to carry its state over; then the old table
-// takes the new one's fields, so everyone holding it sees the new functions. A syntax or
+// takes the new one's fields (and the new functions' upvalues that held the new table now hold
+// the old one), so everyone holding it sees the new functions. A syntax or
 // run-time error keeps the old module and logs the error with its file and line. Lua
 // bundles are not files of the search folders and are not watched.
 #include <chrono>

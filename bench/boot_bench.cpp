@@ -141,7 +141,9 @@ double timeToLine(std::vector<std::string> args, const std::string& marker) {
 int main() {
   const fs::path bin = fs::path(VM_BINARY_DIR) / "bin" / "vastmoor";
   const fs::path work = fs::temp_directory_path() / ("vastmoor-boot-bench-" + std::to_string(getpid()));
-  const fs::path data = work / "data";
+  // VM_BOOT_BENCH_DATA keeps the data folder there, for profiling the boot on it.
+  const char* keep = std::getenv("VM_BOOT_BENCH_DATA");
+  const fs::path data = keep && *keep ? fs::absolute(keep) : work / "data";
   makeData(data);
   const int runs = static_cast<int>(benchutil::envLong("VM_BENCH_RUNS", 7));
   const std::vector<std::string> client = {bin.string(), "--data", data.string(), "--persistent",

@@ -117,6 +117,13 @@ run "$work/broken.log" test --data "$data" "$work/broken_test.lua" 'game/*'
 [ $status -eq 1 ] || { cat "$work/broken.log"; fail "a broken file gave status $status"; }
 grep -q "broken_test.lua:2: unexpected symbol near '='" "$work/broken.log" || { cat "$work/broken.log"; fail "no syntax error line"; }
 [ "$(tail -n 1 "$work/broken.log")" = "3 passed, 4 failed" ] || { cat "$work/broken.log"; fail "broken run count"; }
+# A client that ends without its result is a failure, shown with the end of its log.
+echo 'test.case("leaves", function() os.exit(3) end)' >"$work/exit_test.lua"
+run "$work/exit.log" test --data "$data" "$work/exit_test.lua"
+[ $status -eq 1 ] || { cat "$work/exit.log"; fail "a vanished client gave status $status"; }
+grep -q "exit_test.lua:0: the test client ended with status 3 without a result" "$work/exit.log" ||
+  { cat "$work/exit.log"; fail "no line for the vanished client"; }
+[ "$(tail -n 1 "$work/exit.log")" = "0 passed, 1 failed" ] || { cat "$work/exit.log"; fail "vanished client count"; }
 run "$work/none.log" test --data "$data" nosuchthing
 [ $status -eq 2 ] || { cat "$work/none.log"; fail "an unmatched pattern gave status $status"; }
 grep -q 'no test file matches "nosuchthing"' "$work/none.log" || { cat "$work/none.log"; fail "unclear unmatched pattern"; }

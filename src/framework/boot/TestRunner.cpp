@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <spawn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +296,30 @@ void TestSession::Deliver(int frame, engine::Input& input, const engine::InputTi
   std::erase_if(_injected, [frame](const engine::InputTimeline& t) { return t.lastFrame() <= frame; });
 }
 
+// A file's client that hangs outside Lua (where the watchdog cannot reach) is stopped here.
+constexpr int kFileSeconds = 120;
+
+// Waits for the child, at most kFileSeconds of wall time (then kills it); false on a time-out.
+bool waitFor(pid_t pid, int& status) {
+  bool timedOut = false;
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, kFileSeconds * 1000)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      timedOut = true;
+    }
+  }
+  // Without pidfd (old kernels) the wait has no limit.
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return !timedOut;
+}
+
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream s;
@@ -398,8 +425,8 @@ int RunTests(const TestRunOptions& options) {
     return kClientBadUsage;
   }
   std::error_code ec;
-  char pattern[] = "/tmp/vastmoor-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
+  std::string pattern = (fs::temp_directory_path(ec) / "vastmoor-test-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
   if (!made) {
     std::perror("vastmoor test: mkdtemp");
     return 1;
@@ -427,10 +454,8 @@ int RunTests(const TestRunOptions& options) {
     int spawned = posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned == 0) {
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
+    bool timedOut = false;
+    if (spawned == 0) timedOut = !waitFor(pid, status);
     std::vector<std::string> lines = linesOf(readAll(result));
     std::optional<std::pair<int, int>> counts;
     if (!lines.empty()) counts = ParseTestSummary(lines.back());
@@ -442,9 +467,10 @@ int RunTests(const TestRunOptions& options) {
       continue;
     }
     // No summary: the child crashed or could not start.
-    std::string how = spawned != 0                 ? std::string("could not start: ") + std::strerror(spawned)
-                      : WIFSIGNALED(status)        ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                                   : "ended with status " + std::to_string(WEXITSTATUS(status));
+    std::string how = spawned != 0 ? std::string("could not start: ") + std::strerror(spawned)
+                      : timedOut ? "ran longer than " + std::to_string(kFileSeconds) + " s and was stopped"
+                      : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                            : "ended with status " + std::to_string(WEXITSTATUS(status));
     std::printf("%s:0: the test client %s without a result; the end of its log:\n", file.name.c_str(), how.c_str());
     std::vector<std::string> logLines = linesOf(readAll(log));
     size_t from = logLines.size() > 15 ? logLines.size() - 15 : 0;

@@ -68,4 +68,9 @@ grep -q "live reload: module 'game.Greeter' reloaded" "$log" || { cat "$log"; fa
 # The count went on across the reloads: the last word came after more calls than frames of one poll.
 calls=$(grep -o "watch: word done after [0-9]* calls" "$log" | grep -o "[0-9]*")
 [ "${calls:-0}" -gt 10 ] || { cat "$log"; fail "__reload did not carry the count ($calls)"; }
+# Headless runs repeat exactly, so they are not watched, and say so.
+timeout 60 "$bin" --data "$data" --persistent "$work/p" --watch --frames 3 >"$work/headless.log" 2>&1 ||
+  { cat "$work/headless.log"; fail "the headless run failed"; }
+grep -q -- "--watch: only window and realtime runs are watched" "$work/headless.log" ||
+  { cat "$work/headless.log"; fail "no line for a headless --watch"; }
 echo "live reload: ok"

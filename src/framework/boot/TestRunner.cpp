@@ -143,41 +143,50 @@ int TestSession::luaFrame(lua_State* L) {
   return 1;
 }
 
+// Lua errors unwind by longjmp here: C++ objects live only inside the inner blocks, and the
+// message is on the Lua stack before lua_error runs.
 int TestSession::luaInject(lua_State* L) {
-  TestSession& s = self(L);
-  std::string kind = luaL_checkstring(L, 1);
-  std::string error;
-  try {
-    engine::Engine* e = engine::Engine::current();
-    nlohmann::json line = nlohmann::json::object();
-    line["frame"] = (e ? e->time().frameCount() : 0) + 1;
-    nlohmann::json value = toJson(L, 2, 0);
-    if (kind == "touch" || kind == "mouse" || kind == "focus") {
-      line[kind] = std::move(value);
-    } else {
-      if (!value.is_object()) throw std::runtime_error("it takes a table");
-      for (auto& [k, v] : value.items()) {
-        if (k == "frame") throw std::runtime_error("\"frame\" is always the next frame");
-        line[k] = v;
+  luaL_checkstring(L, 1);
+  {
+    TestSession& s = self(L);
+    std::string kind = lua_tostring(L, 1);
+    std::string error;
+    try {
+      engine::Engine* e = engine::Engine::current();
+      nlohmann::json line = nlohmann::json::object();
+      line["frame"] = (e ? e->time().frameCount() : 0) + 1;
+      nlohmann::json value = toJson(L, 2, 0);
+      if (kind == "touch" || kind == "mouse" || kind == "focus") {
+        line[kind] = std::move(value);
+      } else {
+        if (!value.is_object()) throw std::runtime_error("it takes a table");
+        for (auto& [k, v] : value.items()) {
+          if (k == "frame") throw std::runtime_error("\"frame\" is always the next frame");
+          line[k] = v;
+        }
       }
+      s._injected.push_back(engine::InputTimeline::parse(line.dump()));
+    } catch (const std::exception& e) {
+      error = "test." + kind + ": " + e.what();
     }
-    s._injected.push_back(engine::InputTimeline::parse(line.dump()));
-  } catch (const std::exception& e) {
-    error = "test." + kind + ": " + e.what();
+    if (error.empty()) return 0;
+    lua_pushlstring(L, error.data(), error.size());
   }
-  if (!error.empty()) return luaL_error(L, "%s", error.c_str());
-  return 0;
+  return lua_error(L);
 }
 
 int TestSession::luaMain(lua_State* L) {
-  std::string error;
-  try {
-    LuaInterface::Instance().StartMain();
-  } catch (const std::exception& e) {
-    error = std::string("test.main: ") + e.what();
+  {
+    std::string error;
+    try {
+      LuaInterface::Instance().StartMain();
+    } catch (const std::exception& e) {
+      error = std::string("test.main: ") + e.what();
+    }
+    if (error.empty()) return 0;
+    lua_pushlstring(L, error.data(), error.size());
   }
-  if (!error.empty()) return luaL_error(L, "%s", error.c_str());
-  return 0;
+  return lua_error(L);
 }
 
 int TestSession::luaFail(lua_State* L) {

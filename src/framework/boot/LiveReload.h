@@ -1,6 +1,6 @@
 #pragma once
 // Live reload (--watch): Lua modules that were required from the search folders are watched
-// by polling their files' modification time and size, about four times a second of wall
+// by polling their files' modification time and size, about ten times a second of wall
 // time, on the main thread between frames (no watcher thread, nothing to lock). A changed
 // module is read again through FileUtil (so scrambled sources work) and run; a module table
 // that defines __reload(old) gets the old table to carry its state over; then the old table
@@ -18,7 +18,7 @@ namespace vastmoor {
 class LiveReload {
  public:
   // Polls at most once per interval; Poll() in every frame is cheap.
-  explicit LiveReload(std::chrono::milliseconds interval = std::chrono::milliseconds(250));
+  explicit LiveReload(std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
   // Checks the watched files now if the interval has passed; returns the modules reloaded.
   int Poll();

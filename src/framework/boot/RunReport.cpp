@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <system_error>
 
@@ -40,7 +41,8 @@ nlohmann::ordered_json RunReport::Collect(int frames, double gameSeconds) const 
   json j;
   j["frames"] = frames;
   j["wallSeconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
-  j["gameSeconds"] = gameSeconds;
+  // Game time is kept in floats: six places say all it knows.
+  j["gameSeconds"] = std::round(gameSeconds * 1e6) / 1e6;
   j["peakResidentKiB"] = PeakResidentKiB();
 
   const ABManager& ab = ABManager::Instance();

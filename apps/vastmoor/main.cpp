@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "TestCommand.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "framework/boot/Client.h"
@@ -49,7 +50,11 @@ std::optional<double> secondsLimit(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "test") return RunTestCommand(argc - 1, argv + 1, defaultData());
   CLI::App cli{"vastmoor: the Vastmoor client"};
+  cli.footer(
+      "Lua tests: vastmoor test [--data DIR] [FILE-OR-PATTERN...] runs *_test.lua files, each in a fresh client,\n"
+      "and ends with the line \"N passed, N failed\" (vastmoor test --help).");
   vastmoor::ClientOptions options;
   std::string data, persistent, platform = "linux", shell, input, dumpApi, frames, seconds, fps;
   bool window = false;
@@ -69,6 +74,9 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "write the composed frame as PNG to FILE");
   cli.add_option("--screenshot-frame", options.screenshotFrame, "the frame --screenshot writes (default: the last)")
       ->check(CLI::PositiveNumber);
+  cli.add_flag("--watch", options.watch, "re-read changed Lua modules between frames (window and realtime runs)");
+  std::string report;
+  cli.add_option("--report", report, "write a JSON run report to FILE at exit");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
   try {
     cli.parse(argc, argv);
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
   options.shell = shell;
   options.input = input;
   if (!screenshot.empty()) options.screenshot = fs::absolute(screenshot);
+  if (!report.empty()) options.report = fs::absolute(report);
   if (!fs::is_directory(options.data)) {
     std::fprintf(stderr, "vastmoor: no data folder at %s\n", options.data.c_str());
     return vastmoor::kClientBadUsage;

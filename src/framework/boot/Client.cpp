@@ -17,6 +17,8 @@
 #include "engine/render/Screenshot.h"
 #include "engine/window/Window.h"
 #include "framework/boot/GameStart.h"
+#include "framework/boot/LiveReload.h"
+#include "framework/boot/RunReport.h"
 #include "framework/input/UIInputFeed.h"
 #include "framework/anim/AnimatorHooks.h"
 #include "framework/lua/LuaInterface.h"
@@ -48,6 +50,8 @@ void deliverHostMessage(const std::string& object, const std::string& method, co
 }  // namespace
 
 int RunClient(const ClientOptions& options) {
+  // Counts the log's errors from the first line on.
+  RunReport runReport;
   auto& app = engine::Application::instance();
   app.setPlatform(options.platform);
   app.setDataPath(options.data);
@@ -131,6 +135,7 @@ int RunClient(const ClientOptions& options) {
     auto& input = engine::Input::current();
     input.beginFrame();
     timeline.deliver(engine.time().frameCount(), input, sinks);
+    if (options.extraInput) options.extraInput(engine.time().frameCount(), input, sinks);
     if (window) window->pollEvents(input, windowSinks);
     uiFeed.Deliver(input, static_cast<float>(app.screenHeight()), engine.time().unscaledDeltaTime());
   });
@@ -158,11 +163,23 @@ int RunClient(const ClientOptions& options) {
       if (!shot && engine.time().frameCount() == options.screenshotFrame) screenshot();
     });
 
+  std::unique_ptr<LiveReload> reload;
+  if (options.watch) {
+    if (engine.realtime()) {
+      reload = std::make_unique<LiveReload>();
+      engine.onRender.push_back([&reload] { reload->Poll(); });
+    } else {
+      engine::Log::warning("--watch: only window and realtime runs are watched");
+    }
+  }
+  if (options.prepare) options.prepare(engine);
+
   {
     engine::GameObject* boot = engine::GameObject::Create("GameStart");
     if (boot) boot->AddComponent<GameStart>();
   }
-  engine.run(options.frames, options.seconds);
+  int frames = engine.run(options.frames, options.seconds);
+  if (options.finish) options.finish(engine);
   if (!options.screenshot.empty() && !shot) {
     if (options.screenshotFrame > 0)
       engine::Log::warning("--screenshot-frame " + std::to_string(options.screenshotFrame) +
@@ -170,6 +187,11 @@ int RunClient(const ClientOptions& options) {
     screenshot();
   }
   int status = GameStart::StartFailed() ? kClientStartFailed : kClientOk;
+  if (!options.report.empty()) {
+    std::string error;
+    if (!runReport.Write(options.report, frames, engine.time().time(), error))
+      engine::Log::error("--report: " + error);
+  }
   engine::PlayerPrefs::Save();
   app.removeQuittingHandler(quitting);
   host::setShell(nullptr);

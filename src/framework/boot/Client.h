@@ -2,11 +2,18 @@
 // The client put together: the engine, the desktop shell, the boot scene with its
 // "GameStart" object, the input timeline and the frame loop.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/Application.h"
+#include "engine/InputTimeline.h"
+
+namespace engine {
+class Engine;
+class Input;
+}  // namespace engine
 
 namespace host {
 class NativeShell;
@@ -31,6 +38,16 @@ struct ClientOptions {
   int screenshotFrame = 0;
   // Tests hand in their own shell; otherwise the desktop shell reads `shell`.
   std::shared_ptr<host::NativeShell> shellOverride;
+  // Re-reads changed Lua modules between frames (see LiveReload.h).
+  bool watch = false;
+  // Writes the run report (RunReport.h) here at exit.
+  std::filesystem::path report;
+  // Extra steps of a run: `prepare` once the engine exists, before the first frame; `finish`
+  // after the last frame, while the Lua state still lives; `extraInput` in each input step,
+  // after the timeline (the test runner's injected events).
+  std::function<void(engine::Engine&)> prepare;
+  std::function<void(engine::Engine&)> finish;
+  std::function<void(int frame, engine::Input&, const engine::InputTimeline::Sinks&)> extraInput;
 };
 
 // Exit statuses of the client.

@@ -72,7 +72,10 @@ void GameStart::Continuation() {
   CameraManager::Instance().InitCameras();
   engine::GameObject::DontDestroyOnLoad(gameObject());
   if (auto web = C_WebRequest::Instance()) engine::GameObject::DontDestroyOnLoad(web->gameObject());
-  LuaInterface::Instance().StartMain();
+  if (RunInsteadOfMain)
+    RunInsteadOfMain();
+  else
+    LuaInterface::Instance().StartMain();
   _started = true;
 }
 

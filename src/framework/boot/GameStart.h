@@ -24,6 +24,8 @@ public:
   // Main has been required.
   static bool Started() { return _started; }
   static void ResetForTests() { _startFailed = _started = false; }
+  // When set, runs where the sequence would require Main (the Lua test runner's files).
+  static inline std::function<void()> RunInsteadOfMain;
 
   // The focus envelope the scripts receive, as the JSON writer renders it by default.
   static std::string FocusEvent(bool focus);

@@ -187,6 +187,12 @@ void LuaInterface::MemoryLeakReport() {
   FileUtil::Instance().SaveToPath(_luaEnv->renderLeakReport(*_mlcdata, 10));
 }
 
+const luabind::LeakRecord* LuaInterface::EvaluateLeakCheck() {
+  if (!_mlcdata || !_luaEnv) return nullptr;
+  _mlcdata = _luaEnv->evaluateLeakCheck(*_mlcdata);
+  return &*_mlcdata;
+}
+
 void LuaInterface::SetWatchdog(double seconds) {
   WatchdogSeconds = seconds;
   if (_luaEnv) _luaEnv->setWatchdog(seconds);

@@ -42,6 +42,9 @@ public:
   void OnDestroy();
   void StartMemoryCheck();
   void MemoryLeakReport();
+  // One more evaluation of the scripts' leak check (kept as its latest); null when the
+  // scripts started none or the state is gone.
+  const luabind::LeakRecord* EvaluateLeakCheck();
 
   // The state; null after OnDestroy.
   luabind::State* state() { return _luaEnv.get(); }

@@ -66,7 +66,15 @@ std::vector<std::uint8_t> GzipDecompress(std::span<const std::uint8_t> bytes, st
                                   ? std::numeric_limits<std::size_t>::max() / 2
                                   : maxOutput + 1;
   const auto cap = static_cast<std::size_t>(cap64);
-  std::vector<std::uint8_t> out(std::min(cap, std::max(kChunk, bytes.size() * 4)));
+  // A single member's trailer holds its size (mod 2^32): a good first size, but only a hint, held
+  // to what deflate can reach from these bytes (at most about 1032:1).
+  std::size_t hint = bytes.size() * 4;
+  if (bytes.size() >= 18) {
+    const std::uint8_t* t = bytes.data() + bytes.size() - 4;
+    const std::size_t trailer = t[0] | (t[1] << 8) | (t[2] << 16) | (static_cast<std::size_t>(t[3]) << 24);
+    hint = std::min(trailer + 1, bytes.size() * 1032);
+  }
+  std::vector<std::uint8_t> out(std::min(cap, std::max(kChunk, hint)));
   std::size_t size = 0, fed = 0;
   for (;;) {
     if (z.avail_in == 0 && fed < bytes.size()) {

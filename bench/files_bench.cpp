@@ -5,7 +5,7 @@
 // interleaved; `ratio` lines give the median of the runs: for gzip zlib's time over ours
 // (goal >= 0.95), for zip ours over unzip's (goal <= 1.0).
 //   VM_FILES_BENCH_GZIP_MIB  gzip input in MiB (default 32)
-//   VM_FILES_BENCH_ZIP_MIB   archive contents in MiB (default 200)
+//   VM_FILES_BENCH_ZIP_MIB   archive size in MiB (default 200)
 //   VM_FILES_BENCH_RUNS      runs of each side (default 5)
 #include "BenchUtil.h"
 #include <unistd.h>
@@ -129,13 +129,21 @@ void zipBench(long mib, long runs) {
   const fs::path dir = fs::temp_directory_path() / ("vm_files_bench_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "src");
-  // Files of 64 KiB to 2 MiB in a few folders, some incompressible.
+  // Files of 64 KiB to 2 MiB in a few folders, two in three incompressible (as packed images
+  // and audio are), until the archive will be about the size asked for.
   std::size_t total = 0, n = 0;
-  while (total < (static_cast<std::size_t>(mib) << 20)) {
+  double packedEstimate = 0;
+  std::uint64_t x = 88172645463325252ull;
+  while (packedEstimate < static_cast<double>(mib << 20)) {
     std::size_t size = (64u << 10) << (n % 6);
     auto bytes = textLike(size, static_cast<std::uint32_t>(n + 7));
-    if (n % 9 == 4)
-      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 19);
+    const bool noise = n % 3 != 0;
+    if (noise)
+      for (auto& b : bytes) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        b = static_cast<std::uint8_t>(x >> 32);
+      }
+    packedEstimate += noise ? static_cast<double>(size) : static_cast<double>(size) / 6;
     fs::path p = dir / "src" / ("d" + std::to_string(n % 13)) / ("f" + std::to_string(n) + ".dat");
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));

@@ -143,7 +143,7 @@ TEST(ZipExtract, ExistingLinksAreNotWrittenThrough) {
   EXPECT_EQ(readFile(out + "/plain/file.txt"), "ok");
 }
 
-// Guards against damaged archives passing as good ones: a cut file, a flipped data byte and bytes that are no
+// Guards against damaged archives passing as good ones: a cut file, a flipped data byte (deflated or stored) and bytes that are no
 // archive at all each raise an error naming the archive.
 TEST(ZipExtract, DamageIsAnError) {
   Scratch s;
@@ -156,7 +156,12 @@ TEST(ZipExtract, DamageIsAnError) {
   flipped[100] = static_cast<char>(flipped[100] ^ 0x55);  // inside a.txt's deflated data
   writeFile(s / "flipped.zip", flipped);
   writeFile(s / "noise.zip", "this is not an archive at all, just text");
-  for (const char* name : {"cut.zip", "flipped.zip", "noise.zip"}) {
+  // A stored entry has only its CRC to tell.
+  writeZip(s / "stored.zip", {{"s.txt", data, true}});
+  std::string stored = readFile(s / "stored.zip");
+  stored[200] = static_cast<char>(stored[200] ^ 1);
+  writeFile(s / "storedflip.zip", stored);
+  for (const char* name : {"cut.zip", "flipped.zip", "noise.zip", "storedflip.zip"}) {
     try {
       extractAll(s / name, s / (std::string("out_") + name));
       ADD_FAILURE() << name << " extracted without an error";

@@ -126,7 +126,16 @@ bool ZipWalk::Next(ZipEntry& entry) {
       ((attributes >> 16) & S_IFMT) == S_IFLNK)
     entry.kind = ZipEntry::Kind::SymbolicLink;
   entry.parts = SafeEntryPath(entry.name);
-  consumed_ += kLocalHeader + entry.name.size() + entry.packedSize;
+  // The local header: its fixed part, the name as stored and its own extra fields.
+  const char* raw = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
+  std::uint64_t local = kLocalHeader + (raw ? std::strlen(raw) : entry.name.size());
+  zip_int16_t extras = zip_file_extra_fields_count(zip_, i, ZIP_FL_LOCAL);
+  for (zip_int16_t k = 0; k < extras; ++k) {
+    zip_uint16_t length = 0;
+    if (zip_file_extra_field_get(zip_, i, static_cast<zip_uint16_t>(k), nullptr, &length, ZIP_FL_LOCAL))
+      local += 4 + length;
+  }
+  consumed_ += local + entry.packedSize;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -180,14 +181,21 @@ engine::Task FunctionUtilFiles::UnZipTask(std::string zipPath, std::string outPa
   std::error_code ec;
   const auto total = static_cast<double>(fs::file_size(zipPath, ec));
   if (ec) throw ZipError("UnZipFile: " + zipPath + ": " + ec.message());
+  // Every failure names the function, so the task's error line says what failed.
+  auto named = [](const ZipError& e) { return ZipError(std::string("UnZipFile: ") + e.what()); };
   ZipWalk walk = [&] {
     try {
       return ZipWalk::OpenFile(zipPath);
     } catch (const ZipError& e) {
-      throw ZipError(std::string("UnZipFile: ") + e.what());
+      throw named(e);
     }
   }();
-  ZipOutFolder out(outPath);
+  std::unique_ptr<ZipOutFolder> out;
+  try {
+    out = std::make_unique<ZipOutFolder>(outPath);
+  } catch (const ZipError& e) {
+    throw named(e);
+  }
   int counter = kEntriesPerFrame;
   ZipEntry entry;
   for (;;) {
@@ -195,7 +203,7 @@ engine::Task FunctionUtilFiles::UnZipTask(std::string zipPath, std::string outPa
     try {
       more = walk.Next(entry);
     } catch (const ZipError& e) {
-      throw ZipError(std::string("UnZipFile: ") + e.what());
+      throw named(e);
     }
     if (!more) break;
     if (counter-- == 1) {
@@ -204,9 +212,9 @@ engine::Task FunctionUtilFiles::UnZipTask(std::string zipPath, std::string outPa
     }
     ZipOutcome outcome;
     try {
-      outcome = ExtractEntry(walk, out, entry, kCopyChunk);
+      outcome = ExtractEntry(walk, *out, entry, kCopyChunk);
     } catch (const ZipError& e) {
-      throw ZipError(std::string("UnZipFile: ") + e.what());
+      throw named(e);
     }
     if (outcome != ZipOutcome::Written && outcome != ZipOutcome::Folder)
       engine::Log::warning("UnZipFile: " + zipPath + ": entry '" + entry.name + "' left out: " + outcomeText(outcome));

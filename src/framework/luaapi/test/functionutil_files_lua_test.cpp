@@ -152,7 +152,7 @@ TEST_F(FunctionUtilFilesLua, UnZipTwelveEntriesOverThreeFrames) {
 }
 
 // Guards against a folder entry creating a file, unsafe entries written, and a missing, cut or corrupt archive
-// calling complete, leaving the archive open or failing without a line.
+// or a failed write calling complete, leaving the archive open or failing without a line.
 TEST_F(FunctionUtilFilesLua, UnZipFoldersAndBadArchives) {
   writeZip(s / "folder.zip", {{"only/", ""}, {"../up.txt", "no"}, {"x/y.txt", "yes"}});
   run("FunctionUtil.UnZipFile(DIR .. '/folder.zip', DIR .. '/fo', function() folderDone = true end)");
@@ -189,6 +189,14 @@ TEST_F(FunctionUtilFilesLua, UnZipFoldersAndBadArchives) {
   }
   EXPECT_TRUE(fs::exists(s / "out_bad.zip/e5.txt"));
   EXPECT_FALSE(fs::exists(s / "out_bad.zip/e7.txt"));
+
+  // A write that fails (the out folder is a file) ends the task the same way.
+  writeFile(s / "blocked", "a file, not a folder");
+  run("blockedDone = false FunctionUtil.UnZipFile(DIR .. '/good.zip', DIR .. '/blocked', function() blockedDone = true end)");
+  engine.step();
+  EXPECT_FALSE(eval<bool>("return blockedDone"));
+  EXPECT_EQ(log.count("UnZipFile: " + s / "blocked"), 1u);
+  EXPECT_EQ(openCount(s / "good.zip"), 0);
 }
 
 // Guards against gzip from Lua losing bytes (zero bytes and NULs included), bytes that are not gzip passing, and

@@ -50,7 +50,7 @@ class FunctionUtilNetLuaThreaded : public ToolboxTest {
 };
 
 // Guards against RequestByPost sending a trailing odd name (three strings send one field), header requests losing
-// their headers or body, the put's success callback getting an argument, and failures not reaching fail.
+// their headers or body, the put's success callback getting an argument, and failures not reaching fail (whose raising is logged).
 TEST_F(FunctionUtilNetLuaThreaded, FormAndHeaderRequests) {
   run(R"(
     done = 0
@@ -61,7 +61,7 @@ TEST_F(FunctionUtilNetLuaThreaded, FormAndHeaderRequests) {
     FunctionUtil.RequestByPutWithHead(URL, {"X-Custom", "p"}, "\0\1\2", function(...) putArgs = select("#", ...)
       done = done + 1 end, fail)
     FunctionUtil.RequestByPost(FAIL, {}, function() error("no success expected") end,
-      function(e) refused = e; done = done + 1 end)
+      function(e) refused = e; done = done + 1; error("fail handler failed") end)
   )");
   ASSERT_TRUE(runUntil("done == 4"));
   EXPECT_EQ(eval<std::string>("return form"), "POST|application/x-www-form-urlencoded|<none>|name=a+b");
@@ -70,7 +70,8 @@ TEST_F(FunctionUtilNetLuaThreaded, FormAndHeaderRequests) {
   EXPECT_THAT(eval<std::string>("return refused"), HasSubstr("500"));
   EXPECT_EQ(log.count("posted body"), 1u);
   EXPECT_EQ(log.count("byte[3]"), 1u);
-  EXPECT_TRUE(luaErrors.empty());
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("fail handler failed"));
 }
 
 // Guards against PerformanceTest going anywhere but the boot object, or failing loudly without one.

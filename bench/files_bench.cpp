@@ -7,9 +7,9 @@
 //   VM_FILES_BENCH_GZIP_MIB  gzip input in MiB (default 32)
 //   VM_FILES_BENCH_ZIP_MIB   archive size in MiB (default 200)
 //   VM_FILES_BENCH_RUNS      runs of each side (default 5)
-#include "BenchUtil.h"
 #include <unistd.h>
 #include <zlib.h>
+#include "BenchUtil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +33,8 @@ namespace {
 
 // Text-like bytes: words of a small vocabulary in a repeatable order (deflates about 3:1).
 std::vector<std::uint8_t> textLike(std::size_t size, std::uint32_t seed) {
-  static const char* words[] = {"castle ", "wall ", "gold ", "soldier ", "tower\n", "the ", "of ", "march ",
-                                "harvest ", "stone ", "river ", "banner ", "gate ", "keep ", "ore ", "guard\n"};
+  static const char* words[] = {"castle ",  "wall ",  "gold ",  "soldier ", "tower\n", "the ",  "of ",  "march ",
+                                "harvest ", "stone ", "river ", "banner ",  "gate ",   "keep ", "ore ", "guard\n"};
   std::vector<std::uint8_t> out;
   out.reserve(size + 16);
   std::uint32_t x = seed * 2654435761u + 1;
@@ -114,7 +114,8 @@ double unzipOurs(const std::string& zip, const std::string& out, long& frames) {
   vastmoor::TaskProxy::ResetForTests();
   bool done = false;
   auto start = Clock::now();
-  FunctionUtilFiles::UnZipFile(zip, out, [&] { done = true; }, nullptr);
+  FunctionUtilFiles::UnZipFile(
+      zip, out, [&] { done = true; }, nullptr);
   frames = 0;
   while (!done && frames < 10000000) {
     e.step();
@@ -146,7 +147,8 @@ void zipBench(long mib, long runs) {
     packedEstimate += noise ? static_cast<double>(size) : static_cast<double>(size) / 6;
     fs::path p = dir / "src" / ("d" + std::to_string(n % 13)) / ("f" + std::to_string(n) + ".dat");
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
     total += size;
     ++n;
   }
@@ -162,7 +164,8 @@ void zipBench(long mib, long runs) {
     fs::remove_all(dir / "ours");
     fs::remove_all(dir / "theirs");
     double mine = unzipOurs(zip, (dir / "ours").string(), frames);
-    double theirs = timed([&] { (void)!std::system(("unzip -q -o '" + zip + "' -d '" + (dir / "theirs").string() + "'").c_str()); });
+    double theirs = timed(
+        [&] { (void)!std::system(("unzip -q -o '" + zip + "' -d '" + (dir / "theirs").string() + "'").c_str()); });
     if (mine < 0) {
       std::fprintf(stderr, "UnZipFile failed\n");
       break;
@@ -171,8 +174,8 @@ void zipBench(long mib, long runs) {
     ours.push_back(mine);
   }
   std::printf("zip: %zu files, %.0f MiB in an archive of %.0f MiB; UnZipFile %.2f s over %ld frames (median)\n", n,
-              static_cast<double>(total) / (1 << 20), static_cast<double>(fs::file_size(zip)) / (1 << 20),
-              median(ours), frames);
+              static_cast<double>(total) / (1 << 20), static_cast<double>(fs::file_size(zip)) / (1 << 20), median(ours),
+              frames);
   benchutil::printRatio("files_unzip_vs_unzip_tool", ratio);
   fs::remove_all(dir);
 }

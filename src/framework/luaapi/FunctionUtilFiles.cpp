@@ -224,7 +224,9 @@ engine::Task FunctionUtilFiles::UnZipTask(std::string zipPath, std::string outPa
   walk.Close();
 }
 
-FunctionUtilFiles::Bytes FunctionUtilFiles::Compress(std::span<const std::uint8_t> bytes) { return GzipCompress(bytes); }
+FunctionUtilFiles::Bytes FunctionUtilFiles::Compress(std::span<const std::uint8_t> bytes) {
+  return GzipCompress(bytes);
+}
 
 FunctionUtilFiles::Bytes FunctionUtilFiles::Decompress(std::span<const std::uint8_t> bytes) {
   return GzipDecompress(bytes, DecompressLimit);

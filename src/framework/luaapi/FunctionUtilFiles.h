@@ -4,8 +4,8 @@
 // textures, form and header requests through C_WebRequest, and the device benchmark.
 // Main thread only. File functions raise the platform's error (std::filesystem_error) unless
 // a comment says otherwise.
-#include <cstdint>
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>

@@ -31,7 +31,8 @@ void FunctionUtilFiles::RequestByPost(const std::string& url, const std::vector<
 void FunctionUtilFiles::RequestByPostWithHead(const std::string& url, const std::vector<std::string>& heads,
                                               const std::string& data, NameCallback success, NameCallback fail) {
   GameDebug::Log(data);
-  if (auto* web = helper("RequestByPostWithHead")) web->PostWithHead(url, heads, data, std::move(success), std::move(fail));
+  if (auto* web = helper("RequestByPostWithHead"))
+    web->PostWithHead(url, heads, data, std::move(success), std::move(fail));
 }
 
 void FunctionUtilFiles::RequestByPutWithHead(const std::string& url, const std::vector<std::string>& heads, Bytes data,

@@ -225,8 +225,8 @@ engine::Texture2D* FunctionUtilFiles::GetUploadPicTexture(std::span<const std::u
     }
   }();
   (void)w, (void)h;  // the picture's own size replaces the one asked for
-  auto tex = std::make_unique<engine::Texture2D>(decoded.width(), decoded.height(), engine::render::TextureFormat::RGBA8,
-                                                 true);
+  auto tex = std::make_unique<engine::Texture2D>(decoded.width(), decoded.height(),
+                                                 engine::render::TextureFormat::RGBA8, true);
   for (int y = 0; y < decoded.height(); ++y)
     for (int x = 0; x < decoded.width(); ++x) tex->SetPixel(x, y, decoded.GetPixel(x, y));
   tex->Apply();

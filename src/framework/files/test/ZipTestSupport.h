@@ -47,9 +47,7 @@ inline std::string readFile(const fs::path& p) {
 }
 
 // Runs a shell command; its status (0 on success).
-inline int sh(const std::string& command) {
-  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str());
-}
+inline int sh(const std::string& command) { return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()); }
 
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
 

@@ -132,10 +132,8 @@ TEST(ZipExtract, ExistingLinksAreNotWrittenThrough) {
   writeFile(outside + "/target.txt", "untouched");
   fs::create_symlink(outside, out + "/dirlink");
   fs::create_symlink(outside + "/target.txt", out + "/filelink");
-  writeZip(s / "a.zip", {{"dirlink/new.txt", "x"},
-                         {"filelink", "overwritten"},
-                         {"dirlink/", ""},
-                         {"plain/file.txt", "ok"}});
+  writeZip(s / "a.zip",
+           {{"dirlink/new.txt", "x"}, {"filelink", "overwritten"}, {"dirlink/", ""}, {"plain/file.txt", "ok"}});
   auto outcomes = extractAll(s / "a.zip", out);
   EXPECT_EQ(outcomes, (std::vector<ZipOutcome>{ZipOutcome::ThroughLink, ZipOutcome::ThroughLink,
                                                ZipOutcome::ThroughLink, ZipOutcome::Written}));
@@ -143,8 +141,8 @@ TEST(ZipExtract, ExistingLinksAreNotWrittenThrough) {
   EXPECT_EQ(readFile(out + "/plain/file.txt"), "ok");
 }
 
-// Guards against damaged archives passing as good ones: a cut file, a flipped data byte (deflated or stored) and bytes that are no
-// archive at all each raise an error naming the archive.
+// Guards against damaged archives passing as good ones: a cut file, a flipped data byte (deflated or stored) and bytes
+// that are no archive at all each raise an error naming the archive.
 TEST(ZipExtract, DamageIsAnError) {
   Scratch s;
   std::string data;

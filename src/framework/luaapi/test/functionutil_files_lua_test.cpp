@@ -108,7 +108,8 @@ TEST_F(FunctionUtilFilesLua, CopyDirectory) {
   EXPECT_EQ(readFile(s / "dst/sub/inner.txt"), "changed");
   // A folder that links back into the copy is an error, not an endless copy.
   fs::create_symlink(s / "src", s / "src/sub/loop");
-  EXPECT_THAT(errorOf("FunctionUtil.CopyDirectory(DIR .. '/src', DIR .. '/dst2', true)"), HasSubstr("back into itself"));
+  EXPECT_THAT(errorOf("FunctionUtil.CopyDirectory(DIR .. '/src', DIR .. '/dst2', true)"),
+              HasSubstr("back into itself"));
 }
 
 // Guards against UnZipFile's pace departing from four entries in the first frame and five in each later one,
@@ -141,8 +142,9 @@ TEST_F(FunctionUtilFilesLua, UnZipTwelveEntriesOverThreeFrames) {
   EXPECT_EQ(eval<int>("return #seen"), 12);
   EXPECT_EQ(files(), 12);
   EXPECT_EQ(eval<int>("return done"), 1);
-  EXPECT_TRUE(check("(function() for i = 2, #seen do if seen[i] <= seen[i - 1] then return false end end "
-                    "return seen[1] > 0 and seen[12] <= 1 and seen[12] > 0.3 end)()"));
+  EXPECT_TRUE(
+      check("(function() for i = 2, #seen do if seen[i] <= seen[i - 1] then return false end end "
+            "return seen[1] > 0 and seen[12] <= 1 and seen[12] > 0.3 end)()"));
   engine.step();
   EXPECT_EQ(eval<int>("return done"), 1);
   EXPECT_EQ(readFile(s / "out/f/12.txt"), "entry 12");
@@ -181,7 +183,8 @@ TEST_F(FunctionUtilFilesLua, UnZipFoldersAndBadArchives) {
   for (const char* name : {"cut.zip", "bad.zip"}) {
     const std::string zip = s / name;
     lua.setGlobal("ZIP", zip);
-    run("completed = false FunctionUtil.UnZipFile(ZIP, DIR .. '/out_' .. ZIP:sub(-7), function() completed = true end)");
+    run("completed = false FunctionUtil.UnZipFile(ZIP, DIR .. '/out_' .. ZIP:sub(-7), function() completed = true "
+        "end)");
     for (int i = 0; i < 4; ++i) engine.step();
     EXPECT_FALSE(eval<bool>("return completed")) << name;
     EXPECT_EQ(openCount(zip), 0) << name << " left open";
@@ -192,7 +195,8 @@ TEST_F(FunctionUtilFilesLua, UnZipFoldersAndBadArchives) {
 
   // A write that fails (the out folder is a file) ends the task the same way.
   writeFile(s / "blocked", "a file, not a folder");
-  run("blockedDone = false FunctionUtil.UnZipFile(DIR .. '/good.zip', DIR .. '/blocked', function() blockedDone = true end)");
+  run("blockedDone = false FunctionUtil.UnZipFile(DIR .. '/good.zip', DIR .. '/blocked', function() blockedDone = true "
+      "end)");
   engine.step();
   EXPECT_FALSE(eval<bool>("return blockedDone"));
   EXPECT_EQ(log.count("UnZipFile: " + s / "blocked"), 1u);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/net/test/MiniHttpServer.h"
-#include "framework/net/C_WebRequest.h"
 #include "framework/luaapi/test/ToolboxFixture.h"
+#include "framework/net/C_WebRequest.h"
 #include "framework/test_support/LogCapture.h"
 #include "framework/test_support/StepUntil.h"
 
@@ -31,9 +31,9 @@ class FunctionUtilNetLuaThreaded : public ToolboxTest {
         auto it = r.headers.find(name);
         return it == r.headers.end() ? std::string("<none>") : it->second;
       };
-      MiniHttpServer::send(fd, MiniHttpServer::response(200, "OK",
-                                                        r.method + "|" + header("Content-Type") + "|" +
-                                                            header("X-Custom") + "|" + r.body));
+      MiniHttpServer::send(
+          fd, MiniHttpServer::response(
+                  200, "OK", r.method + "|" + header("Content-Type") + "|" + header("X-Custom") + "|" + r.body));
     });
     lua.setGlobal("URL", server.url("/echo"));
     lua.setGlobal("FAIL", server.url("/fail"));
@@ -43,14 +43,16 @@ class FunctionUtilNetLuaThreaded : public ToolboxTest {
     C_WebRequest::ResetForTests();
   }
   bool runUntil(const std::string& condition) {
-    return StepUntil(engine, [&] { return check(condition); }, Seconds(30));
+    return StepUntil(
+        engine, [&] { return check(condition); }, Seconds(30));
   }
   MiniHttpServer server;
   LogCapture log;
 };
 
 // Guards against RequestByPost sending a trailing odd name (three strings send one field), header requests losing
-// their headers or body, the put's success callback getting an argument, and failures not reaching fail (whose raising is logged).
+// their headers or body, the put's success callback getting an argument, and failures not reaching fail (whose raising
+// is logged).
 TEST_F(FunctionUtilNetLuaThreaded, FormAndHeaderRequests) {
   run(R"(
     done = 0

@@ -33,7 +33,8 @@ using ::testing::HasSubstr;
 std::string png(int w, int h) {
   std::vector<unsigned char> px;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px.insert(px.end(), {static_cast<unsigned char>(x * 40), static_cast<unsigned char>(y * 40), 200, 255});
+    for (int x = 0; x < w; ++x)
+      px.insert(px.end(), {static_cast<unsigned char>(x * 40), static_cast<unsigned char>(y * 40), 200, 255});
   std::string out;
   stbi_write_png_to_func(
       [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
@@ -156,7 +157,8 @@ TEST_F(FunctionUtilPackagesLua, MaterialsAndTextures) {
     again = FunctionUtil.GetTexture("tex/a")
     up = FunctionUtil.GetUploadPicTexture(PIC, 64, 64)
   )");
-  EXPECT_TRUE(check("mat.shader.name == 'Sprites/Default' and mat ~= FunctionUtil.GetNewMatWithShader('Sprites/Default')"));
+  EXPECT_TRUE(
+      check("mat.shader.name == 'Sprites/Default' and mat ~= FunctionUtil.GetNewMatWithShader('Sprites/Default')"));
   EXPECT_THAT(errorOf("FunctionUtil.GetNewMatWithShader('No/Such')"), HasSubstr("no shader 'No/Such'"));
   EXPECT_TRUE(check("t1 ~= nil and t1 == again and t1.width == 3 and t2.height == 2"));
   EXPECT_TRUE(check("FunctionUtil.GetTexture('tex/none') == nil"));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/Application.h"
+#include "engine/FileBytes.h"
 #include "engine/Ref.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Texture2D.h"
@@ -146,7 +147,8 @@ TEST_F(FunctionUtilPackagesLua, LooseFilePackages) {
 }
 
 // Guards against materials made with an unknown shader passing as the error shader, packaged textures decoded
-// anew on each call or missing ones raising, and uploaded pictures keeping the asked size or losing pixels.
+// anew on each call, missing ones raising or "jar:" data folders read with a "file://" before them, and uploaded
+// pictures keeping the asked size or losing pixels.
 TEST_F(FunctionUtilPackagesLua, MaterialsAndTextures) {
   writeFile("sa/tex/a.png", bytesOf(png(3, 2)));
   engine::Application::instance().setStreamingAssetsPath(dir / "sa");
@@ -168,6 +170,19 @@ TEST_F(FunctionUtilPackagesLua, MaterialsAndTextures) {
   EXPECT_TRUE(up->mipmaps());
   EXPECT_EQ(up->pixel(4, 3), (160u << 24) | (120u << 16) | (200u << 8) | 255u);
   EXPECT_THAT(errorOf("FunctionUtil.GetUploadPicTexture('not an image', 4, 4)"), HasSubstr("not a PNG or JPEG"));
+
+  // Inside the Android package the data folder is a "jar:" address, read as it is (no "file://" before it).
+  std::vector<std::string> asked;
+  engine::setPackageFileReader([&asked](const std::string& path) -> std::optional<std::string> {
+    asked.push_back(path);
+    if (path == "jar:file:///data/app/base.apk!/assets/tex/j.png") return png(2, 2);
+    return std::nullopt;
+  });
+  engine::Application::instance().setStreamingAssetsPath("jar:file:///data/app/base.apk!/assets");
+  EXPECT_TRUE(check("FunctionUtil.GetTexture('tex/j').width == 2"));
+  engine::setPackageFileReader({});
+  EXPECT_EQ(asked, (std::vector<std::string>{"jar:file:///data/app/base.apk!/assets/tex/j",
+                                             "jar:file:///data/app/base.apk!/assets/tex/j.png"}));
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ void UIPackage::RemovePackage(const std::string& name) {
   auto& all = Packages();
   auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p->name_ == name; });
   if (it == all.end()) return;
+  if (sharedPackage == it->get()) sharedPackage = nullptr;
   for (auto& item : (*it)->items_)
     if (item->texture) item->texture->Dispose();
   all.erase(it);

@@ -38,6 +38,8 @@ class UIPackage {
   // Throws PackageError for a malformed description.
   static UIPackage* AddPackage(std::string_view descText, const std::string& assetPath, LoadResource loader = {});
   static UIPackage* GetByName(const std::string& name);
+  // The one package the host shares between its screens (null: none); cleared when removed.
+  static inline UIPackage* sharedPackage = nullptr;
   static const std::vector<std::unique_ptr<UIPackage>>& GetPackages();
   // Objects already built stay usable; the package's textures are disposed.
   static void RemovePackage(const std::string& name);

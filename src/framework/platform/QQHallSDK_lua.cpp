@@ -1,3 +1,4 @@
+#include "engine/net/WebSocket.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/SingletonExport.h"
 #include "framework/platform/QQHallSDK.h"
@@ -19,6 +20,12 @@ void OpenQQHallLuaApi(luabind::State& state) {
       .doc("The hall's local port from the hall arguments (0: not started by the hall)")
       .property("pkgDistributeId", [](QQHallSDK& h) { return h.pkgDistributeId; })
       .doc("The distribution id from the game information")
+      .property("connected",
+                [](QQHallSDK& h) {
+                  return h.webSocket && h.webSocket->webSocket &&
+                         h.webSocket->webSocket->readyState() == engine::WebSocket::State::Open;
+                })
+      .doc("Whether the hall connection is open")
       .property("isForceExit", [](QQHallSDK& h) { return h.isForceExit; })
       .doc("Whether ExitQQGame has been called, so that the next quit request goes through");
   exportBoth(cls, "InitData", &QQHallSDK::InitData, "Reads the hall arguments and connects to the hall",

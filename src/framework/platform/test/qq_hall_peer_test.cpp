@@ -92,7 +92,9 @@ class HallPeerThreaded : public ::testing::Test {
 // Guards: purchase, VIP and exit commands reaching the hall other than byte for byte as it reads them.
 TEST_F(HallPeerThreaded, CommandsReachTheHallByteForByte) {
   startHall(0);
-  EXPECT_EQ(peer.records("open").at(0)["path"], "/websocket/ABC");
+  // The peer writes its record of the upgrade while the client may already be reading the answer.
+  ASSERT_TRUE(until([&] { return !peer.records("open").empty(); }));
+  EXPECT_EQ(peer.records("open")[0]["path"], "/websocket/ABC");
   hall.GameToQQHall(R"({"event":"payGame","params":{"goodstokenurl":"https://pay.example/t?a=1&b=二 c","sandbox":"1"}})");
   hall.PayQQVip();
   hall.CustomMsg("hello", "world");

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "write the composed frame as PNG to FILE");
   cli.add_option("--screenshot-frame", options.screenshotFrame, "the frame --screenshot writes (default: the last)")
       ->check(CLI::PositiveNumber);
+  cli.footer("Arguments after -- are the desktop game hall's: port=N id=OPENID key=KEY pfkey=PFKEY ...");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
   // Everything after the first "--" belongs to the desktop game hall.
   int ownArgs = argc;

@@ -27,9 +27,9 @@ struct AnalyticsClient::State {
   std::deque<ordered_json> queue;  // oldest first; the batch on its way is its front part
   int64_t nextSeq = 1;
   int64_t nextBatch = 1;
-  size_t inFlight = 0;     // events of the front in the batch being sent
+  size_t inFlight = 0;        // events of the front in the batch being sent
   ordered_json inFlightBody;  // resent unchanged on a retry
-  bool waiting = false;    // a retry is scheduled
+  bool waiting = false;       // a retry is scheduled
   double delay = 0;
   size_t sent = 0, failures = 0;
 
@@ -62,7 +62,8 @@ void send(const StatePtr& s);
 engine::Task retryLater(std::weak_ptr<AnalyticsClient::State> weak, double seconds) {
   // Real time, so that a paused game (time scale 0) still gets its events out.
   const float due = engine::Time::current().realtimeSinceStartup() + static_cast<float>(seconds);
-  co_await engine::WaitUntil(std::function<bool()>([due] { return engine::Time::current().realtimeSinceStartup() >= due; }));
+  co_await engine::WaitUntil(
+      std::function<bool()>([due] { return engine::Time::current().realtimeSinceStartup() >= due; }));
   if (auto s = weak.lock()) {
     s->waiting = false;
     send(s);
@@ -82,8 +83,8 @@ void uploaded(const StatePtr& s) {
 void failedUpload(const StatePtr& s, const std::string& why) {
   ++s->failures;
   s->delay = s->delay <= 0 ? s->settings.retrySeconds : std::min(s->delay * 2, s->settings.maxRetrySeconds);
-  engine::Log::warning(fmt::format("analytics: upload of {} event(s) failed ({}); retrying in {:g} s", s->inFlight, why,
-                                   s->delay));
+  engine::Log::warning(
+      fmt::format("analytics: upload of {} event(s) failed ({}); retrying in {:g} s", s->inFlight, why, s->delay));
   s->waiting = true;
   std::weak_ptr<AnalyticsClient::State> weak = s;
   TaskProxy::Run(retryLater(weak, s->delay), "analytics");

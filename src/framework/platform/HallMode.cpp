@@ -15,7 +15,8 @@ namespace vastmoor {
 namespace {
 
 volatile std::sig_atomic_t quitSignal = 0;
-struct sigaction oldInt {}, oldTerm {};
+// The handlers hall mode replaced, put back when it ends.
+struct sigaction oldInt, oldTerm;
 
 void onQuitSignal(int) { quitSignal = 1; }
 

@@ -48,7 +48,8 @@ std::string textOf(const ordered_json& obj, const char* key, const char* where) 
 
 ordered_json parseObject(const std::string& text, const std::string& what) {
   auto doc = ordered_json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error(what + " is not a JSON object: " + text.substr(0, 200));
+  if (doc.is_discarded() || !doc.is_object())
+    throw std::runtime_error(what + " is not a JSON object: " + text.substr(0, 200));
   return doc;
 }
 
@@ -127,9 +128,11 @@ void QQHallSDK::InitWebSocket() {
   GameWebSocket& hall = *ws;
   webSocket = std::move(ws);
   hall.Connect(Address());
-  hall.openCallback.Add([] { GameDebug::Log("\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xBB\xBA\xE7\xAB\x8B\xE6\x88\x90\xE5\x8A\x9F"); });
+  hall.openCallback.Add(
+      [] { GameDebug::Log("\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xBB\xBA\xE7\xAB\x8B\xE6\x88\x90\xE5\x8A\x9F"); });
   hall.receiveCallback.Add([](const std::string& m) { GameDebug::Log("WebSocket received! Message: " + m); });
-  hall.closeCallback.Add([](uint16_t, const std::string& reason) { GameDebug::Log("WebSocket Close! Message: " + reason); });
+  hall.closeCallback.Add(
+      [](uint16_t, const std::string& reason) { GameDebug::Log("WebSocket Close! Message: " + reason); });
   hall.errorCallback.Add([](const std::string& e) { GameDebug::Log("WebSocket Error! Message: " + e); });
 }
 

@@ -75,7 +75,8 @@ class HallPeerThreaded : public ::testing::Test {
     s.analytics.batchSize = 3;
     hall.Configure(s);
     hall.InitData({"port=" + std::to_string(peer.port), "id=ABC", "key=K", "pfkey=P"});
-    ASSERT_TRUE(until([&] { return log.count("\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xBB\xBA\xE7\xAB\x8B\xE6\x88\x90\xE5\x8A\x9F") > 0; }));
+    ASSERT_TRUE(until(
+        [&] { return log.count("\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xBB\xBA\xE7\xAB\x8B\xE6\x88\x90\xE5\x8A\x9F") > 0; }));
   }
   template <class Pred>
   bool until(Pred p) {
@@ -95,7 +96,8 @@ TEST_F(HallPeerThreaded, CommandsReachTheHallByteForByte) {
   // The peer writes its record of the upgrade while the client may already be reading the answer.
   ASSERT_TRUE(until([&] { return !peer.records("open").empty(); }));
   EXPECT_EQ(peer.records("open")[0]["path"], "/websocket/ABC");
-  hall.GameToQQHall(R"({"event":"payGame","params":{"goodstokenurl":"https://pay.example/t?a=1&b=二 c","sandbox":"1"}})");
+  hall.GameToQQHall(
+      R"({"event":"payGame","params":{"goodstokenurl":"https://pay.example/t?a=1&b=二 c","sandbox":"1"}})");
   hall.PayQQVip();
   hall.CustomMsg("hello", "world");
   hall.GameToQQHall(R"({"event":"exitGame","params":{}})");
@@ -111,7 +113,9 @@ TEST_F(HallPeerThreaded, CommandsReachTheHallByteForByte) {
       R"({"cmd":"game_exit","param":""})",
   };
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(log.count("\xE5\x8F\x91\xE9\x80\x81\xE8\xAF\xB7\xE6\xB1\x82\xEF\xBC\x9A" "pay"), 1u);
+  EXPECT_EQ(log.count("\xE5\x8F\x91\xE9\x80\x81\xE8\xAF\xB7\xE6\xB1\x82\xEF\xBC\x9A"
+                      "pay"),
+            1u);
   EXPECT_EQ(log.count("openkey"), 0u);  // the parameter is not logged
 }
 
@@ -148,7 +152,8 @@ TEST_F(HallPeerThreaded, AnalyticsRetriesWithoutLossOrDuplicates) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(events[i]["type"], "track");
     EXPECT_EQ(events[i]["event"], "level_up");
-    EXPECT_EQ(events[i]["properties"].dump(), R"({"event":"level_up","lv":)" + std::to_string(i + 1) + R"(,"package_id":1})");
+    EXPECT_EQ(events[i]["properties"].dump(),
+              R"({"event":"level_up","lv":)" + std::to_string(i + 1) + R"(,"package_id":1})");
   }
   EXPECT_EQ(events[4]["event"], "reportData");
   EXPECT_EQ(events[4]["properties"].dump(), R"({"gold":5,"package_id":1})");

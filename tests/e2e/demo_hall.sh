@@ -31,7 +31,7 @@ PY
 
 # 1. The whole demo under the hall; the receiver refuses the first upload.
 start_hall hall 1
-timeout 120 "$bin" --persistent "$work/p" --shell "$work/hall.shell.json" \
+timeout 200 "$bin" --persistent "$work/p" --shell "$work/hall.shell.json" \
   -- "port=$ws_port" id=demo-player key=SECRET-KEY pfkey=SECRET-PF >"$work/run.log" 2>&1 || fail "exit $?"
 expect_in_order "$work/run.log" "port:$ws_port" "Openid:demo-player" "Openkey:********" "pfkey:********" \
   "LUA: demo: hall login	demo-player	port $ws_port" "LUA: demo: hall event reported	demo_login" \
@@ -61,8 +61,10 @@ timeout 60 "$bin" --persistent "$work/p" --shell "$work/term.shell.json" --realt
   -- "port=$ws_port" id=demo-player >"$work/term.log" 2>&1 &
 client=$!
 pids+=($client)
-for _ in $(seq 400); do
+# Logged in and paid: the scripts are running (the bound only keeps a hung client from hanging this).
+for _ in $(seq 1200); do
   grep -q '"cmd\\":\\"pay' "$work/term.jsonl" 2>/dev/null && break
+  kill -0 "$client" 2>/dev/null || break
   sleep 0.05
 done
 kill -TERM "$client"

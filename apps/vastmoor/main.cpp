@@ -77,9 +77,18 @@ int main(int argc, char** argv) {
   cli.add_flag("--watch", options.watch, "re-read changed Lua modules between frames (window and realtime runs)");
   std::string report;
   cli.add_option("--report", report, "write a JSON run report to FILE at exit");
+  cli.footer("Arguments after -- are the desktop game hall's: port=N id=OPENID key=KEY pfkey=PFKEY ...");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
+  // Everything after the first "--" belongs to the desktop game hall.
+  int ownArgs = argc;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--") {
+      ownArgs = i;
+      break;
+    }
+  for (int i = ownArgs + 1; i < argc; ++i) options.hallArguments.emplace_back(argv[i]);
   try {
-    cli.parse(argc, argv);
+    cli.parse(ownArgs, argv);
   } catch (const CLI::ParseError& e) {
     int code = cli.exit(e);
     return code == 0 ? 0 : vastmoor::kClientBadUsage;

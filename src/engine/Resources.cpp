@@ -92,7 +92,8 @@ end
 return StartLoading
 )lua";
 
-constexpr std::string_view kVersion = R"json({"pkgDistributeId": 1, "version": "0.1.0", "name": "Vastmoor"}
+constexpr std::string_view kVersion =
+    R"json({"pkgDistributeId": 1, "version": "0.1.0", "name": "Vastmoor", "installVersion": 0, "abOffset": 0}
 )json";
 
 const std::map<std::string, std::string_view, std::less<>>& builtins() {

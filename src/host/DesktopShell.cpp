@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
+#include "host/OpenWeb.h"
 
 namespace host {
 
@@ -49,6 +50,12 @@ std::string DesktopShell::handle(const std::string& text) {
     user["openKey"] = _settings.openKey;
     user["pfkey"] = _settings.pfkey;
     post(R"({"event":"authCodeCallback","params":)" + user.dump() + "}");
+  } else if (event == "openWeb") {
+    auto params = doc.find("params");
+    if (params != doc.end() && params->is_object() && params->contains("url") && (*params)["url"].is_string())
+      OpenWeb((*params)["url"].get<std::string>());
+    else
+      engine::Log::warning("desktop shell: openWeb without a \"url\" text: " + text);
   } else if (event == "exitGame") {
     if (_settings.exitQuits && _hooks.quit) _hooks.quit();
   } else if (auto it = _settings.answers.find(event); it != _settings.answers.end()) {

@@ -57,6 +57,11 @@ ShellSettings ShellSettings::parse(const std::string& source, const std::string&
   s.pfkey = text(doc, "pfkey", s.pfkey, origin);
   s.port = integer(doc, "port", s.port, origin);
   s.gameId = text(doc, "gameId", s.gameId, origin);
+  s.analyticsAppId = text(doc, "analyticsAppId", s.analyticsAppId, origin);
+  s.analyticsEndpoint = text(doc, "analyticsEndpoint", s.analyticsEndpoint, origin);
+  if (!s.analyticsEndpoint.empty() && s.analyticsEndpoint.rfind("http://", 0) != 0 &&
+      s.analyticsEndpoint.rfind("https://", 0) != 0)
+    fail(origin, "\"analyticsEndpoint\" must be an http:// or https:// address");
   if (auto it = doc.find("answers"); it != doc.end()) {
     if (!it->is_object()) fail(origin, "\"answers\" must be an object of texts");
     for (auto& [k, v] : it->items()) s.answers[k] = v.is_string() ? v.get<std::string>() : v.dump();

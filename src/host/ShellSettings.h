@@ -24,6 +24,10 @@ struct ShellSettings {
   int port = 0;
   // The product's game id in the device information.
   std::string gameId = "1000";
+  // Analytics of the hall build: the project's app id and the upload address (empty: events
+  // are only kept and counted).
+  std::string analyticsAppId = "3e17b02c6d9f48a1b5c07e2d94f6a83b";
+  std::string analyticsEndpoint;
   // Fixed answers for further events, by event name.
   std::map<std::string, std::string> answers;
   // Whether "exitGame" quits the client.

@@ -22,6 +22,7 @@
 #include "framework/input/UIInputFeed.h"
 #include "framework/anim/AnimatorHooks.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/platform/HallMode.h"
 #include "host/DesktopShell.h"
 #include "host/NativeShell.h"
 #include "ui/Stage.h"
@@ -88,10 +89,10 @@ int RunClient(const ClientOptions& options) {
     ~PackageReaderReset() { engine::setPackageFileReader(nullptr); }
   } packageReaderReset;
   engine::InputTimeline timeline;
+  host::ShellSettings settings;
   try {
     if (!shell) {
       fs::path settingsFile = options.shell.empty() ? options.data / "shell.json" : options.shell;
-      host::ShellSettings settings;
       if (!options.shell.empty() || fs::exists(settingsFile)) settings = host::ShellSettings::load(settingsFile.string());
       auto* queue = &engine.mainThreadQueue();
       host::DesktopShell::Hooks hooks{
@@ -117,6 +118,11 @@ int RunClient(const ClientOptions& options) {
     engine::Log::error(e.what());
     app.removeQuittingHandler(quitting);
     return kClientBadUsage;
+  }
+  std::unique_ptr<HallMode> hall;
+  if (!options.hallArguments.empty()) {
+    hall = std::make_unique<HallMode>(engine, options.hallArguments, shell, settings);
+    shell = hall->shell();
   }
   host::setShell(shell);
 
@@ -194,6 +200,7 @@ int RunClient(const ClientOptions& options) {
   }
   engine::PlayerPrefs::Save();
   app.removeQuittingHandler(quitting);
+  hall.reset();
   host::setShell(nullptr);
   return status;
 }

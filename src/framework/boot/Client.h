@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Application.h"
 #include "engine/InputTimeline.h"
@@ -36,6 +37,8 @@ struct ClientOptions {
   // Writes the composed frame as PNG at frame screenshotFrame (0: the last frame).
   std::filesystem::path screenshot;
   int screenshotFrame = 0;
+  // The desktop game hall's arguments (after "--"); when given, the hall serves the shell events.
+  std::vector<std::string> hallArguments;
   // Tests hand in their own shell; otherwise the desktop shell reads `shell`.
   std::shared_ptr<host::NativeShell> shellOverride;
   // Re-reads changed Lua modules between frames (see LiveReload.h).

@@ -5,6 +5,8 @@
 
 namespace vastmoor {
 
+void OpenQQHallLuaApi(luabind::State& state);  // QQHallSDK_lua.cpp
+
 void OpenPlatformLuaApi(luabind::State& state) {
   luabind::Module m(state);
   auto cls = m.beginClass<SDKInterface>("SDKInterface");
@@ -33,6 +35,7 @@ void OpenPlatformLuaApi(luabind::State& state) {
   exportBoth(cls, "GetEVer", &SDKInterface::GetEVer, "The expansion track's install version");
   exportBoth(cls, "GetInstallCurVersion", &SDKInterface::GetInstallCurVersion, "The current install version (1)");
   cls.endClass();
+  OpenQQHallLuaApi(state);
 }
 
 }  // namespace vastmoor

@@ -65,7 +65,11 @@ TEST(DesktopShell, AnswersScriptEventsLikeTheHall) {
 TEST(ShellSettings, VerbatimAnswersAndClearErrors) {
   EXPECT_EQ(host::ShellSettings::parse(R"({"getGameInfo": "[1,2]"})", "x").gameInfo, "[1,2]");
   EXPECT_EQ(host::ShellSettings::parse("{}", "x").needDecryptLua, "0");
-  for (const char* bad : {"[]", "{", R"({"needDecryptLua": 1})", R"({"exitGame": "maybe"})"}) {
+  auto analytics = host::ShellSettings::parse(R"({"analyticsEndpoint": "http://127.0.0.1:9/up"})", "x");
+  EXPECT_EQ(analytics.analyticsEndpoint, "http://127.0.0.1:9/up");
+  EXPECT_EQ(analytics.analyticsAppId, "3e17b02c6d9f48a1b5c07e2d94f6a83b");
+  for (const char* bad : {"[]", "{", R"({"needDecryptLua": 1})", R"({"exitGame": "maybe"})",
+                          R"({"analyticsEndpoint": "file:///tmp/x"})", R"({"analyticsAppId": 7})"}) {
     try {
       host::ShellSettings::parse(bad, "my.json");
       ADD_FAILURE() << bad;

@@ -65,6 +65,7 @@ local handlers = {
   end,
   authCodeCallback = function(text)
     print_debug("demo: logged in as", text:match('"openId"%s*:%s*"([^"]*)"'))
+    require("demo.Hall").loggedIn(text)
     openNetwork()
     Boot.loadBundles()
   end,
@@ -78,6 +79,7 @@ local handlers = {
   end,
   enter = function(text) require("demo.Tour").enter(tonumber(text:match('"id"%s*:%s*(%d+)'))) end,
   report = function() require("demo.Tour").report() end,
+  exiteGameWin = function(text) require("demo.Hall").askedToQuit(text) end,
   rigReport = function() require("demo.Tour").rigReport() end,
   single = function() require("demo.Tour").single() end,
   demoEnd = function()

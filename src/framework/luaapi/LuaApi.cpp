@@ -30,6 +30,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenObjectPoolLuaApi(state);
   OpenSingleBattleLuaApi(state);
   OpenVideoLuaApi(state);
+  OpenUiLoaderLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

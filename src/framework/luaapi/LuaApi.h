@@ -41,5 +41,7 @@ void OpenObjectPoolLuaApi(luabind::State& state);
 void OpenSingleBattleLuaApi(luabind::State& state);
 // PlayBGVideo (after the engine's video player).
 void OpenVideoLuaApi(luabind::State& state);
+// GameLoader, GLuaComponent, UiLuaUtil, WriteForestCfgLua.
+void OpenUiLoaderLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

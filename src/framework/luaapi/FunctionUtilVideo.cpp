@@ -6,6 +6,7 @@
 
 #include "engine/Ref.h"
 #include "engine/video/VideoPlayer.h"
+#include "engine/webview/WebViewObject.h"
 #include "framework/boot/TaskProxy.h"
 #include "framework/diag/GameDebug.h"
 #include "framework/files/FileUtil.h"
@@ -69,6 +70,14 @@ engine::Task DelayPlayVideo(VideoPlayer* videoPlayer, std::string url) {
   player->Play();
 }
 
+void SetWebViewOnShouldClose(engine::WebViewObject* webView, bool val) {
+  if (webView) webView->AddShouldClose([val] { return val; });
+}
+
+void SetWebViewOnPageStarted(engine::WebViewObject* webView, std::function<void(const std::string&)> callback) {
+  if (webView && callback) webView->pageStarted.add(std::move(callback));
+}
+
 }  // namespace FunctionUtilVideo
 
 void ExportFunctionUtilVideo(luabind::Class<FunctionUtil, void>& cls) {
@@ -80,7 +89,18 @@ void ExportFunctionUtilVideo(luabind::Class<FunctionUtil, void>& cls) {
                })
       .doc("Adds callback to the player's loop event, then prepares the video found through the search paths "
            "(headPath + videoName) and plays it")
-      .params({"videoName", "videoPlayer", "callback", "headPath"});
+      .params({"videoName", "videoPlayer", "callback", "headPath"})
+      .function("SetWebViewOnShouldClose", &FunctionUtilVideo::SetWebViewOnShouldClose)
+      .doc("Adds a handler to the web view's should-close question that always answers val")
+      .params({"webView", "val"})
+      .function("SetWebViewOnPageStarted",
+                [](engine::WebViewObject* webView, std::function<void(std::string)> callback) {
+                  if (!callback) return;
+                  FunctionUtilVideo::SetWebViewOnPageStarted(
+                      webView, [callback = std::move(callback)](const std::string& url) { callback(url); });
+                })
+      .doc("Adds a handler passing the address of every page that starts loading to callback")
+      .params({"webView", "callback"});
 }
 
 }  // namespace vastmoor

@@ -5,9 +5,12 @@
 
 #include "engine/Task.h"
 
-namespace engine::video {
+namespace engine {
+class WebViewObject;
+namespace video {
 class VideoPlayer;
 }
+}  // namespace engine
 
 namespace vastmoor::FunctionUtilVideo {
 
@@ -18,5 +21,10 @@ using PlayerCallback = std::function<void(engine::video::VideoPlayer*)>;
 void PlayVideo(const std::string& videoName, engine::video::VideoPlayer* videoPlayer, PlayerCallback callback,
                const std::string& headPath);
 engine::Task DelayPlayVideo(engine::video::VideoPlayer* videoPlayer, std::string url);
+
+// A should-close handler that always answers val.
+void SetWebViewOnShouldClose(engine::WebViewObject* webView, bool val);
+// A page-started handler passing each page's address to callback.
+void SetWebViewOnPageStarted(engine::WebViewObject* webView, std::function<void(const std::string&)> callback);
 
 }  // namespace vastmoor::FunctionUtilVideo

@@ -1,8 +1,9 @@
-// Engine.VideoPlayer, VideoRenderMode and VideoSource.
+// Engine.VideoPlayer, VideoRenderMode, VideoSource and WebViewObject.
 #include <functional>
 
 #include "engine/render/RenderTexture.h"
 #include "engine/video/VideoPlayer.h"
+#include "engine/webview/WebViewObject.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/luaapi/engine/EngineExports.h"
 #include "luabind/Module.h"
@@ -120,6 +121,58 @@ void OpenVideoExports(luabind::State& state) {
       .params({"fn"})
       .doc("With sendFrameReadyEvents, calls fn(player, frame) for every picture shown; returns an id")
       .method("RemoveFrameReady", [](V& v, int id) { v.frameReady.remove(id); })
+      .params({"id"})
+      .endClass();
+
+  RegisterLuaComponentType<engine::WebViewObject>("WebViewObject");
+  using W = engine::WebViewObject;
+  ns.beginClass<W, engine::Behaviour>("WebViewObject")
+      .doc(
+          "The in-app web view. No drawing on this platform: pages load through the engine's web requests and raise "
+          "the page events; pageText holds the last answer")
+      .method("Load", &W::Load)
+      .params({"url"})
+      .doc("Loads a page: OnPageStarted at once, OnPageFinished or OnPageErrorReceived in a later frame")
+      .method("Reload", &W::Reload)
+      .method("Stop", &W::Stop)
+      .method("Show", &W::Show)
+      .method("Hide", &W::Hide)
+      .method("RequestClose", &W::RequestClose)
+      .doc("Asks the should-close handlers (the last added decides; none: yes); true when it closed")
+      .property("url", &W::url)
+      .property("isLoading", &W::isLoading)
+      .property("isVisible", &W::isVisible)
+      .property("isClosed", &W::isClosed)
+      .property("pageText", &W::pageText)
+      .doc("What the last page answered")
+      .method("AddOnPageStarted",
+              [](W& w, std::function<void(std::string)> fn) {
+                return w.pageStarted.add([fn = std::move(fn)](const std::string& u) {
+                  if (fn) fn(u);
+                });
+              })
+      .params({"fn"})
+      .doc("Calls fn(url) when a page starts loading; returns an id")
+      .method("AddOnPageFinished",
+              [](W& w, std::function<void(int, std::string)> fn) {
+                return w.pageFinished.add([fn = std::move(fn)](int status, const std::string& u) {
+                  if (fn) fn(status, u);
+                });
+              })
+      .params({"fn"})
+      .doc("Calls fn(statusCode, url) when a page has loaded; returns an id")
+      .method("AddOnPageErrorReceived",
+              [](W& w, std::function<void(int, std::string)> fn) {
+                return w.pageError.add([fn = std::move(fn)](int code, const std::string& m) {
+                  if (fn) fn(code, m);
+                });
+              })
+      .params({"fn"})
+      .doc("Calls fn(code, message) when a page fails (the HTTP status, or -1); returns an id")
+      .method("AddOnShouldClose", [](W& w, std::function<bool()> fn) { return w.AddShouldClose(std::move(fn)); })
+      .params({"fn"})
+      .doc("Adds a handler answering whether the view may close; returns an id for RemoveOnShouldClose")
+      .method("RemoveOnShouldClose", &W::RemoveShouldClose)
       .params({"id"})
       .endClass();
 }

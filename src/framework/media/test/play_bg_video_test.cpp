@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "engine/GameObject.h"
 #include "engine/assets/Material.h"
@@ -259,6 +261,33 @@ TEST_F(VideoMediaThreaded, PlayBGVideoFromLua) {
   steps(20);
   EXPECT_TRUE(check("bg.path:find('count', 1, true) ~= nil and bg.rt.width == 16 and bg.mVideoPlayer.isPlaying"));
   EXPECT_EQ(eval<int>("return looped"), 1);
+}
+
+// Fault: the web view hooks not reaching the view's events, or a raising page callback breaking the view.
+TEST_F(VideoMediaThreaded, WebViewHooksFromLua) {
+  const auto page = videotest::clipDir() / "page.html";
+  std::ofstream(page) << "<p>hi</p>";
+  run(R"(
+    view = Engine.GameObject.New("web"):AddComponent(Engine.WebViewObject)
+    started, finished = {}, nil
+    FunctionUtil.SetWebViewOnPageStarted(view, function(url) started[#started + 1] = url end)
+    FunctionUtil.SetWebViewOnPageStarted(view, function(url) error("page boom") end)
+    view:AddOnPageFinished(function(status, url) finished = status end)
+    FunctionUtil.SetWebViewOnShouldClose(view, false)
+    view:Show()
+    assert(view:RequestClose() == false and view.isVisible)
+    FunctionUtil.SetWebViewOnShouldClose(view, true)
+    view:Load("file://)" + page.string() + R"(")
+  )");
+  for (int i = 0; i < 500 && !check("finished ~= nil"); ++i) {
+    engine.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(check("finished == 200 and #started == 1 and view.pageText == '<p>hi</p>'"));
+  EXPECT_TRUE(check("started[1] == 'file://" + page.string() + "'"));
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("page boom"));
+  EXPECT_TRUE(check("view:RequestClose() == true and not view.isVisible"));
 }
 
 }  // namespace

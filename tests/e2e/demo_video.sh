@@ -6,7 +6,10 @@ source "$(dirname "$0")/lib.bash"
 build=$1
 log=$work/video.log
 [ -f "$build/data/demo/res/video/demo.mp4" ] || fail "the packed demo has no video/demo.mp4"
-"$build/bin/vastmoor" --persistent "$work/p" --screenshot "$work/shot.png" >"$log" 2>&1 ||
+# A small screen keeps the run cheap; the film does not depend on the timeline's tap positions.
+cp -r "$build/data/demo" "$work/data"
+echo '{"screen": {"width": 640, "height": 360}}' >"$work/data/settings.json"
+"$build/bin/vastmoor" --data "$work/data" --persistent "$work/p" --screenshot "$work/shot.png" >"$log" 2>&1 ||
   { cat "$log"; fail "demo exited with $?"; }
 fail_log=$log
 
@@ -21,8 +24,8 @@ expect_in_order "$log" \
 grep -q "Play Movie Error" "$log" && fail "the film reported an error"
 grep -q "LUA: demo: error reached the scripts" "$log" && fail "an error reached the scripts"
 
-# The corner loader (320 x 180 at 1568, 868 of the 1920 x 1080 screen) shows the test pattern's
-# bars, not the backdrop's flat picture.
+# The corner loader (320 x 180, 352 and 212 from the right and bottom edges) shows the test
+# pattern's bars, not the backdrop's flat picture.
 python3 - "$work/shot.png" <<'PY' || fail "the corner does not show the film"
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
@@ -52,8 +55,8 @@ for y in range(h):
     rows.append(line)
     prev = line
 colours = set()
-for y in range(878, 1040, 8):
-    for x in range(1578, 1880, 8):
+for y in range(h - 202, h - 40, 8):
+    for x in range(w - 342, w - 40, 8):
         px = rows[y][x * bpp:x * bpp + 3]
         colours.add(tuple(v // 64 for v in px))
 print("coarse colours in the corner:", len(colours))

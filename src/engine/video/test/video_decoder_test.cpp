@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/FileBytes.h"
+#include "engine/net/test/NetTestPeers.h"
 #include "engine/video/VideoDecoder.h"
 #include "engine/video/test/VideoClips.h"
 
@@ -117,4 +118,25 @@ TEST(VideoDecoderThreaded, FileAddressesAreLocalFiles) {
   EXPECT_FALSE(VideoDecoder::isNetworkUrl("file://" + clip));
   EXPECT_TRUE(VideoDecoder::isNetworkUrl("https://example.org/a.mp4"));
   EXPECT_FALSE(VideoDecoder::isNetworkUrl("jar:file:///a.apk!/x.mp4"));
+}
+
+// Fault: network addresses not reaching FFmpeg's own protocols (nginx serves the clip).
+TEST(VideoDecoderThreaded, HttpAddressesGoThroughFfmpeg) {
+  const auto clip = videotest::countingClip(5);
+  ASSERT_FALSE(clip.empty());
+  engine::nettest::TempDir root;
+  std::error_code ec;
+  const auto bytes = engine::readFileBytes(clip, ec);
+  ASSERT_TRUE(bytes);
+  root.write("a.mp4", std::string(bytes->begin(), bytes->end()));
+  engine::nettest::NginxPeer nginx;
+  ASSERT_TRUE(nginx.start(root.path()));
+  VideoDecoder d(nginx.url("/a.mp4"));
+  ASSERT_EQ(d.state(10s), VideoDecoder::State::Ready) << d.error();
+  auto f = d.Take(0, 0, 3, 5s);
+  ASSERT_TRUE(f);
+  EXPECT_NEAR(redAt(*f), videotest::redOf(3), 12);
+  VideoDecoder missing(nginx.url("/none.mp4"));
+  EXPECT_EQ(missing.state(10s), VideoDecoder::State::Failed);
+  EXPECT_NE(missing.error().find("cannot open"), std::string::npos) << missing.error();
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <tuple>
 
 #include "engine/FileBytes.h"
@@ -30,41 +33,55 @@ std::string avError(int code) {
   return buf;
 }
 
-struct Bytes {
+// What the AVIOContext reads: a local file streamed from disk, or the bytes of a package entry
+// (the package reader hands out whole entries).
+struct Source {
+  std::FILE* file = nullptr;
   std::vector<std::uint8_t> data;
+  std::int64_t size = 0;
   std::int64_t pos = 0;
+  ~Source() {
+    if (file) std::fclose(file);
+  }
 };
 
 int readBytes(void* opaque, std::uint8_t* buf, int size) {
-  auto* b = static_cast<Bytes*>(opaque);
-  const auto left = static_cast<std::int64_t>(b->data.size()) - b->pos;
+  auto* s = static_cast<Source*>(opaque);
+  if (s->file) {
+    const std::size_t n = std::fread(buf, 1, static_cast<std::size_t>(size), s->file);
+    if (n == 0) return std::ferror(s->file) ? AVERROR(EIO) : AVERROR_EOF;
+    s->pos += static_cast<std::int64_t>(n);
+    return static_cast<int>(n);
+  }
+  const auto left = s->size - s->pos;
   if (left <= 0) return AVERROR_EOF;
   const int n = static_cast<int>(std::min<std::int64_t>(left, size));
-  std::memcpy(buf, b->data.data() + b->pos, static_cast<std::size_t>(n));
-  b->pos += n;
+  std::memcpy(buf, s->data.data() + s->pos, static_cast<std::size_t>(n));
+  s->pos += n;
   return n;
 }
 
 std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
-  auto* b = static_cast<Bytes*>(opaque);
-  const auto size = static_cast<std::int64_t>(b->data.size());
+  auto* s = static_cast<Source*>(opaque);
   std::int64_t to;
   switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return size;
+    case AVSEEK_SIZE: return s->size;
     case SEEK_SET: to = offset; break;
-    case SEEK_CUR: to = b->pos + offset; break;
-    case SEEK_END: to = size + offset; break;
+    case SEEK_CUR: to = s->pos + offset; break;
+    case SEEK_END: to = s->size + offset; break;
     default: return -1;
   }
-  if (to < 0 || to > size) return -1;
-  b->pos = to;
+  if (to < 0 || to > s->size) return -1;
+  if (s->file && fseeko(s->file, static_cast<off_t>(to), SEEK_SET) != 0) return -1;
+  s->pos = to;
   return to;
 }
 
 }  // namespace
 
 struct VideoDecoder::Impl {
-  Bytes bytes;
+  explicit Impl(const std::atomic<bool>& stopping) : stop(stopping) {}
+  Source source;
   AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* codec = nullptr;
@@ -77,7 +94,7 @@ struct VideoDecoder::Impl {
   double fps = 0.0;
   bool draining = false;  // the demuxer ended: the decoder gives out what it still holds
   std::int64_t lastIndex = -1;
-  std::atomic<bool> interrupted{false};
+  const std::atomic<bool>& stop;  // a blocking network read gives up when the decoder goes
 
   ~Impl() {
     sws_freeContext(sws);
@@ -92,7 +109,7 @@ struct VideoDecoder::Impl {
   std::string open(const std::string& url) {
     fmt = avformat_alloc_context();
     if (!fmt) return "out of memory";
-    fmt->interrupt_callback.callback = [](void* self) { return static_cast<Impl*>(self)->interrupted.load() ? 1 : 0; };
+    fmt->interrupt_callback.callback = [](void* self) { return static_cast<Impl*>(self)->stop.load() ? 1 : 0; };
     fmt->interrupt_callback.opaque = this;
     std::string target;
     if (isNetworkUrl(url)) {
@@ -100,12 +117,23 @@ struct VideoDecoder::Impl {
       target = url;
     } else {
       std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
-      std::error_code ec;
-      auto data = readFileBytes(path, ec);
-      if (!data) return "cannot read " + path + ": " + ec.message();
-      bytes.data = std::move(*data);
+      if (isPackagePath(path)) {
+        std::error_code ec;
+        auto data = readFileBytes(path, ec);
+        if (!data) return "cannot read " + path + ": " + ec.message();
+        source.data = std::move(*data);
+        source.size = static_cast<std::int64_t>(source.data.size());
+      } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) return "cannot read " + path + ": " + std::strerror(EISDIR);
+        source.file = std::fopen(path.c_str(), "rb");
+        if (!source.file) return "cannot read " + path + ": " + std::strerror(errno);
+        if (fseeko(source.file, 0, SEEK_END) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+        source.size = static_cast<std::int64_t>(ftello(source.file));
+        std::rewind(source.file);
+      }
       auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-      io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &bytes, readBytes, nullptr, seekBytes) : nullptr;
+      io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &source, readBytes, nullptr, seekBytes) : nullptr;
       if (!io) {
         av_free(buffer);
         return "out of memory";
@@ -222,6 +250,7 @@ bool VideoDecoder::isNetworkUrl(const std::string& url) {
 VideoDecoder::VideoDecoder(std::string url) : url_(std::move(url)), thread_([this] { run(); }) {}
 
 VideoDecoder::~VideoDecoder() {
+  stopping_ = true;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -294,7 +323,7 @@ bool VideoDecoder::acceptFrame(VideoFrame frame) {
 }
 
 void VideoDecoder::run() {
-  Impl d;
+  Impl d(stopping_);
   auto fail = [this](std::string why) {
     std::lock_guard lock(mutex_);
     state_ = State::Failed;
@@ -311,10 +340,7 @@ void VideoDecoder::run() {
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [&] { return stop_ || seekTo_ >= 0 || queue_.size() < kQueued; });
-      if (stop_) {
-        d.interrupted = true;
-        return;
-      }
+      if (stop_) return;
       if (seekTo_ >= 0) {
         skipBelow = seekTo_;
         generation = generation_;

@@ -5,9 +5,11 @@
 // stream (each run through is one pass). The main thread takes the picture it wants; the
 // thread never touches engine objects. Audio streams are ignored.
 //
-// Sources: a local path, "file://" + path and "jar:" addresses are read through the engine's
-// file reads (readFileBytes) and given to FFmpeg through an AVIOContext over those bytes;
-// network addresses (http, https, ...) go to FFmpeg's own protocols when it has them.
+// Sources reach FFmpeg through an AVIOContext of ours: a local path or "file://" + path is
+// streamed from the file, a "jar:" address is read whole through the engine's package reader
+// (readFileBytes); network addresses (http, https, ...) go to FFmpeg's own protocols when it
+// has them.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -78,6 +80,7 @@ class VideoDecoder {
   int generation_ = 0;
   std::int64_t seekTo_ = -1;  // a pending seek
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};  // read by FFmpeg's interrupt callback without the lock
   std::thread thread_;  // last: started once the fields above exist
 };
 

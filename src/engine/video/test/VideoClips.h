@@ -4,13 +4,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace videotest {
 
+// One folder per test process, removed when the process ends.
 inline std::filesystem::path clipDir() {
-  auto dir = std::filesystem::temp_directory_path() / ("vm_video_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct Dir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vm_video_" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Dir dir;
+  return dir.path;
 }
 
 // `frames` pictures at `fps` of w x h; empty when ffmpeg failed.

@@ -75,6 +75,8 @@ TEST(VideoDecoderThreaded, SourcesThatDoNotDecodeFailWithTheReason) {
     std::string says;
   } cases[] = {
       {(dir / "missing.mp4").string(), "cannot read"},
+      {dir.string(), "cannot read"},
+      {"", "cannot read"},
       {(dir / "noise.mp4").string(), "cannot open"},
       {(dir / "empty.mp4").string(), "cannot open"},
       {"nosuchproto://host/a.mp4", "no protocol"},

@@ -81,7 +81,7 @@ class VideoDecoder {
   std::int64_t seekTo_ = -1;  // a pending seek
   bool stop_ = false;
   std::atomic<bool> stopping_{false};  // read by FFmpeg's interrupt callback without the lock
-  std::thread thread_;  // last: started once the fields above exist
+  std::thread thread_;                 // last: started once the fields above exist
 };
 
 }  // namespace engine::video

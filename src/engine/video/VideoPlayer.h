@@ -29,7 +29,13 @@ namespace video {
 class VideoDecoder;
 
 enum class VideoSource { VideoClip = 0, Url = 1 };
-enum class VideoRenderMode { CameraFarPlane = 0, CameraNearPlane = 1, RenderTexture = 2, MaterialOverride = 3, APIOnly = 4 };
+enum class VideoRenderMode {
+  CameraFarPlane = 0,
+  CameraNearPlane = 1,
+  RenderTexture = 2,
+  MaterialOverride = 3,
+  APIOnly = 4
+};
 
 // The current picture of a player, uploaded when drawn.
 class VideoTexture : public Texture {

@@ -1,11 +1,11 @@
 #include "framework/assets/WriteForestCfgLua.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "engine/GameObject.h"

@@ -87,8 +87,9 @@ void ExportFunctionUtilVideo(luabind::Class<FunctionUtil, void>& cls) {
                  FunctionUtilVideo::PlayVideo(videoName.value_or(""), videoPlayer, std::move(cb),
                                               headPath.value_or(""));
                })
-      .doc("Adds callback to the player's loop event, then prepares the video found through the search paths "
-           "(headPath + videoName) and plays it")
+      .doc(
+          "Adds callback to the player's loop event, then prepares the video found through the search paths "
+          "(headPath + videoName) and plays it")
       .params({"videoName", "videoPlayer", "callback", "headPath"})
       .function("SetWebViewOnShouldClose", &FunctionUtilVideo::SetWebViewOnShouldClose)
       .doc("Adds a handler to the web view's should-close question that always answers val")

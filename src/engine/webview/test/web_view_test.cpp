@@ -49,7 +49,8 @@ TEST_F(WebViewObjectThreaded, LoadsPagesThroughWebRequests) {
   } cases[] = {
       {nginx.url("/page.html"), "finished 200 " + nginx.url("/page.html"), "<html>hello</html>"},
       {nginx.url("/missing.html"), "error 404", ""},
-      {"file://" + root.path() + "/page.html", "finished 200 file://" + root.path() + "/page.html", "<html>hello</html>"},
+      {"file://" + root.path() + "/page.html", "finished 200 file://" + root.path() + "/page.html",
+       "<html>hello</html>"},
       {"http://127.0.0.1:1/none", "error -1", ""},
   };
   for (const auto& c : cases) {

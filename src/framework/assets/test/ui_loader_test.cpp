@@ -79,7 +79,8 @@ TEST_F(UiLoaderTest, LoadsATextureFileFoundThroughTheSearchPaths) {
   l->setUrl("hero.png");
   EXPECT_EQ(cap.count("]loadexternal=file://" + (dir / "hero.png").string()), 1u)
       << ::testing::PrintToString(cap.texts());
-  ASSERT_TRUE(StepUntil(engine, [&] { return l->texture() != nullptr; }, Seconds(10)));
+  ASSERT_TRUE(StepUntil(
+      engine, [&] { return l->texture() != nullptr; }, Seconds(10)));
   EXPECT_EQ(l->texture()->width, 6);
   EXPECT_EQ(l->texture()->height, 3);
   EXPECT_EQ(l->texture()->name, "hero.png");
@@ -99,7 +100,8 @@ TEST_F(UiLoaderTest, AutoFreeDisposesTheTexture) {
   auto l = loader();
   l->autoFree = true;
   l->setUrl("hero.png");
-  ASSERT_TRUE(StepUntil(engine, [&] { return l->texture() != nullptr; }, Seconds(10)));
+  ASSERT_TRUE(StepUntil(
+      engine, [&] { return l->texture() != nullptr; }, Seconds(10)));
   engine::Ref<engine::Texture> t = *std::any_cast<engine::Ref<engine::Texture>>(&l->texture()->native);
   auto nt = l->texture();
   l->setUrl("");
@@ -159,7 +161,8 @@ TEST_F(UiLoaderTest, UiLuaUtilFromLua) {
   EXPECT_TRUE(check("again ~= nil"));
   ASSERT_EQ(luaErrors.size(), 1u);
   EXPECT_THAT(luaErrors[0], HasSubstr("extend boom"));
-  EXPECT_THAT(errorOf("UiLuaUtil.SetExtension('ui://x', Engine.Vector3, function() end)"), HasSubstr("baseType must be"));
+  EXPECT_THAT(errorOf("UiLuaUtil.SetExtension('ui://x', Engine.Vector3, function() end)"),
+              HasSubstr("baseType must be"));
   run(R"(
     local c = UI.GComponent.New and UI.GComponent.New() or nil
     if c then UiLuaUtil.SetExtendFunc(c, function() end) end
@@ -175,7 +178,7 @@ TEST(WriteForestCfgLuaKeys, CellKeys) {
     float x, z;
     int grid, key;
   } cases[] = {
-      {3.2f, -0.5f, 2, 20000}, {1, 1, 2, 10001}, {0, 0, 2, 0},        {4, 4, 2, 20002},
+      {3.2f, -0.5f, 2, 20000}, {1, 1, 2, 10001},    {0, 0, 2, 0},        {4, 4, 2, 20002},
       {4.01f, 4, 2, 30002},    {-3, -3, 2, -10001}, {-0.5f, 2.5f, 3, 1}, {10, -7, 5, 20000 - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(WriteForestCfgLua::CellKey(c.x, c.z, c.grid), c.key) << c.x << "," << c.z;

@@ -213,7 +213,8 @@ TEST_F(VideoMediaThreaded, VideoPlayerFromLuaWithCallbacks) {
     local go = Engine.GameObject.New("film")
     player = go:AddComponent(Engine.VideoPlayer)
     assert(player.playOnAwake == false and player.isPrepared == false and player.frame == -1)
-    player.url = ")" + clip + R"("
+    player.url = ")" +
+      clip + R"("
     player.isLooping = true
     player.renderMode = Engine.VideoRenderMode.APIOnly
     prepared, loops, errors = nil, 0, {}
@@ -223,7 +224,8 @@ TEST_F(VideoMediaThreaded, VideoPlayerFromLuaWithCallbacks) {
     player:Prepare()
   )");
   steps(1);
-  EXPECT_TRUE(check("prepared[1] == 5 and prepared[2] == 10 and prepared[3] == 0.5 and prepared[4] == 32 and prepared[5] == 16"));
+  EXPECT_TRUE(check(
+      "prepared[1] == 5 and prepared[2] == 10 and prepared[3] == 0.5 and prepared[4] == 32 and prepared[5] == 16"));
   EXPECT_TRUE(check("not player.isPlaying and player.frame == 0"));
   run("player:Play()");
   steps(31);
@@ -277,7 +279,8 @@ TEST_F(VideoMediaThreaded, WebViewHooksFromLua) {
     view:Show()
     assert(view:RequestClose() == false and view.isVisible)
     FunctionUtil.SetWebViewOnShouldClose(view, true)
-    view:Load("file://)" + page.string() + R"(")
+    view:Load("file://)" +
+      page.string() + R"(")
   )");
   for (int i = 0; i < 500 && !check("finished ~= nil"); ++i) {
     engine.step();

@@ -11,6 +11,8 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # The desktop window of --window and its input.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The video player: FFmpeg's demuxers, decoders and scaler.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

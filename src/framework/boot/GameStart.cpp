@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "framework/assets/ABManager.h"
+#include "framework/assets/GameLoader.h"
 #include "framework/boot/TaskProxy.h"
 #include "framework/camera/CameraManager.h"
 #include "framework/diag/GameDebug.h"
@@ -68,7 +69,7 @@ void GameStart::StartSequence() {
 
 void GameStart::Continuation() {
   GameDebug::Log("ABManager.Instance.Init");
-  // The UI image loader is installed here once it exists.
+  InstallGameLoader();
   CameraManager::Instance().InitCameras();
   engine::GameObject::DontDestroyOnLoad(gameObject());
   if (auto web = C_WebRequest::Instance()) engine::GameObject::DontDestroyOnLoad(web->gameObject());

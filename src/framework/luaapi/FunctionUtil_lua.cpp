@@ -26,6 +26,7 @@ using Set3 = void (*)(Transform&, float, float, float);
 
 void ExportFunctionUtilUi(Cls& cls);
 void ExportFunctionUtilFiles(Cls& cls);
+void ExportFunctionUtilVideo(Cls& cls);
 void OpenConverterLuaApi(luabind::State& state);
 
 // The transform a value names for a converter: a transform, else none.
@@ -185,6 +186,7 @@ void OpenFunctionUtilLuaApi(luabind::State& state) {
   exportDevice(cls);
   ExportFunctionUtilUi(cls);
   ExportFunctionUtilFiles(cls);
+  ExportFunctionUtilVideo(cls);
   cls.endClass();
 }
 

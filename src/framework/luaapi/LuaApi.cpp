@@ -29,6 +29,8 @@ void OpenLuaApi(luabind::State& state) {
   OpenFunctionUtilLuaApi(state);
   OpenObjectPoolLuaApi(state);
   OpenSingleBattleLuaApi(state);
+  OpenVideoLuaApi(state);
+  OpenUiLoaderLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

@@ -39,5 +39,9 @@ void OpenAnimLuaApi(luabind::State& state);
 void OpenFunctionUtilLuaApi(luabind::State& state);
 void OpenObjectPoolLuaApi(luabind::State& state);
 void OpenSingleBattleLuaApi(luabind::State& state);
+// PlayBGVideo (after the engine's video player).
+void OpenVideoLuaApi(luabind::State& state);
+// GameLoader, GLuaComponent, UiLuaUtil, WriteForestCfgLua.
+void OpenUiLoaderLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

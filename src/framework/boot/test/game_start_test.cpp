@@ -12,6 +12,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "framework/assets/GameLoader.h"
 #include "framework/boot/GameStart.h"
 #include "framework/boot/TaskProxy.h"
 #include "framework/camera/CameraManager.h"
@@ -24,6 +25,7 @@
 #include "host/ScriptedShell.h"
 #include "luabind/State.h"
 #include "ui/Stage.h"
+#include "ui/UIObjectFactory.h"
 
 namespace fs = std::filesystem;
 using vastmoor::GameStart;
@@ -219,10 +221,16 @@ struct BootTrace : Boot {
            " paths=" + std::to_string(vastmoor::FileUtil::Instance().searchPathList().size()) + " globals=" + globals +
            " fps=" + std::to_string(app.targetFrameRate()) + " sleep=" + std::to_string(app.sleepTimeout()) +
            " kept=" + (boot && boot->gameObject()->dontDestroyOnLoad() ? "1" : "0") +
-           " web=" + (web && web->gameObject()->dontDestroyOnLoad() ? "kept" : web ? "1" : "0");
+           " web=" + (web && web->gameObject()->dontDestroyOnLoad() ? "kept" : web ? "1" : "0") +
+           " loader=" + (IsGameLoader(ui::UIObjectFactory::NewObject(ui::ObjectType::Loader)) ? "game" : "toolkit");
+  }
+
+  static bool IsGameLoader(const std::shared_ptr<ui::GObject>& o) {
+    return dynamic_cast<vastmoor::GameLoader*>(o.get()) != nullptr;
   }
 
   void boot7() {
+    ui::UIObjectFactory::Clear();
     tracing->onEvent = [this](const std::string& event) { trace.push_back("shell " + event + " | " + snapshot()); };
     shell = tracing;
     engine::Log::setSink([this](engine::LogType, std::string_view line) {
@@ -272,19 +280,20 @@ TEST_F(BootTrace, StartStepsRunInOrder) {
   const auto& folders = vastmoor::FileUtil::Instance().searchPathList();
   ASSERT_FALSE(folders.empty());
   EXPECT_NE(folders.front().find("/new_version_7/"), std::string::npos) << folders.front();
-  EXPECT_THAT(got.back(), ::testing::EndsWith("globals=7/true/0 fps=30 sleep=-1 kept=0 web=0"));
+  EXPECT_THAT(got.back(), ::testing::EndsWith("globals=7/true/0 fps=30 sleep=-1 kept=0 web=0 loader=toolkit"));
 }
 
-// Guards: the continuation keeps the boot object, then the web helper, and requires Main last.
+// Guards: the continuation installs GameLoader as the toolkit's loader, keeps the boot object,
+// then the web helper, and requires Main last.
 TEST_F(BootTrace, ContinuationStepsRunInOrder) {
   boot7();
   ASSERT_TRUE(GameStart::Started());
   const std::string settled = " globals=7/true/0 fps=30 sleep=-1";
   std::vector<std::string> got = pick({"manifestBundle == null", "ABManager.Instance.Init", "LUA: Main"});
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_THAT(got[0], ::testing::EndsWith(settled + " kept=0 web=0"));
-  EXPECT_THAT(got[1], ::testing::EndsWith(settled + " kept=0 web=0"));
-  EXPECT_THAT(got[2], ::testing::EndsWith(settled + " kept=1 web=kept"));
+  EXPECT_THAT(got[0], ::testing::EndsWith(settled + " kept=0 web=0 loader=toolkit"));
+  EXPECT_THAT(got[1], ::testing::EndsWith(settled + " kept=0 web=0 loader=toolkit"));
+  EXPECT_THAT(got[2], ::testing::EndsWith(settled + " kept=1 web=kept loader=game"));
 }
 
 }  // namespace

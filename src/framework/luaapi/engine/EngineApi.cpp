@@ -27,6 +27,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenNavExports(state);
   exports::OpenNavAgentExports(state);
   exports::OpenPhysicsExports(state);
+  exports::OpenVideoExports(state);
 }
 
 }  // namespace vastmoor

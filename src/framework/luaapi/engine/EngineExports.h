@@ -34,6 +34,7 @@ void OpenCollectionExports(luabind::State& state);   // IntList, Enumerator, cor
 void OpenQualityExports(luabind::State& state);      // quality levels, render settings
 void OpenImageEffectExports(luabind::State& state);  // post effects written in Lua
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
+void OpenVideoExports(luabind::State& state);        // the video player
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "write the composed frame as PNG to FILE");
   cli.add_option("--screenshot-frame", options.screenshotFrame, "the frame --screenshot writes (default: the last)")
       ->check(CLI::PositiveNumber);
+  std::string audioOut;
+  cli.add_option("--audio-out", audioOut, "write the sound mix as WAV to FILE");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
   try {
     cli.parse(argc, argv);
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
   options.shell = shell;
   options.input = input;
   if (!screenshot.empty()) options.screenshot = fs::absolute(screenshot);
+  if (!audioOut.empty()) options.audioOut = fs::absolute(audioOut);
   if (!fs::is_directory(options.data)) {
     std::fprintf(stderr, "vastmoor: no data folder at %s\n", options.data.c_str());
     return vastmoor::kClientBadUsage;

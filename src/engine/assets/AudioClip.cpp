@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace engine {
@@ -72,7 +73,8 @@ AudioClip AudioClip::decode(std::string name, const Bytes& encoded, const std::s
     for (long i = 0; i < n; ++i)
       for (int c = 0; c < channels; ++c) data.push_back(pcm[c][i]);
   }
-  return AudioClip(std::move(name), channels, rate, std::move(data));
+  // Scripts know a clip by its file's name without folders and extension ("click").
+  return AudioClip(std::filesystem::path(name).stem().string(), channels, rate, std::move(data));
 }
 
 std::unique_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency,

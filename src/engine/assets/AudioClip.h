@@ -26,7 +26,8 @@ class AudioClip : public Object {
   static std::unique_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency,
                                            bool stream);
 
-  // Ogg Vorbis bytes; throws BundleError naming `file`.
+  // Ogg Vorbis bytes, named by the stem of `name` ("Assets/Audio/click.ogg" gives "click");
+  // throws BundleError naming `file`.
   static AudioClip decode(std::string name, const Bytes& encoded, const std::string& file);
 
   int channels() const { return channels_; }

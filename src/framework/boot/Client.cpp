@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/assets/AssetWorker.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/Settings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screenshot.h"
@@ -76,6 +77,10 @@ int RunClient(const ClientOptions& options) {
   engine::Engine engine;
   engine.setRealtime(options.realtime || window);
   if (options.fps > 0) engine.setHeadlessStep(1.0 / options.fps);
+  if (!engine::audio::StartClientAudio(engine, options.audioOut, window != nullptr)) return kClientBadUsage;
+  struct AudioStop {
+    ~AudioStop() { engine::audio::StopClientAudio(); }
+  } audioStop;
   int quitting = app.onQuitting([&engine] { engine.requestQuit(); });
 
   // The shell and the timeline come from the data folder unless named.

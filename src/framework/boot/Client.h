@@ -29,6 +29,8 @@ struct ClientOptions {
   // Writes the composed frame as PNG at frame screenshotFrame (0: the last frame).
   std::filesystem::path screenshot;
   int screenshotFrame = 0;
+  // Writes the sound mix as a 16-bit stereo WAV file.
+  std::filesystem::path audioOut;
   // Tests hand in their own shell; otherwise the desktop shell reads `shell`.
   std::shared_ptr<host::NativeShell> shellOverride;
 };

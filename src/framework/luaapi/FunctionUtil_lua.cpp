@@ -25,6 +25,7 @@ using Get3 = void (*)(const Transform&, float&, float&, float&);
 using Set3 = void (*)(Transform&, float, float, float);
 
 void ExportFunctionUtilUi(Cls& cls);
+void ExportFunctionUtilAudio(Cls& cls);
 void OpenConverterLuaApi(luabind::State& state);
 
 // The transform a value names for a converter: a transform, else none.
@@ -183,6 +184,7 @@ void OpenFunctionUtilLuaApi(luabind::State& state) {
   exportScene(cls);
   exportDevice(cls);
   ExportFunctionUtilUi(cls);
+  ExportFunctionUtilAudio(cls);
   cls.endClass();
 }
 

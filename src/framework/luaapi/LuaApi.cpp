@@ -29,6 +29,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenFunctionUtilLuaApi(state);
   OpenObjectPoolLuaApi(state);
   OpenSingleBattleLuaApi(state);
+  OpenAudioMediaLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

@@ -39,5 +39,6 @@ void OpenAnimLuaApi(luabind::State& state);
 void OpenFunctionUtilLuaApi(luabind::State& state);
 void OpenObjectPoolLuaApi(luabind::State& state);
 void OpenSingleBattleLuaApi(luabind::State& state);
+void OpenAudioMediaLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

@@ -14,21 +14,29 @@
 namespace vastmoor {
 namespace {
 
+// libspeex's reset leaves the synthesis and enhancer memories as they were, so every message
+// gets a newly made codec state; the shared object keeps what outlives a message (the quality).
 struct Encoder {
   std::mutex lock;
-  void* state = speex_encoder_init(&speex_nb_mode);
-  SpeexBits bits{};
-  Encoder() { speex_bits_init(&bits); }
+  void* state = nullptr;
+  int quality = 0;  // 0: the codec's default
+  SpeexBits bits{};  // points at each call's own buffer (2 bytes per input sample, never too small)
+  void fresh() {
+    if (state) speex_encoder_destroy(state);
+    state = speex_encoder_init(&speex_nb_mode);
+    if (quality > 0) speex_encoder_ctl(state, SPEEX_SET_QUALITY, &quality);
+  }
 };
 
 struct Decoder {
   std::mutex lock;
-  void* state = speex_decoder_init(&speex_nb_mode);
-  SpeexBits bits{};
-  Decoder() {
+  void* state = nullptr;
+  SpeexBits bits{};  // reads each call's bytes in place
+  void fresh() {
+    if (state) speex_decoder_destroy(state);
+    state = speex_decoder_init(&speex_nb_mode);
     int on = 1;
     speex_decoder_ctl(state, SPEEX_SET_ENH, &on);
-    speex_bits_init(&bits);
   }
 };
 
@@ -118,16 +126,13 @@ std::vector<std::uint8_t> SpeexUtil::Encode2(const std::vector<float>& audioData
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * 2);
   Encoder& e = encoder();
   std::lock_guard g(e.lock);
-  if (quality > 0) {
-    int q = quality;
-    speex_encoder_ctl(e.state, SPEEX_SET_QUALITY, &q);
-  }
+  if (quality > 0) e.quality = std::min(quality, 10);
   if (frames == 0) return {};
-  speex_bits_reset(&e.bits);
+  e.fresh();
+  speex_bits_init_buffer(&e.bits, out.data(), static_cast<int>(out.size()));
   for (int f = 0; f < frames; ++f) speex_encode_int(e.state, pcm.data() + static_cast<std::size_t>(f) * kFrameSize, &e.bits);
   speex_bits_insert_terminator(&e.bits);
-  const int written = speex_bits_write(&e.bits, reinterpret_cast<char*>(out.data()), static_cast<int>(out.size()));
-  out.resize(static_cast<std::size_t>(std::max(0, written)));
+  out.resize(static_cast<std::size_t>(std::max(0, speex_bits_nbytes(&e.bits))));
   return out;
 }
 
@@ -139,7 +144,9 @@ std::vector<float> SpeexUtil::Decode2(const std::vector<std::uint8_t>& compresse
     Decoder& d = decoder();
     std::lock_guard g(d.lock);
     const int len = static_cast<int>(std::min<std::size_t>(compressedData.size(), 0x0fffffff));
-    speex_bits_read_from(&d.bits, reinterpret_cast<const char*>(compressedData.data()), len);
+    d.fresh();
+    // Only read from: the cast is for the C interface.
+    speex_bits_set_bit_buffer(&d.bits, const_cast<std::uint8_t*>(compressedData.data()), len);
     while (decoded + kFrameSize <= kMaxDecodedSamples && speex_bits_remaining(&d.bits) > 0) {
       const int before = speex_bits_remaining(&d.bits);
       if (speex_decode_int(d.state, &d.bits, pcm.data() + decoded) != 0) break;

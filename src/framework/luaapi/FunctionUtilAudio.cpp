@@ -28,7 +28,14 @@ std::vector<float> clipSamples(const engine::AudioClip& clip) {
 std::vector<std::uint8_t> voiceBytes(const std::string& text, int f, const char* fn) {
   if (f < 1 || f > 384000)
     throw std::invalid_argument(std::string("FunctionUtil.") + fn + ": the frequency must be 1 to 384000 Hz");
-  std::string bytes = CSGameUtil::GetBytesByBase64Str(text);
+  std::string bytes;
+  try {
+    bytes = CSGameUtil::GetBytesByBase64Str(text);
+  } catch (const std::invalid_argument& e) {
+    // A format error that names the function the script called.
+    std::string why = e.what();
+    throw std::invalid_argument(std::string("FunctionUtil.") + fn + why.substr(why.find(':')));
+  }
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

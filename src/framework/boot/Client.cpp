@@ -21,6 +21,7 @@
 #include "framework/input/UIInputFeed.h"
 #include "framework/anim/AnimatorHooks.h"
 #include "framework/lua/LuaInterface.h"
+#include "framework/media/SpeexUtil.h"
 #include "host/DesktopShell.h"
 #include "host/NativeShell.h"
 #include "ui/Stage.h"
@@ -142,7 +143,10 @@ int RunClient(const ClientOptions& options) {
   // Headless runs repeat exactly: local file and decoding work started in a frame has
   // posted its result before the next queue step drains it.
   engine.onInput.push_back([&engine] {
-    if (!engine.realtime()) engine::AssetWorker::waitIdle();
+    if (!engine.realtime()) {
+      engine::AssetWorker::waitIdle();
+      SpeexUtil::WaitIdle();
+    }
   });
   // A failed start ends the run at once.
   engine.onRender.push_back([&engine] {

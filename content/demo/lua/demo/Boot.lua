@@ -142,6 +142,7 @@ function Boot.start()
   print_debug("demo: device", SDKInterface.InvokeSDK('{"event":"getDeviceInfo","params":{}}'))
   SDKInterface.InvokeSDK('{"event":"sdkInit","params":{}}')
   require("demo.Panel").show()
+  require("demo.Sound").start()
 end
 
 return Boot

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Guards against a demo whose sound never reaches the mix: it plays a chime by clip name and a
+# voice clip sent round through text, and --audio-out carries both where they play, with silence
+# before and between them.
+source "$(dirname "$0")/lib.bash"
+build=$1
+log=$work/audio.log
+fail_log=$log
+# 120 frames at 30 per second: four seconds of sound.
+"$build/bin/vastmoor" --persistent "$work/p" --frames 120 --audio-out "$work/mix.wav" >"$log" 2>&1 ||
+  fail "demo exited with $?"
+expect_in_order "$log" \
+  "LUA: demo: sound chime plays	true	0.60 s at -3 dB" \
+  "LUA: demo: voice text	1336 chars" \
+  "LUA: demo: voice back	8000 samples	1.00 s"
+python3 - "$work/mix.wav" <<'PY' || fail "the mix does not carry the demo's sounds"
+import struct, sys, wave
+w = wave.open(sys.argv[1])
+assert (w.getnchannels(), w.getframerate(), w.getsampwidth()) == (2, 48000, 2), w.getparams()
+n = w.getnframes()
+assert n == 120 * 1600, n
+pcm = struct.unpack("<%dh" % (2 * n), w.readframes(n))
+def peak(a, b):
+    a, b = int(a * 48000), int(b * 48000)
+    return max((abs(v) for v in pcm[2 * a:2 * b]), default=0) / 32767
+start = next(i for i in range(n) if pcm[2 * i] != 0) / 48000
+print("sound starts at %.3f s; chime peak %.3f, gap %.4f, voice peak %.3f" %
+      (start, peak(start, start + 0.5), peak(start + 0.7, start + 0.95), peak(start + 1.0, start + 2.2)))
+assert 0.9 < start < 1.5, start
+assert peak(0, start) == 0
+assert peak(start, start + 0.5) > 0.2   # the chime through its group at -3 dB
+assert peak(start + 0.7, start + 0.95) < 0.001
+assert peak(start + 1.0, start + 2.2) > 0.05  # the voice played back
+PY
+echo "demo audio: all checks passed"

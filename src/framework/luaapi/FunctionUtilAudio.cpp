@@ -4,6 +4,7 @@
 #include "framework/luaapi/FunctionUtilAudio.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -48,7 +49,13 @@ engine::AudioClip* newClip(const std::vector<float>& samples, int f) {
 
 void FunctionUtilAudio::LoadSound(const std::string& soundName, ClipCallback callback) {
   const std::string path = FileUtil::Instance().GetAudioPath(soundName);
-  if (auto web = C_WebRequest::Instance()) web->GetAudioClip(path, std::move(callback), C_WebRequest::kAudioOggVorbis);
+  // Named by the sound's file name, so AudioSourceManager finds it by that name.
+  auto named = [name = std::filesystem::path(soundName).stem().string(), callback = std::move(callback)](
+                   engine::AudioClip* clip) {
+    if (clip) clip->setName(name);
+    if (callback) callback(clip);
+  };
+  if (auto web = C_WebRequest::Instance()) web->GetAudioClip(path, std::move(named), C_WebRequest::kAudioOggVorbis);
 }
 
 void FunctionUtilAudio::GetStrFromClip2(const engine::AudioClip& clip, TextCallback callback, int quality) {

@@ -13,7 +13,8 @@ class FunctionUtilAudio {
   using ClipCallback = std::function<void(engine::AudioClip*)>;
   using TextCallback = std::function<void(const std::string&)>;
 
-  // FileUtil's audio path of soundName, fetched as Ogg Vorbis through C_WebRequest.
+  // FileUtil's audio path of soundName, fetched as Ogg Vorbis through C_WebRequest; the clip is
+  // named by soundName's file name without extension.
   static void LoadSound(const std::string& soundName, ClipCallback callback);
   // The clip's first `samples` values, Speex-encoded, as Base64 (in the background / now).
   static void GetStrFromClip2(const engine::AudioClip& clip, TextCallback callback, int quality);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "engine/audio/Microphone.h"
 #include "engine/audio/Wav.h"
 #include "framework/diag/GameDebug.h"
+#include "framework/files/FileUtil.h"
+#include "framework/luaapi/FunctionUtil.h"
 #include "framework/luaapi/test/ToolboxFixture.h"
 #include "framework/media/SpeexUtil.h"
 #include "framework/test_support/LogCapture.h"
@@ -43,6 +47,9 @@ class AudioLua : public ToolboxTest {
     AudioSystem::instance().reset();
   }
 };
+
+// For the cases that run on worker threads (the codec's, the file reads').
+class AudioLuaThreaded : public AudioLua {};
 
 // Guards against sounds not found by clip name, GetTime giving the play position, or a missing
 // name doing more than its one log line.
@@ -85,6 +92,42 @@ TEST_F(AudioLua, AudioSourceManagerByClipName) {
     EXPECT_EQ(log.count("<color=red>there is no audio name= nope</color>"), c.lines) << c.debug;
     EXPECT_EQ(log.lines.size(), c.lines);
   }
+}
+
+// Guards against LoadSound missing FileUtil's audio folder, a decoded clip not named by its file
+// (so AudioSourceManager cannot find it), or GetTime of a 3.5 s Ogg clip that is not 3.5.
+TEST_F(AudioLuaThreaded, LoadSoundThenPlayByName) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vm_sound_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "audio");
+  const std::string ogg = (dir / "audio" / "theme.ogg").string();
+  const std::string make = "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=3.5 -c:a libvorbis -y " +
+                           ogg + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "ffmpeg with libvorbis is not installed; cannot make an Ogg clip";
+  }
+  FileUtil::Instance().SetResSearchPath({dir.string() + "/"});
+  FileUtil::Instance().ClearCachePath();
+  FunctionUtil::IsUseAB = true;
+  run(R"(
+    FunctionUtil.LoadSound("theme.ogg", function(clip) loaded = clip end)
+    FunctionUtil.LoadSound("missing.ogg", function(clip) missing = true end)
+  )");
+  ASSERT_TRUE(StepUntil(engine, [&] { return check("loaded ~= nil"); }, Seconds(30)));
+  run(R"(
+    assert(loaded.name == "theme", loaded.name)
+    local o = Engine.GameObject("music")
+    o:AddComponent(Engine.AudioSource).clip = loaded
+    sounds = o:AddComponent(AudioSourceManager)
+    assert(near(sounds:GetTime("theme"), 3.5, 0.01), sounds:GetTime("theme"))
+    sounds:Play("theme")
+  )");
+  engine.step();
+  EXPECT_TRUE(check("sounds:isPlay('theme') and near(sounds:GetTime('theme'), 3.5, 0.01)"));
+  EXPECT_GT(std::abs(AudioSystem::instance().lastMix()[200]), 0.0f);
+  EXPECT_TRUE(check("missing == nil"));
+  FileUtil::Instance().ResetForTests();
+  std::filesystem::remove_all(dir);
 }
 
 // Guards against a second clip of a taken name replacing the first, or the sources after it
@@ -136,9 +179,6 @@ TEST_F(AudioLua, MixerGroupsFromLuaReachTheMix) {
   EXPECT_NEAR(mix[1], -0.4f * 0.25f * 0.5f, 1e-3f);
   EXPECT_THAT(errorOf("Engine.AudioClip.Create('x', 0, 1, 8000, false)"), HasSubstr("lengthSamples"));
 }
-
-// The background forms run on the codec's workers.
-class AudioLuaThreaded : public AudioLua {};
 
 // Guards against voice text that does not round-trip, a format error that is not raised, noise
 // that raises, or a raising callback that unwinds through the codec.

@@ -32,4 +32,23 @@ assert peak(start, start + 0.5) > 0.2   # the chime through its group at -3 dB
 assert peak(start + 0.7, start + 0.95) < 0.001
 assert peak(start + 1.0, start + 2.2) > 0.05  # the voice played back
 PY
+# --window runs send the mix to the sound device through SDL2: a device that takes it (SDL's
+# dummy driver), and none at all (one warning line, the run goes on).
+if ! command -v Xvfb >/dev/null; then
+  echo "demo audio: the window part skipped: Xvfb is not installed (scripts/deps installs it)"
+  exit 0
+fi
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -1 "$work/display")
+for driver in dummy nosuch; do
+  SDL_AUDIODRIVER=$driver timeout 60 "$build/bin/vastmoor" --window --persistent "$work/p" --frames 45 \
+    >"$work/window_$driver.log" 2>&1 || { cat "$work/window_$driver.log"; fail "window run with $driver exited with $?"; }
+  grep -q "LUA: demo: sound chime plays" "$work/window_$driver.log" || { cat "$work/window_$driver.log"; fail "no chime with $driver"; }
+  warnings=$(grep -c "audio: no sound device" "$work/window_$driver.log" || true)
+  want=$([ $driver = dummy ] && echo 0 || echo 1)
+  [ "$warnings" = "$want" ] || { cat "$work/window_$driver.log"; fail "$driver: $warnings warning lines, want $want"; }
+done
 echo "demo audio: all checks passed"

@@ -25,6 +25,7 @@ void AudioSource::setClip(AudioClip* clip) {
   if (clip_.get() == clip) return;
   playing_ = paused_ = false;
   main_ = {};
+  startAt_ = 0;
   clip_ = clip;
 }
 
@@ -35,7 +36,8 @@ void AudioSource::Play() {
                  "\": a disabled source cannot play");
     return;
   }
-  main_ = Voice{clip_, 0.0, 1.0f, false};
+  main_ = Voice{clip_, startAt_, 1.0f, false};
+  startAt_ = 0;
   playing_ = true;
   paused_ = false;
   AudioSystem::instance().addPlaying(this);
@@ -44,6 +46,7 @@ void AudioSource::Play() {
 void AudioSource::Stop() {
   playing_ = paused_ = false;
   main_.pos = 0;
+  startAt_ = 0;
   shots_.clear();
 }
 
@@ -63,7 +66,7 @@ bool AudioSource::isPlaying() const { return (playing_ && !paused_ && main_.clip
 
 float AudioSource::time() const {
   const AudioClip* c = clip_.get();
-  return c && c->frequency() > 0 && playing_ ? static_cast<float>(main_.pos / c->frequency()) : 0.0f;
+  return c && c->frequency() > 0 ? static_cast<float>((playing_ ? main_.pos : startAt_) / c->frequency()) : 0.0f;
 }
 
 void AudioSource::setTime(float seconds) {
@@ -71,13 +74,14 @@ void AudioSource::setTime(float seconds) {
     setTimeSamples(static_cast<int>(std::lround(std::max(0.0f, seconds) * c->frequency())));
 }
 
-int AudioSource::timeSamples() const { return playing_ ? static_cast<int>(main_.pos) : 0; }
+int AudioSource::timeSamples() const { return static_cast<int>(playing_ ? main_.pos : startAt_); }
 
 void AudioSource::setTimeSamples(int frames) {
   const AudioClip* c = clip_.get();
   if (!c) return;
-  main_.pos = std::clamp(frames, 0, std::max(0, c->samples() - 1));
-  if (!main_.clip) main_.clip = clip_;
+  const int at = std::clamp(frames, 0, std::max(0, c->samples() - 1));
+  // While stopped it is where the next Play starts.
+  (playing_ ? main_.pos : startAt_) = at;
 }
 
 bool AudioSource::mixVoice(Voice& v, float* out, int frames, int rate, float gain, float step) const {

@@ -40,7 +40,8 @@ class AudioSource : public Cloneable<AudioSource> {
   void PlayOneShot(AudioClip* clip, float volumeScale = 1.0f);
   // Its clip plays (not paused), or a one-shot does.
   bool isPlaying() const;
-  // The play position in seconds of its clip / in sample frames.
+  // The play position in seconds of its clip / in sample frames; set while stopped, it is where
+  // the next Play starts.
   float time() const;
   void setTime(float seconds);
   int timeSamples() const;
@@ -68,6 +69,7 @@ class AudioSource : public Cloneable<AudioSource> {
   Ref<AudioClip> clip_;
   Ref<AudioMixerGroup> group_;
   Voice main_;
+  double startAt_ = 0;
   bool playing_ = false;
   bool paused_ = false;
   std::vector<Voice> shots_;

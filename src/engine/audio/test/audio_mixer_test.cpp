@@ -171,6 +171,16 @@ TEST_F(AudioTest, PlaybackFollowsFrameTime) {
   EXPECT_NEAR(s->time(), std::fmod(5.0f / 30, 2600.0f / 24000), 1e-3f);
   s->Stop();
   EXPECT_FALSE(s->isPlaying());
+  EXPECT_EQ(s->time(), 0.0f);
+  // A time set while stopped is where Play starts.
+  s->loop = false;
+  s->setTime(0.1f);
+  EXPECT_EQ(s->timeSamples(), 2400);
+  s->mute = false;
+  s->Play();
+  engine.step();
+  EXPECT_FALSE(s->isPlaying());
+  EXPECT_GT(AudioSystem::instance().lastMix()[0], 0.4f);
 
   // A one-shot over a quiet source; pitch 2 halves the time the clip lasts.
   s->mute = false;

@@ -4,6 +4,7 @@
 #include "framework/luaapi/LuaApi.h"
 #include "framework/luaapi/LuaComponents.h"
 #include "framework/media/AudioSourceManager.h"
+#include "framework/media/UISound.h"
 #include "luabind/Module.h"
 #include "luabind/State.h"
 
@@ -12,6 +13,7 @@ namespace vastmoor {
 void OpenAudioMediaLuaApi(luabind::State& state) {
   RegisterLuaComponentType<AudioSourceManager>("AudioSourceManager");
   AudioSourceManager::Register();
+  InstallUISoundPlayer();
   using M = AudioSourceManager;
   luabind::Module m(state);
   m.beginClass<M, engine::Behaviour>("AudioSourceManager")

@@ -19,6 +19,8 @@
 #include "framework/media/SpeexUtil.h"
 #include "framework/test_support/LogCapture.h"
 #include "framework/test_support/StepUntil.h"
+#include "ui/GButton.h"
+#include "ui/UIConfig.h"
 
 namespace vastmoor::testing {
 namespace {
@@ -128,6 +130,19 @@ TEST_F(AudioLuaThreaded, LoadSoundThenPlayByName) {
   EXPECT_TRUE(check("missing == nil"));
   FileUtil::Instance().ResetForTests();
   std::filesystem::remove_all(dir);
+}
+
+// Guards against button clicks whose sound never reaches the mixer.
+TEST_F(AudioLua, ButtonClicksPlayTheirSound) {
+  run(R"(FunctionUtil.SetDefaultButtonAudio(tone("click", 0.2, 8000, 0.5)))");
+  ui::GButton button;
+  ui::EventContext click;
+  button.DispatchEvent(ui::EventType::Click, click);
+  engine.step();
+  float peak = 0;
+  for (float v : AudioSystem::instance().lastMix()) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.3f);
+  EXPECT_NE(engine::GameObject::Find("UISound"), nullptr);
 }
 
 // Guards against a second clip of a taken name replacing the first, or the sources after it

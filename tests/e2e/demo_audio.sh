@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Guards against a demo whose sound never reaches the mix: it plays a chime by clip name and a
 # voice clip sent round through text, and --audio-out carries both where they play, with silence
-# before and between them.
+# before and between them. Then a voice message from the headless microphone's WAV file through
+# text back into the mix, and --window runs with and without a sound device.
 source "$(dirname "$0")/lib.bash"
 build=$1
 log=$work/audio.log
@@ -32,6 +33,55 @@ assert peak(start, start + 0.5) > 0.2   # the chime through its group at -3 dB
 assert peak(start + 0.7, start + 0.95) < 0.001
 assert peak(start + 1.0, start + 2.2) > 0.05  # the voice played back
 PY
+# A voice message end to end in a small game: the headless microphone records the data settings'
+# WAV file (a 300 Hz tone), the recording goes to text and back, and the played-back voice in the
+# mix keeps its pitch.
+mkdir -p "$work/game/src"
+echo '{"needDecryptLua": "1"}' >"$work/game/shell.json"
+echo '{"screen": {"width": 320, "height": 240}, "microphone": "voice.wav"}' >"$work/game/settings.json"
+python3 - "$work/game/voice.wav" <<'PY'
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "wb")
+w.setnchannels(1); w.setsampwidth(2); w.setframerate(16000)
+w.writeframes(b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 300 * i / 16000))) for i in range(24000)))
+PY
+cat >"$work/game/src/Main.lua" <<'LUA'
+local device = Engine.Microphone.devices[1]
+local rec = Engine.Microphone.Start(device, false, 1, 8000)
+print_debug("voice: recording from", device, tostring(Engine.Microphone.IsRecording(device)))
+UI.Timers.inst:Add(1.2, 1, function()
+  print_debug("voice: recorded", tostring(Engine.Microphone.IsRecording(device)), rec.samples)
+  local text = FunctionUtil.GetStrFromClip3(rec, 4)
+  local heard = FunctionUtil.GetClipFromStr3(text, 8000)
+  print_debug("voice: sent", #text, "received", heard.samples)
+  local src = Engine.GameObject("player"):AddComponent(Engine.AudioSource)
+  src.clip = heard
+  src:Play()
+end)
+LUA
+"$build/bin/vastmoor" --data "$work/game" --persistent "$work/pg" --frames 75 --audio-out "$work/voice_mix.wav" \
+  >"$work/voice.log" 2>&1 || { cat "$work/voice.log"; fail "the voice game exited with $?"; }
+fail_log=$work/voice.log
+expect_in_order "$work/voice.log" "LUA: voice: recording from	Headless microphone	true" \
+  "LUA: voice: recorded	false	8000" "LUA: voice: sent	1336	received	8000"
+python3 - "$work/voice_mix.wav" <<'PY' || fail "the voice message does not come back in the mix"
+import struct, sys, wave
+w = wave.open(sys.argv[1])
+n = w.getnframes()
+pcm = struct.unpack("<%dh" % (2 * n), w.readframes(n))
+left = pcm[0::2]
+start = next(i for i, v in enumerate(left) if v != 0)
+part = left[start + 4800:start + 4800 + 24000]  # 0.1 s in, half a second
+crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+hz = crossings / 2 / (len(part) / 48000)
+peak = max(abs(v) for v in part) / 32767
+print("voice back at %.2f s: %.0f Hz, peak %.2f" % (start / 48000, hz, peak))
+assert 1.1 < start / 48000 < 1.5
+assert 280 < hz < 320, hz
+assert peak > 0.15
+PY
+fail_log=$log
+
 # --window runs send the mix to the sound device through SDL2: a device that takes it (SDL's
 # dummy driver), and none at all (one warning line, the run goes on).
 if ! command -v Xvfb >/dev/null; then

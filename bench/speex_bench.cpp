@@ -25,7 +25,8 @@ std::vector<float> voiceLike(int n) {
   for (int i = 0; i < n; ++i) {
     const float t = i / 8000.0f;
     const float env = 0.5f + 0.5f * std::sin(6.2831853f * 3 * t);
-    v[static_cast<std::size_t>(i)] = env * (0.3f * std::sin(6.2831853f * 180 * t) + 0.15f * std::sin(6.2831853f * 720 * t)) + noise(rng);
+    v[static_cast<std::size_t>(i)] =
+        env * (0.3f * std::sin(6.2831853f * 180 * t) + 0.15f * std::sin(6.2831853f * 720 * t)) + noise(rng);
   }
   return v;
 }
@@ -50,7 +51,8 @@ std::vector<float> bareDecode(void* dec, const Bytes& in) {
   speex_bits_set_bit_buffer(&bits, const_cast<std::uint8_t*>(in.data()), static_cast<int>(in.size()));
   std::vector<std::int16_t> pcm(500000);
   int n = 0;
-  while (n + 160 <= 500000 && speex_bits_remaining(&bits) > 0 && speex_decode_int(dec, &bits, pcm.data() + n) == 0) n += 160;
+  while (n + 160 <= 500000 && speex_bits_remaining(&bits) > 0 && speex_decode_int(dec, &bits, pcm.data() + n) == 0)
+    n += 160;
   std::vector<float> out(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = pcm[static_cast<std::size_t>(i)] / 32767.0f;
   return out;

@@ -48,7 +48,8 @@ void AudioSystem::advance(double seconds) {
   if (!(seconds > 0) || !std::isfinite(seconds)) seconds = 0;
   seconds_ += seconds;
   const auto target = static_cast<std::uint64_t>(std::floor(seconds_ * kRate + 1e-6));
-  const int frames = target > framesMixed_ ? static_cast<int>(std::min<std::uint64_t>(target - framesMixed_, kRate * 10ull)) : 0;
+  const int frames =
+      target > framesMixed_ ? static_cast<int>(std::min<std::uint64_t>(target - framesMixed_, kRate * 10ull)) : 0;
   framesMixed_ = target;
   mix_.assign(static_cast<std::size_t>(frames) * kChannels, 0.0f);
   Microphone::advance(seconds);

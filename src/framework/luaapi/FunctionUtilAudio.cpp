@@ -50,8 +50,8 @@ engine::AudioClip* newClip(const std::vector<float>& samples, int f) {
 void FunctionUtilAudio::LoadSound(const std::string& soundName, ClipCallback callback) {
   const std::string path = FileUtil::Instance().GetAudioPath(soundName);
   // Named by the sound's file name, so AudioSourceManager finds it by that name.
-  auto named = [name = std::filesystem::path(soundName).stem().string(), callback = std::move(callback)](
-                   engine::AudioClip* clip) {
+  auto named = [name = std::filesystem::path(soundName).stem().string(),
+                callback = std::move(callback)](engine::AudioClip* clip) {
     if (clip) clip->setName(name);
     if (callback) callback(clip);
   };
@@ -62,7 +62,9 @@ void FunctionUtilAudio::GetStrFromClip2(const engine::AudioClip& clip, TextCallb
   SpeexUtil::Encode(
       clipSamples(clip),
       [callback = std::move(callback)](const std::vector<std::uint8_t>& bytes) {
-        if (callback) callback(CSGameUtil::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        if (callback)
+          callback(
+              CSGameUtil::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
       },
       quality);
 }
@@ -73,10 +75,11 @@ std::string FunctionUtilAudio::GetStrFromClip3(const engine::AudioClip& clip, in
 }
 
 void FunctionUtilAudio::GetClipFromStr2(const std::string& text, int f, ClipCallback callback) {
-  SpeexUtil::Decode(voiceBytes(text, f, "GetClipFromStr2"), [f, callback = std::move(callback)](const std::vector<float>& s) {
-    engine::AudioClip* clip = newClip(s, f);
-    if (callback) callback(clip);
-  });
+  SpeexUtil::Decode(voiceBytes(text, f, "GetClipFromStr2"),
+                    [f, callback = std::move(callback)](const std::vector<float>& s) {
+                      engine::AudioClip* clip = newClip(s, f);
+                      if (callback) callback(clip);
+                    });
 }
 
 engine::AudioClip* FunctionUtilAudio::GetClipFromStr3(const std::string& text, int f) {
@@ -119,12 +122,11 @@ void ExportFunctionUtilAudio(luabind::Class<FunctionUtil, void>& cls) {
                 })
       .doc("The clip Speex-encoded now, as Base64 text")
       .params({"clip", "quality"})
-      .function("GetClipFromStr2",
-                [](const std::string& text, int f, ClipFn cb) {
-                  FunctionUtilAudio::GetClipFromStr2(text, f, clipCallback(cb));
-                })
-      .doc("Decodes Base64 voice text in the background; callback(clip \"new\", one channel at f Hz); text that is "
-           "not Base64 raises an error")
+      .function("GetClipFromStr2", [](const std::string& text, int f,
+                                      ClipFn cb) { FunctionUtilAudio::GetClipFromStr2(text, f, clipCallback(cb)); })
+      .doc(
+          "Decodes Base64 voice text in the background; callback(clip \"new\", one channel at f Hz); text that is "
+          "not Base64 raises an error")
       .params({"text", "f", "callback"})
       .function("GetClipFromStr3", &FunctionUtilAudio::GetClipFromStr3)
       .doc("Decodes Base64 voice text now into a clip \"new\" at f Hz; text that is not Base64 raises an error")

@@ -19,7 +19,7 @@ namespace {
 struct Encoder {
   std::mutex lock;
   void* state = nullptr;
-  int quality = 0;  // 0: the codec's default
+  int quality = 0;   // 0: the codec's default
   SpeexBits bits{};  // points at each call's own buffer (2 bytes per input sample, never too small)
   void fresh() {
     if (state) speex_encoder_destroy(state);
@@ -130,7 +130,8 @@ std::vector<std::uint8_t> SpeexUtil::Encode2(const std::vector<float>& audioData
   if (frames == 0) return {};
   e.fresh();
   speex_bits_init_buffer(&e.bits, out.data(), static_cast<int>(out.size()));
-  for (int f = 0; f < frames; ++f) speex_encode_int(e.state, pcm.data() + static_cast<std::size_t>(f) * kFrameSize, &e.bits);
+  for (int f = 0; f < frames; ++f)
+    speex_encode_int(e.state, pcm.data() + static_cast<std::size_t>(f) * kFrameSize, &e.bits);
   speex_bits_insert_terminator(&e.bits);
   out.resize(static_cast<std::size_t>(std::max(0, speex_bits_nbytes(&e.bits))));
   return out;
@@ -169,7 +170,8 @@ void SpeexUtil::Encode(std::vector<float> audioData, std::function<void(const st
   });
 }
 
-void SpeexUtil::Decode(std::vector<std::uint8_t> compressedData, std::function<void(const std::vector<float>&)> callback) {
+void SpeexUtil::Decode(std::vector<std::uint8_t> compressedData,
+                       std::function<void(const std::vector<float>&)> callback) {
   auto job = std::make_shared<DecodeState>(DecodeState{std::move(compressedData), std::move(callback)});
   decodeWorker().post([job, post = mainThreadPoster()] {
     auto samples = std::make_shared<std::vector<float>>(Decode2(job->Datas));

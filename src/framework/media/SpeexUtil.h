@@ -3,9 +3,9 @@
 // the voice bytes, the frames' bit-stream with no header or frame lengths, its last byte
 // completed by Speex's terminator. One shared encoder and one shared decoder (perceptual
 // enhancement on); each is used by one job at a time and starts every message from a fresh
-// state, so a message decodes the same anywhere (libspeex's speexdec gives the same samples). The background forms run on one worker
-// thread per direction, in the order they were asked for, and deliver on the main thread
-// through the current engine's queue (dropped when that engine is gone).
+// state, so a message decodes the same anywhere (libspeex's speexdec gives the same samples). The background forms run
+// on one worker thread per direction, in the order they were asked for, and deliver on the main thread through the
+// current engine's queue (dropped when that engine is gone).
 #include <cstdint>
 #include <functional>
 #include <vector>

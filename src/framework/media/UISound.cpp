@@ -13,8 +13,10 @@ namespace vastmoor {
 void InstallUISoundPlayer() {
   ui::UIConfig::soundPlayer = [](const std::any& sound, float volume) {
     engine::AudioClip* clip = nullptr;
-    if (auto* ref = std::any_cast<engine::Ref<engine::AudioClip>>(&sound)) clip = ref->get();
-    else if (auto* raw = std::any_cast<engine::AudioClip*>(&sound)) clip = *raw;
+    if (auto* ref = std::any_cast<engine::Ref<engine::AudioClip>>(&sound))
+      clip = ref->get();
+    else if (auto* raw = std::any_cast<engine::AudioClip*>(&sound))
+      clip = *raw;
     if (!clip) return;
     // One player per engine run: the handle empties with the engine's objects.
     static engine::Ref<engine::audio::AudioSource> player;

@@ -206,8 +206,8 @@ TEST_F(AudioTest, CreatedClipsCheckTheirShapeAndWrap) {
   struct Bad {
     int length, channels, frequency;
     const char* why;
-  } bad[] = {{0, 1, 8000, "lengthSamples"}, {10, 0, 8000, "channels"}, {10, 9, 8000, "channels"},
-             {10, 1, 0, "frequency"},     {10, 1, 400000, "frequency"}, {2000000000, 2, 48000, "too long"}};
+  } bad[] = {{0, 1, 8000, "lengthSamples"}, {10, 0, 8000, "channels"},    {10, 9, 8000, "channels"},
+             {10, 1, 0, "frequency"},       {10, 1, 400000, "frequency"}, {2000000000, 2, 48000, "too long"}};
   for (const auto& b : bad) {
     try {
       AudioClip::Create("x", b.length, b.channels, b.frequency, false);
@@ -264,12 +264,9 @@ TEST_F(AudioTest, WavFilesRoundTripAndRefuseBrokenOnes) {
   const struct {
     std::string bytes;
     const char* why;
-  } broken[] = {{"", "not a RIFF WAVE"},
-                {"RIFF\x04\0\0\0WAVX", "not a RIFF WAVE"},
-                {good.substr(0, 30), "short fmt"},
-                {good.substr(0, 36), "no data"},
-                {noFmt, "bad or missing fmt"},
-                {adpcm, "unsupported sample format 2"}};
+  } broken[] = {{"", "not a RIFF WAVE"},           {"RIFF\x04\0\0\0WAVX", "not a RIFF WAVE"},
+                {good.substr(0, 30), "short fmt"}, {good.substr(0, 36), "no data"},
+                {noFmt, "bad or missing fmt"},     {adpcm, "unsupported sample format 2"}};
   for (const auto& b : broken) {
     try {
       ParseWav(b.bytes, "w.wav");

@@ -68,16 +68,15 @@ void exportMixer(luabind::Scope& ns) {
       .endClass();
   ns.beginClass<AudioMixer, engine::Object>("AudioMixer")
       .doc("A tree of groups with volumes; exposed volumes are set by name, in decibels")
-      .function("New",
-                [](std::string name) { return engine::keepUntilDestroyed(std::make_unique<AudioMixer>(std::move(name))); })
+      .function(
+          "New",
+          [](std::string name) { return engine::keepUntilDestroyed(std::make_unique<AudioMixer>(std::move(name))); })
       .doc("A mixer with its Master group; it lives until destroyed")
       .params({"name"})
       .property("outputAudioMixerGroup", &AudioMixer::master)
       .doc("The Master group")
-      .method("AddGroup",
-              [](AudioMixer& m, const std::string& name, std::optional<std::string> parent) {
-                return m.AddGroup(name, parent.value_or(""));
-              })
+      .method("AddGroup", [](AudioMixer& m, const std::string& name,
+                             std::optional<std::string> parent) { return m.AddGroup(name, parent.value_or("")); })
       .doc("A new group under parent (default Master); nil with an error line when the name is taken")
       .params({"name", "parent"})
       .method("FindGroup", &AudioMixer::FindGroup)
@@ -169,10 +168,8 @@ void exportMicrophone(luabind::Scope& ns) {
                 [](std::optional<std::string> device) { return Microphone::GetPosition(device.value_or("")); })
       .doc("The clip frame the next sample goes to; 0 when not recording")
       .params({"deviceName"})
-      .function("GetDeviceCaps",
-                [](std::optional<std::string> device, int& minFreq, int& maxFreq) {
-                  Microphone::GetDeviceCaps(device.value_or(""), minFreq, maxFreq);
-                })
+      .function("GetDeviceCaps", [](std::optional<std::string> device, int& minFreq,
+                                    int& maxFreq) { Microphone::GetDeviceCaps(device.value_or(""), minFreq, maxFreq); })
       .doc("minFreq, maxFreq (0, 0: any frequency)")
       .params({"deviceName"})
       .endClass();

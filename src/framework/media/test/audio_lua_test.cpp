@@ -25,8 +25,8 @@
 namespace vastmoor::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using engine::audio::AudioSystem;
+using ::testing::HasSubstr;
 
 class AudioLua : public ToolboxTest {
  protected:
@@ -115,7 +115,8 @@ TEST_F(AudioLuaThreaded, LoadSoundThenPlayByName) {
     FunctionUtil.LoadSound("theme.ogg", function(clip) loaded = clip end)
     FunctionUtil.LoadSound("missing.ogg", function(clip) missing = true end)
   )");
-  ASSERT_TRUE(StepUntil(engine, [&] { return check("loaded ~= nil"); }, Seconds(30)));
+  ASSERT_TRUE(StepUntil(
+      engine, [&] { return check("loaded ~= nil"); }, Seconds(30)));
   run(R"(
     assert(loaded.name == "theme", loaded.name)
     local o = Engine.GameObject("music")
@@ -215,7 +216,8 @@ TEST_F(AudioLuaThreaded, VoiceClipsAsText) {
     EXPECT_THAT(errorOf(bad), HasSubstr("the text is not Base64")) << bad;
   EXPECT_THAT(errorOf("FunctionUtil.GetClipFromStr3(text, 0)"), HasSubstr("frequency"));
   EXPECT_THAT(errorOf("FunctionUtil.GetStrFromClip3(nil, 4)"), HasSubstr("clip is nil"));
-  ASSERT_TRUE(StepUntil(engine, [&] { return check("got ~= nil and clip2 ~= nil"); }, Seconds(30)));
+  ASSERT_TRUE(StepUntil(
+      engine, [&] { return check("got ~= nil and clip2 ~= nil"); }, Seconds(30)));
   EXPECT_TRUE(check("got == text"));
   EXPECT_TRUE(check("clip2.samples == 8000 and clip2.frequency == 16000 and near(clip2.length, 0.5)"));
   ASSERT_EQ(luaErrors.size(), 1u);

@@ -200,8 +200,8 @@ TEST(SpeexUtil, SpeexdecReadsTheVoiceBytes) {
     std::ofstream f(dir / "voice.spx", std::ios::binary);
     f << ogg.out;
   }
-  const std::string cmd = "speexdec " + (dir / "voice.spx").string() + " " + (dir / "voice.wav").string() +
-                          " >" + (dir / "log.txt").string() + " 2>&1";
+  const std::string cmd = "speexdec " + (dir / "voice.spx").string() + " " + (dir / "voice.wav").string() + " >" +
+                          (dir / "log.txt").string() + " 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const auto wav = engine::audio::ReadWav(dir / "voice.wav");
   fs::remove_all(dir);
@@ -252,7 +252,8 @@ TEST(SpeexUtilThreaded, DeliveryIsDroppedWhenTheEngineIsGone) {
   bool called = false;
   {
     engine::Engine engine;
-    SpeexUtil::Encode(tone(16000), [&](const Bytes&) { called = true; }, 0);
+    SpeexUtil::Encode(
+        tone(16000), [&](const Bytes&) { called = true; }, 0);
   }
   SpeexUtil::WaitIdle();
   engine::Engine later;

@@ -124,7 +124,7 @@ void exportSource(luabind::Scope& ns) {
       .doc("Play position in seconds")
       .property("timeSamples", &S::timeSamples, &S::setTimeSamples)
       .doc("Play position in sample frames")
-      .method("Play", [](S& s, luabind::Args) { s.Play(); })
+      .method("Play", &S::Play)
       .doc("Plays the clip from the start")
       .method("Stop", &S::Stop)
       .doc("Stops the clip and the one-shots")

@@ -10,6 +10,8 @@ fail_log=$log
 # 120 frames at 30 per second: four seconds of sound.
 "$build/bin/vastmoor" --persistent "$work/p" --frames 120 --audio-out "$work/mix.wav" >"$log" 2>&1 ||
   fail "demo exited with $?"
+expect_failure "--audio-out: cannot create $work/none/mix.wav" \
+  "$build/bin/vastmoor" --persistent "$work/p" --frames 1 --audio-out "$work/none/mix.wav"
 expect_in_order "$log" \
   "LUA: demo: sound chime plays	true	0.60 s at -3 dB" \
   "LUA: demo: voice text	1336 chars" \

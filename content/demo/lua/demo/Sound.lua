@@ -36,9 +36,9 @@ function Sound.start()
   local effects = mixer:AddGroup("Effects")
   mixer:ExposeVolume("effectsVolume", "Effects")
   mixer:SetFloat("effectsVolume", -3)
-  for _, spec in ipairs({{"chime", 0.6, 660}, {"low", 0.4, 220}}) do
+  for _, sound in ipairs({{"chime", 0.6, 660}, {"low", 0.4, 220}}) do
     local src = speaker:AddComponent(Engine.AudioSource)
-    src.clip = chime(spec[1], spec[2], spec[3], kRate)
+    src.clip = chime(sound[1], sound[2], sound[3], kRate)
     src.outputAudioMixerGroup = effects
   end
   local sounds = speaker:AddComponent(AudioSourceManager)

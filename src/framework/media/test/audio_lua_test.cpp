@@ -58,9 +58,9 @@ class AudioLuaThreaded : public AudioLua {};
 TEST_F(AudioLua, AudioSourceManagerByClipName) {
   run(R"(
     speaker = Engine.GameObject("speaker")
-    for _, spec in ipairs({{"click", 0.25}, {"", 0}, {"theme", 3.5}}) do
+    for _, sound in ipairs({{"click", 0.25}, {"", 0}, {"theme", 3.5}}) do
       local s = speaker:AddComponent(Engine.AudioSource)
-      if spec[2] > 0 then s.clip = tone(spec[1], spec[2], 8000, 0.5) end
+      if sound[2] > 0 then s.clip = tone(sound[1], sound[2], 8000, 0.5) end
     end
     sounds = speaker:AddComponent(AudioSourceManager)
     assert(sounds:GetTime("theme") == 3.5, "GetTime before playing")

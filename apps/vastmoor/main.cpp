@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   std::string report;
   cli.add_option("--report", report, "write a JSON run report to FILE at exit");
   cli.footer("Arguments after -- are the desktop game hall's: port=N id=OPENID key=KEY pfkey=PFKEY ...");
+  std::string audioOut;
+  cli.add_option("--audio-out", audioOut, "write the sound mix as WAV to FILE");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");
   // Everything after the first "--" belongs to the desktop game hall.
   int ownArgs = argc;
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
   options.input = input;
   if (!screenshot.empty()) options.screenshot = fs::absolute(screenshot);
   if (!report.empty()) options.report = fs::absolute(report);
+  if (!audioOut.empty()) options.audioOut = fs::absolute(audioOut);
   if (!fs::is_directory(options.data)) {
     std::fprintf(stderr, "vastmoor: no data folder at %s\n", options.data.c_str());
     return vastmoor::kClientBadUsage;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 namespace engine {
 namespace {
@@ -71,7 +73,34 @@ AudioClip AudioClip::decode(std::string name, const Bytes& encoded, const std::s
     for (long i = 0; i < n; ++i)
       for (int c = 0; c < channels; ++c) data.push_back(pcm[c][i]);
   }
-  return AudioClip(std::move(name), channels, rate, std::move(data));
+  // Scripts know a clip by its file's name without folders and extension ("click").
+  return AudioClip(std::filesystem::path(name).stem().string(), channels, rate, std::move(data));
+}
+
+std::unique_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency,
+                                             bool stream) {
+  const std::string what = "AudioClip.Create(\"" + name + "\"): ";
+  if (lengthSamples < 1) throw std::invalid_argument(what + "lengthSamples must be at least 1");
+  if (channels < 1 || channels > 8) throw std::invalid_argument(what + "channels must be 1 to 8");
+  if (frequency < 1 || frequency > 384000) throw std::invalid_argument(what + "frequency must be 1 to 384000");
+  if (static_cast<long long>(lengthSamples) * channels > kMaxCreateValues)
+    throw std::invalid_argument(what + "the clip is too long");
+  auto clip = std::make_unique<AudioClip>(std::move(name), channels, frequency,
+                                          std::vector<float>(static_cast<std::size_t>(lengthSamples) * channels));
+  clip->stream_ = stream;
+  return clip;
+}
+
+bool AudioClip::SetData(const std::vector<float>& values, int offsetSamples) {
+  if (offsetSamples < 0 || offsetSamples >= samples()) return false;
+  const std::size_t total = data_.size();
+  const std::size_t n = std::min(values.size(), total);
+  std::size_t at = static_cast<std::size_t>(offsetSamples) * channels_;
+  for (std::size_t i = 0; i < n; ++i) {
+    data_[at] = values[i];
+    if (++at == total) at = 0;
+  }
+  return true;
 }
 
 bool AudioClip::GetData(std::vector<float>& out, int offsetSamples) const {

@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/assets/AssetWorker.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/Settings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screenshot.h"
@@ -23,6 +24,7 @@
 #include "framework/anim/AnimatorHooks.h"
 #include "framework/lua/LuaInterface.h"
 #include "framework/platform/HallMode.h"
+#include "framework/media/SpeexUtil.h"
 #include "host/DesktopShell.h"
 #include "host/NativeShell.h"
 #include "ui/Stage.h"
@@ -81,6 +83,10 @@ int RunClient(const ClientOptions& options) {
   engine::Engine engine;
   engine.setRealtime(options.realtime || window);
   if (options.fps > 0) engine.setHeadlessStep(1.0 / options.fps);
+  if (!engine::audio::StartClientAudio(engine, options.audioOut, window != nullptr)) return kClientBadUsage;
+  struct AudioStop {
+    ~AudioStop() { engine::audio::StopClientAudio(); }
+  } audioStop;
   int quitting = app.onQuitting([&engine] { engine.requestQuit(); });
 
   // The shell and the timeline come from the data folder unless named.
@@ -148,7 +154,10 @@ int RunClient(const ClientOptions& options) {
   // Headless runs repeat exactly: local file and decoding work started in a frame has
   // posted its result before the next queue step drains it.
   engine.onInput.push_back([&engine] {
-    if (!engine.realtime()) engine::AssetWorker::waitIdle();
+    if (!engine.realtime()) {
+      engine::AssetWorker::waitIdle();
+      SpeexUtil::WaitIdle();
+    }
   });
   // A failed start ends the run at once.
   engine.onRender.push_back([&engine] {

@@ -39,6 +39,8 @@ struct ClientOptions {
   int screenshotFrame = 0;
   // The desktop game hall's arguments (after "--"); when given, the hall serves the shell events.
   std::vector<std::string> hallArguments;
+  // Writes the sound mix as a 16-bit stereo WAV file.
+  std::filesystem::path audioOut;
   // Tests hand in their own shell; otherwise the desktop shell reads `shell`.
   std::shared_ptr<host::NativeShell> shellOverride;
   // Re-reads changed Lua modules between frames (see LiveReload.h).

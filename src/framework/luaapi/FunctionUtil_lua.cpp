@@ -27,6 +27,7 @@ using Set3 = void (*)(Transform&, float, float, float);
 void ExportFunctionUtilUi(Cls& cls);
 void ExportFunctionUtilFiles(Cls& cls);
 void ExportFunctionUtilVideo(Cls& cls);
+void ExportFunctionUtilAudio(Cls& cls);
 void OpenConverterLuaApi(luabind::State& state);
 
 // The transform a value names for a converter: a transform, else none.
@@ -187,6 +188,7 @@ void OpenFunctionUtilLuaApi(luabind::State& state) {
   ExportFunctionUtilUi(cls);
   ExportFunctionUtilFiles(cls);
   ExportFunctionUtilVideo(cls);
+  ExportFunctionUtilAudio(cls);
   cls.endClass();
 }
 

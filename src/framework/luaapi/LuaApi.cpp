@@ -31,6 +31,7 @@ void OpenLuaApi(luabind::State& state) {
   OpenSingleBattleLuaApi(state);
   OpenVideoLuaApi(state);
   OpenUiLoaderLuaApi(state);
+  OpenAudioMediaLuaApi(state);
   // Scene and template descriptions name the exported component classes too (after every opener).
   RegisterExportedComponentTypes(state.lua());
 }

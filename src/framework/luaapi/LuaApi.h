@@ -43,5 +43,6 @@ void OpenSingleBattleLuaApi(luabind::State& state);
 void OpenVideoLuaApi(luabind::State& state);
 // GameLoader, GLuaComponent, UiLuaUtil, WriteForestCfgLua.
 void OpenUiLoaderLuaApi(luabind::State& state);
+void OpenAudioMediaLuaApi(luabind::State& state);
 
 }  // namespace vastmoor

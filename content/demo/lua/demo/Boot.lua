@@ -145,6 +145,7 @@ function Boot.start()
   SDKInterface.InvokeSDK('{"event":"sdkInit","params":{}}')
   require("demo.Panel").show()
   require("demo.Files").start()
+  require("demo.Sound").start()
 end
 
 return Boot

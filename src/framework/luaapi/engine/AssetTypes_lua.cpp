@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
-#include "engine/assets/AudioClip.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/net/WebForm.h"
@@ -66,17 +65,6 @@ void OpenAssetExports(luabind::State& state) {
       .method("ReadPixels", &engine::Texture2D::ReadPixels)
       .doc("Copies a rect of the active render texture (or the screen) to (x, y) from the bottom left")
       .params({"source", "destX", "destY"})
-      .endClass()
-      .beginClass<engine::AudioClip, engine::Object>("AudioClip")
-      .doc("A decoded audio clip")
-      .property("channels", &engine::AudioClip::channels)
-      .doc("Channel count")
-      .property("frequency", &engine::AudioClip::frequency)
-      .doc("Sample frames per second")
-      .property("samples", &engine::AudioClip::samples)
-      .doc("Sample frames")
-      .property("length", &engine::AudioClip::length)
-      .doc("Seconds")
       .endClass()
       .beginClass<engine::WebForm>("WWWForm")
       .doc("Fields of a POST form")

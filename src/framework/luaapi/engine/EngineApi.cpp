@@ -28,6 +28,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenNavAgentExports(state);
   exports::OpenPhysicsExports(state);
   exports::OpenVideoExports(state);
+  exports::OpenAudioExports(state);
 }
 
 }  // namespace vastmoor

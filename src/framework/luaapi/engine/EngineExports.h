@@ -35,6 +35,7 @@ void OpenQualityExports(luabind::State& state);      // quality levels, render s
 void OpenImageEffectExports(luabind::State& state);  // post effects written in Lua
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 void OpenVideoExports(luabind::State& state);        // the video player
+void OpenAudioExports(luabind::State& state);        // clips, sources, the listener, mixers, the microphone
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -204,7 +204,7 @@ TEST_F(EffectComponents, TemplateLightmaps) {
   EXPECT_FALSE(a->isStatic || b->isStatic);
   t->SetLightMapSetting();
   ASSERT_EQ(LightmapSettings::lightmaps().size(), 2u);
-  EXPECT_EQ(LightmapSettings::lightmaps()[1].get(), &l1);
+  EXPECT_EQ(LightmapSettings::lightmaps()[1].lightmapColor.get(), &l1);
   LightmapSettings::lightmaps().clear();
 }
 

@@ -35,7 +35,10 @@ int AnimationCurve::AddKey(const Keyframe& k) {
   auto at = std::lower_bound(keys_.begin(), keys_.end(), k.time,
                              [](const Keyframe& a, float t) { return a.time < t; });
   if (at != keys_.end() && at->time == k.time) return -1;
-  return static_cast<int>(keys_.insert(at, k) - keys_.begin());
+  // The index before inserting: insert may move the storage.
+  const auto index = at - keys_.begin();
+  keys_.insert(at, k);
+  return static_cast<int>(index);
 }
 
 void AnimationCurve::RemoveKey(int index) {

@@ -120,7 +120,8 @@ void ParticleSystem::Start() {
 }
 
 void ParticleSystem::Update() {
-  if (!playing_ || paused_) return;
+  // Emitted by hand on a system that is not playing: they still move and age.
+  if (paused_ || (!playing_ && particles_.empty())) return;
   float dt = Time::current().deltaTime() * simulationSpeed;
   if (dt > 0) step(dt);
 }
@@ -138,7 +139,7 @@ void ParticleSystem::step(float dt) {
     p.position = p.position + p.velocity * dt;
     return false;
   });
-  if (!stopped_) {
+  if (playing_ && !stopped_) {
     float left = dt;
     // A step that crosses the end of the duration goes on into the next loop.
     while (left > 0 && !stopped_) {

@@ -491,6 +491,8 @@ bool RenderSystem::buildPrograms(const Shader& shader) {
   const auto& subs = shader.subShaders();
   for (std::size_t s = 0; s < subs.size(); ++s)
     for (std::size_t p = 0; p < subs[s].passes.size(); ++p) {
+      // A shader freed earlier may have left a program under this address.
+      programs_.erase(&subs[s].passes[p]);
       program(shader, static_cast<int>(s), static_cast<int>(p));
       auto it = programs_.find(&subs[s].passes[p]);
       ok = ok && it != programs_.end() && it->second && it->second->handle;

@@ -197,9 +197,16 @@ void GLDevice::destroyMesh(Handle h) {
   freeMeshes_.push_back(h);
 }
 
+namespace {
+constexpr GLenum kScratchUnit = 15;  // GL 3.3 gives every stage at least 16 units
+}  // namespace
+
 Handle GLDevice::createTexture(const TextureDesc& d, const std::uint8_t* pixels) {
   GLuint t = 0;
   glGenTextures(1, &t);
+  // On a unit no draw samples: a texture made between two setTexture calls must not unbind
+  // the one bound before it.
+  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t);
   const bool rgb = d.format == TextureFormat::RGB8;
   glTexImage2D(GL_TEXTURE_2D, 0, rgb ? GL_RGB8 : GL_RGBA8, d.width, d.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -425,6 +432,7 @@ Pixels GLDevice::readPixels(int x, int y, int width, int height) {
 
 void GLDevice::copyToTexture(Handle texture, int dx, int dy, int x, int y, int width, int height) {
   if (texture == 0 || texture >= textures_.size()) return;
+  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, textures_[texture]);
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, dx, dy, x, y, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);

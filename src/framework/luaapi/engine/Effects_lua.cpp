@@ -61,8 +61,9 @@ void openCurves(luabind::Scope& ns) {
       .method("Evaluate", &AnimationCurve::Evaluate)
       .doc("The curve's value at time (0 without keys)")
       .params({"time"})
-      .method("AddKey", [](AnimationCurve& c, float t, float v) { return c.AddKey(t, v); })
-      .method("AddKey", [](AnimationCurve& c, const Keyframe& k) { return c.AddKey(k); })
+      .methodOverloads(
+          "AddKey", [](AnimationCurve& c, float t, float v) { return c.AddKey(t, v); },
+          [](AnimationCurve& c, const Keyframe& k) { return c.AddKey(k); })
       .doc("Inserts a key in time order and returns its index (0-based); -1 when a key sits at that time")
       .overloadParams({{"time", "value"}, {"key"}})
       .method("RemoveKey", &AnimationCurve::RemoveKey)

@@ -119,6 +119,7 @@ function Tour.single()
     local data = chest:GetComponent("SingleBattleItemData")
     local trigger = chest:GetComponent("SingleBattleTrigger")
     log("single battle map", tostring(mesh.valid))
+    require("demo.Effects").single()
     player.reachFinishPoint = function(x, y, z) log("avatar arrived", f(x), f(y), f(z)) end
     local last
     local function report(kind)

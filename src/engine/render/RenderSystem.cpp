@@ -89,6 +89,7 @@ struct RenderSystem::Program {
   UniformType builtinType[kBuiltinCount];
   std::vector<Binding> bindings;
   int lightmapUnit = -1;
+  float lightmapMode = 0;  // as last set: a program keeps its uniforms between draws
 };
 
 struct RenderSystem::FrameUniforms {
@@ -278,7 +279,8 @@ void RenderSystem::applyLightmap(Program& p, int index, const Vector4& scaleOffs
   if (p.builtin[kLightmapMode] < 0) return;
   Texture* map = LightmapSettings::colorMap(index);
   const float mode = map ? (uv2 ? 2.0f : 1.0f) : 0.0f;
-  device_->setFloats(p.builtin[kLightmapMode], UniformType::Float, &mode, 1);
+  if (mode != p.lightmapMode) device_->setFloats(p.builtin[kLightmapMode], UniformType::Float, &mode, 1);
+  p.lightmapMode = mode;
   if (!map) return;
   if (p.builtin[kLightmapST] >= 0) device_->setFloats(p.builtin[kLightmapST], UniformType::Vec4, &scaleOffset.x, 1);
   if (p.builtin[kLightmap] >= 0 && p.lightmapUnit >= 0)

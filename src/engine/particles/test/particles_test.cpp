@@ -7,8 +7,12 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "engine/assets/BundleError.h"
+#include "engine/assets/DescriptionBuilder.h"
+#include "engine/assets/ObjectDescription.h"
 #include "engine/particles/AnimationCurve.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/particles/TrailRenderer.h"
 
 namespace {
 
@@ -258,6 +262,47 @@ TEST_F(Particles, ScalingModesAndSizeOverLifetime) {
   ps->Emit(1);
   seconds(0.5f);
   EXPECT_NEAR(ps->worldSize(ps->particles()[0]), 0.5f, 0.05f);
+}
+
+// Guards against scene and template descriptions losing a particle system's modules, or accepting bad values.
+TEST_F(Particles, FromDescriptions) {
+  engine::RegisterParticleComponentTypes();
+  auto build = [](const std::string& fields) {
+    auto desc = engine::ObjectDescription::parse(
+        R"({"format": 1, "objects": [{"name": "fx", "components": [{"type": "ParticleSystem", "fields": )" + fields +
+            "}]}]}",
+        "fx.scene.json", engine::ObjectDescription::Kind::Scene);
+    return engine::DescriptionBuilder::build(desc, nullptr, nullptr, [](const std::string&) { return nullptr; });
+  };
+  auto roots = build(R"({"duration": 2, "looping": false, "startLifetime": 0.5, "startSpeed": 3, "startSize": 0.2,
+      "startColor": [1, 0, 0], "gravityModifier": 0.5, "simulationSpace": "world", "scalingMode": "local",
+      "maxParticles": 50, "playOnAwake": false, "simulationSpeed": 2, "randomSeed": 7, "rateOverTime": 0,
+      "bursts": [{"time": 0.5, "count": 12}], "shape": "box", "boxSize": [2, 1, 1],
+      "colorOverLifetime": [{"time": 0, "color": [1, 1, 1, 1]}, {"time": 1, "color": [1, 1, 1, 0]}],
+      "sizeOverLifetime": [[0, 1, -1, -1], [1, 0, -1, -1]]})");
+  ASSERT_EQ(roots.size(), 1u);
+  auto* ps = roots[0]->GetComponent<ParticleSystem>();
+  ASSERT_NE(ps, nullptr);
+  EXPECT_FALSE(ps->looping);
+  EXPECT_EQ(ps->simulationSpace, engine::ParticleSystemSimulationSpace::World);
+  EXPECT_EQ(ps->scalingMode, engine::ParticleSystemScalingMode::Local);
+  EXPECT_EQ(ps->shapeType, engine::ParticleSystemShapeType::Box);
+  EXPECT_EQ(ps->maxParticles, 50);
+  EXPECT_EQ(ps->randomSeed, 7u);
+  ASSERT_EQ(ps->bursts.size(), 1u);
+  EXPECT_EQ(ps->bursts[0].count, 12);
+  EXPECT_NEAR(ps->colorOverLifetime.Evaluate(0.5f).a, 0.5f, 1e-5f);
+  EXPECT_NEAR(ps->sizeOverLifetime.Evaluate(0.5f), 0.5f, 1e-5f);
+  EXPECT_EQ(ps->startColor, Color::red());
+  const char* bad[] = {
+      R"({"shape": "torus"})",
+      R"({"simulationSpace": "galaxy"})",
+      R"({"maxParticles": -1})",
+      R"({"bursts": [{"time": 0}]})",
+      R"({"colorOverLifetime": [{"color": [1, 1, 1, 1]}]})",
+      R"({"sizeOverLifetime": [[0]]})",
+  };
+  for (const char* b : bad) EXPECT_THROW(build(b), engine::BundleError) << b;
 }
 
 }  // namespace

@@ -217,5 +217,21 @@ TEST_F(RenderEffects, ParticlesAppearWhereEmittedAndVanishAfterTheirLifetime) {
   EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().drawCalls, 0);
 }
 
+// Guards against the draw statistics missing the objects made during a frame (the diagnostics panel's
+// "created this frame"), or counting them again in later frames.
+TEST_F(RenderEffects, DrawStatisticsCountObjectsCreatedThisFrame) {
+  camera("cam", {0, 0, -10}, target(8, 8));
+  engine.step();
+  engine.step();
+  EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().created, 0);
+  std::vector<std::unique_ptr<engine::Material>> made;
+  for (int i = 0; i < 5; ++i) made.push_back(std::make_unique<engine::Material>("m" + std::to_string(i)));
+  engine::GameObject::Create("one more");
+  engine.step();
+  EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().created, 7);  // the object and its transform
+  engine.step();
+  EXPECT_EQ(engine::render::RenderSystem::instance().lastFrame().created, 0);
+}
+
 }  // namespace
 }  // namespace rendertest

@@ -111,6 +111,10 @@ TEST_F(EffectsLua, ShaderFindLightmapsAndAtlas) {
   )");
   EXPECT_TRUE(eval<bool>("return name == 'b(Clone)' and rectX == 2 and pivotY == 1 and fresh and missing"));
   EXPECT_TRUE(eval<bool>("return atlas.spriteCount == 2 and #list == 2 and list[1].name == 'a(Clone)'"));
+  engine.step();
+  run("for i = 1, 4 do Engine.Material(Engine.Shader.Find('Unlit/Color')) end");
+  engine.step();
+  EXPECT_EQ(eval<int>("return Engine.Graphics.createdThisFrame"), 4);
   run("atlas = nil");
   engine::LightmapSettings::lightmaps().clear();
 }

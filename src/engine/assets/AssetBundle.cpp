@@ -396,8 +396,8 @@ void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
     auto& list = LightmapSettings::lightmaps();
     list.clear();
     for (const auto& m : desc.lightmaps())
-      list.push_back({dynamic_cast<Texture*>(resolve(m.color)),
-                      m.dir.empty() ? nullptr : dynamic_cast<Texture*>(resolve(m.dir))});
+      list.push_back(
+          {dynamic_cast<Texture*>(resolve(m.color)), m.dir.empty() ? nullptr : dynamic_cast<Texture*>(resolve(m.dir))});
   }
 }
 

@@ -166,7 +166,8 @@ ObjectDescription ObjectDescription::parse(std::string_view text, const std::str
     if (objects == doc.end() || !objects->is_array()) throw BundleError(file + ": a scene needs an \"objects\" array");
     for (std::size_t i = 0; i < objects->size(); ++i) d.roots_.push_back(p.node((*objects)[i], 0, std::to_string(i)));
     if (auto maps = doc.find("lightmaps"); maps != doc.end()) {
-      const std::string form = ": \"lightmaps\" is a list of {\"color\": {\"$asset\": path}, \"dir\": {\"$asset\": path}}";
+      const std::string form =
+          ": \"lightmaps\" is a list of {\"color\": {\"$asset\": path}, \"dir\": {\"$asset\": path}}";
       if (!maps->is_array()) throw BundleError(file + form);
       d.hasLightmaps_ = true;
       for (const auto& m : *maps) {

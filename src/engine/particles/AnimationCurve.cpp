@@ -12,8 +12,9 @@ void AnimationCurve::setKeys(std::vector<Keyframe> keys) {
   keys.erase(std::remove_if(keys.begin(), keys.end(), [](const Keyframe& k) { return !std::isfinite(k.time); }),
              keys.end());
   std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
-  keys.erase(std::unique(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time == b.time; }),
-             keys.end());
+  keys.erase(
+      std::unique(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time == b.time; }),
+      keys.end());
   keys_ = std::move(keys);
 }
 
@@ -32,8 +33,7 @@ AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1)
 
 int AnimationCurve::AddKey(const Keyframe& k) {
   if (!std::isfinite(k.time)) return -1;
-  auto at = std::lower_bound(keys_.begin(), keys_.end(), k.time,
-                             [](const Keyframe& a, float t) { return a.time < t; });
+  auto at = std::lower_bound(keys_.begin(), keys_.end(), k.time, [](const Keyframe& a, float t) { return a.time < t; });
   if (at != keys_.end() && at->time == k.time) return -1;
   // The index before inserting: insert may move the storage.
   const auto index = at - keys_.begin();
@@ -85,8 +85,10 @@ auto blend(const std::vector<Key>& keys, float t, Get get, decltype(get(keys[0])
 }  // namespace
 
 Color Gradient::Evaluate(float t) const {
-  Color c = blend(colors_, t, [](const GradientColorKey& k) { return k.color; }, Color::white());
-  c.a = blend(alphas_, t, [](const GradientAlphaKey& k) { return k.alpha; }, 1.0f);
+  Color c = blend(
+      colors_, t, [](const GradientColorKey& k) { return k.color; }, Color::white());
+  c.a = blend(
+      alphas_, t, [](const GradientAlphaKey& k) { return k.alpha; }, 1.0f);
   return c;
 }
 

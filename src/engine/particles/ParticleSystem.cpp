@@ -216,7 +216,8 @@ void ParticleSystem::emitOne() {
         break;
     }
   }
-  if (scalingMode == ParticleSystemScalingMode::Shape && transform()) point = Vector3::Scale(point, transform()->lossyScale());
+  if (scalingMode == ParticleSystemScalingMode::Shape && transform())
+    point = Vector3::Scale(point, transform()->lossyScale());
   Particle p;
   p.lifetime = startLifetime;
   p.size = startSize;

@@ -37,11 +37,13 @@ enum Builtin {
   kLightmapMode,
   kBuiltinCount
 };
+// clang-format off
 const char* const kBuiltinNames[kBuiltinCount] = {"vm_ObjectToWorld", "vm_MatrixV",        "vm_MatrixP",
                                                   "vm_MatrixVP",      "vm_CameraPos",      "vm_ProjectionParams",
                                                   "vm_LightDir",      "vm_LightColor",     "vm_AmbientColor",
-                                                  "vm_PointLightPos", "vm_PointLightColor", "vm_Lightmap",
-                                                  "vm_LightmapST",    "vm_LightmapMode"};
+                                                  "vm_PointLightPos", "vm_PointLightColor",
+                                                  "vm_Lightmap",      "vm_LightmapST",     "vm_LightmapMode"};
+// clang-format on
 
 std::string preludePart(bool vertex) {
   static std::string common, vs, fs;
@@ -185,7 +187,8 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
       if (c == '\n' || c == '\r') c = ' ';
     while (!error.empty() && error.back() == ' ') error.pop_back();
     std::string from = shader.origin().empty() ? std::string() : " (" + shader.origin() + ")";
-    Log::error("Shader \"" + shader.name() + "\"" + from + " pass " + std::to_string(pass) + " does not build: " + error);
+    Log::error("Shader \"" + shader.name() + "\"" + from + " pass " + std::to_string(pass) +
+               " does not build: " + error);
     if (err && err != &shader) return program(*err, 0, 0);
     return nullptr;
   }

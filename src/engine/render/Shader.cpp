@@ -15,7 +15,7 @@ struct Library {
   std::map<std::string, std::unique_ptr<Shader>> shaders;
   // Replaced shaders stay alive: programs and materials may still point at them.
   std::vector<std::unique_ptr<Shader>> replaced;
-  std::set<std::string> reported;  // missing names already logged
+  std::set<std::string> reported;              // missing names already logged
   std::map<std::string, Ref<Shader>> bundled;  // loaded bundle shaders by name, while they live
   render::PropertyTable globals;
   bool loaded = false;

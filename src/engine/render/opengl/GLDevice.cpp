@@ -161,8 +161,8 @@ Handle GLDevice::createMesh(const VertexData& d) {
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
   const std::size_t n = static_cast<std::size_t>(std::max(d.vertexCount, 0));
   // The light-map set sits at location 7, apart from the streams that may join the first four.
-  const std::size_t sizes[5] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0,
-                                d.colors ? n * 4 : 0, d.uvs2 ? n * 2 : 0};
+  const std::size_t sizes[5] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0, d.colors ? n * 4 : 0,
+                                d.uvs2 ? n * 2 : 0};
   const float* data[5] = {d.positions, d.normals, d.uvs, d.colors, d.uvs2};
   const int comps[5] = {3, 3, 2, 4, 2};
   const GLuint locations[5] = {0, 1, 2, 3, 7};

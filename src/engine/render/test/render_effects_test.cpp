@@ -129,7 +129,7 @@ TEST_F(RenderEffects, LightMappedQuadIsDarkerWhereTheMapIsDark) {
   withUv2.MarkChanged();
   quad->GetComponent<engine::MeshFilter>()->setSharedMesh(&withUv2);
   EXPECT_TRUE(near(sample(12), {255, 255, 255, 255}, 4));  // the second set: the bright texel everywhere
-  r->lightmapIndex = 3;  // past the list: no light map
+  r->lightmapIndex = 3;                                    // past the list: no light map
   EXPECT_TRUE(near(sample(12), plainLeft));
   quad->GetComponent<engine::MeshFilter>()->setSharedMesh(engine::Mesh::builtin("Quad"));
   engine::LightmapSettings::lightmaps().clear();
@@ -137,8 +137,9 @@ TEST_F(RenderEffects, LightMappedQuadIsDarkerWhereTheMapIsDark) {
 
 // Guards against atlas sprites drawing the whole texture instead of their rectangle, or atlases accepting bad input.
 TEST_F(RenderEffects, AtlasSpriteShowsItsRectsTexels) {
-  auto tex = texture(4, 2, {Color::red(), Color::red(), Color::green(), Color::green(),  //
-                            Color::red(), Color::red(), Color::green(), Color::green()});
+  auto tex = texture(4, 2,
+                     {Color::red(), Color::red(), Color::green(), Color::green(),  //
+                      Color::red(), Color::red(), Color::green(), Color::green()});
   auto atlas = engine::SpriteAtlas::FromJson("Assets/UI/a.spriteatlas.json", R"({
     "texture": {"$asset": "Assets/UI/a.png"}, "pixelsPerUnit": 1,
     "sprites": [{"name": "red", "rect": [0, 0, 2, 2]}, {"name": "green", "rect": [2, 0, 2, 2], "pivot": [0, 0]}]})",
@@ -178,8 +179,7 @@ TEST_F(RenderEffects, AtlasSpriteShowsItsRectsTexels) {
           {"name": "a", "rect": [0, 0, 1, 1]}]})",
       R"({"texture": {"$asset": "a.png"}, "pixelsPerUnit": 0, "sprites": []})",
   };
-  for (const char* b : bad)
-    EXPECT_THROW(engine::SpriteAtlas::FromJson("x", b, "ui.ab: x"), engine::BundleError) << b;
+  for (const char* b : bad) EXPECT_THROW(engine::SpriteAtlas::FromJson("x", b, "ui.ab: x"), engine::BundleError) << b;
 }
 
 // Guards against particles not drawing where emitted, drawing in more than one call per system, blending wrongly,

@@ -69,8 +69,9 @@ void openCurves(luabind::Scope& ns) {
       .method("RemoveKey", &AnimationCurve::RemoveKey)
       .doc("Removes the key of that index (0-based)")
       .params({"index"})
-      .property("keys", [](const AnimationCurve& c) { return c.keys(); },
-                [](AnimationCurve& c, std::vector<Keyframe> k) { c.setKeys(std::move(k)); })
+      .property(
+          "keys", [](const AnimationCurve& c) { return c.keys(); },
+          [](AnimationCurve& c, std::vector<Keyframe> k) { c.setKeys(std::move(k)); })
       .doc("The keys in time order (a copy; assign a list to replace them)")
       .property("length", &AnimationCurve::length)
       .doc("Number of keys")
@@ -162,7 +163,10 @@ void openParticles(luabind::Scope& ns) {
       .doc("Particles per second")
       .field("emissionRate", &P::rateOverTime)
       .doc("Same as rateOverTime")
-      .method("AddBurst", [](P& p, float time, int count) { p.bursts.push_back({time, count}); })
+      .method("AddBurst",
+              [](P& p, float time, int count) {
+                p.bursts.push_back({time, count});
+              })
       .doc("Emits count particles when the cycle reaches time")
       .params({"time", "count"})
       .method("ClearBursts", [](P& p) { p.bursts.clear(); })
@@ -175,18 +179,20 @@ void openParticles(luabind::Scope& ns) {
       .doc("The cone's opening half-angle in degrees")
       .field("boxSize", &P::boxSize)
       .field("colorOverLifetimeEnabled", &P::colorOverLifetimeEnabled)
-      .property("colorOverLifetime", [](const P& p) { return p.colorOverLifetime; },
-                [](P& p, const Gradient& g) {
-                  p.colorOverLifetime = g;
-                  p.colorOverLifetimeEnabled = true;
-                })
+      .property(
+          "colorOverLifetime", [](const P& p) { return p.colorOverLifetime; },
+          [](P& p, const Gradient& g) {
+            p.colorOverLifetime = g;
+            p.colorOverLifetimeEnabled = true;
+          })
       .doc("Tint over a particle's life 0..1 (a copy; assigning one turns it on)")
       .field("sizeOverLifetimeEnabled", &P::sizeOverLifetimeEnabled)
-      .property("sizeOverLifetime", [](const P& p) { return p.sizeOverLifetime; },
-                [](P& p, const AnimationCurve& c) {
-                  p.sizeOverLifetime = c;
-                  p.sizeOverLifetimeEnabled = true;
-                })
+      .property(
+          "sizeOverLifetime", [](const P& p) { return p.sizeOverLifetime; },
+          [](P& p, const AnimationCurve& c) {
+            p.sizeOverLifetime = c;
+            p.sizeOverLifetimeEnabled = true;
+          })
       .doc("Size factor over a particle's life 0..1 (a copy; assigning one turns it on)")
       .method("Play", &P::Play)
       .doc("Starts (or resumes) emitting")
@@ -196,15 +202,15 @@ void openParticles(luabind::Scope& ns) {
       .method("Pause", &P::Pause)
       .method("Clear", &P::Clear)
       .doc("Removes every particle")
-      .method("Emit", [](P& p, int count) {
-        if (count < 0) throw std::runtime_error("ParticleSystem.Emit: count must be 0 or more");
-        p.Emit(count);
-      })
+      .method("Emit",
+              [](P& p, int count) {
+                if (count < 0) throw std::runtime_error("ParticleSystem.Emit: count must be 0 or more");
+                p.Emit(count);
+              })
       .doc("Emits count particles now")
       .params({"count"})
-      .method("Simulate", [](P& p, float t, std::optional<bool>, std::optional<bool> restart) {
-        p.Simulate(t, restart.value_or(true));
-      })
+      .method("Simulate", [](P& p, float t, std::optional<bool>,
+                             std::optional<bool> restart) { p.Simulate(t, restart.value_or(true)); })
       .doc("Advances t seconds (from the start unless restart is false) and pauses")
       .params({"t", "withChildren", "restart"})
       .property("isPlaying", &P::isPlaying)
@@ -244,16 +250,19 @@ void openAtlasAndLightmaps(luabind::Scope& ns) {
       .doc("One light map of the scene: its colour map (and direction map)")
       .byValue()
       .constructors<Ctor<>>()
-      .property("lightmapColor", [](const D& d) { return d.lightmapColor.get(); },
-                [](D& d, engine::Texture* t) { d.lightmapColor = t; })
-      .property("lightmapDir", [](const D& d) { return d.lightmapDir.get(); },
-                [](D& d, engine::Texture* t) { d.lightmapDir = t; })
+      .property(
+          "lightmapColor", [](const D& d) { return d.lightmapColor.get(); },
+          [](D& d, engine::Texture* t) { d.lightmapColor = t; })
+      .property(
+          "lightmapDir", [](const D& d) { return d.lightmapDir.get(); },
+          [](D& d, engine::Texture* t) { d.lightmapDir = t; })
       .endClass();
   struct LightmapSettingsTable {};
   ns.beginClass<LightmapSettingsTable>("LightmapSettings")
       .doc("The scene's light maps, which renderers' lightmapIndex name")
-      .staticProperty("lightmaps", [] { return engine::LightmapSettings::lightmaps(); },
-                      [](std::vector<D> list) { engine::LightmapSettings::lightmaps() = std::move(list); })
+      .staticProperty(
+          "lightmaps", [] { return engine::LightmapSettings::lightmaps(); },
+          [](std::vector<D> list) { engine::LightmapSettings::lightmaps() = std::move(list); })
       .doc("The list (a copy; assign a list of LightmapData to replace it)")
       .endClass();
 }

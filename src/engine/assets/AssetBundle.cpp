@@ -297,9 +297,10 @@ Object* AssetBundle::adoptDecoded(const TocAsset& a, std::size_t index, DecodedA
     d.templ->check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
     d.object = std::make_shared<Prefab>(a.name, d.templ, Ref<AssetBundle>(this));
   }
+  Object* obj = keep(index, std::move(d.object));
   // A bundle's shader is found by name (and compiled) from the moment it loads.
-  if (auto* s = dynamic_cast<Shader*>(d.object.get())) Shader::Register(s);
-  return keep(index, std::move(d.object));
+  if (auto* s = dynamic_cast<Shader*>(obj)) Shader::Register(s);
+  return obj;
 }
 
 Object* AssetBundle::LoadAsset(const std::string& name) {

@@ -90,7 +90,9 @@ void ParticleSystem::Pause() {
 void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
-  for (int i = 0; i < count; ++i) emitOne();
+  // Never more than there is room for: a huge count must not spin.
+  const int room = maxParticles - static_cast<int>(particles_.size());
+  for (int i = 0; i < std::min(count, room); ++i) emitOne();
 }
 
 void ParticleSystem::Simulate(float t, bool restart) {
@@ -127,6 +129,9 @@ void ParticleSystem::Update() {
 }
 
 void ParticleSystem::step(float dt) {
+  // A frame longer than a cycle plus a lifetime changes nothing more than that much would (and
+  // a huge simulation speed must not spin through millions of cycles).
+  dt = std::min(dt, std::max(duration, 1e-3f) * 2 + std::max(startLifetime, 0.0f));
   const Vector3 g{0, -kGravity * gravityModifier, 0};
   Vector3 gravity = g;
   if (simulationSpace == ParticleSystemSimulationSpace::Local && transform())
@@ -142,18 +147,19 @@ void ParticleSystem::step(float dt) {
   if (playing_ && !stopped_) {
     float left = dt;
     // A step that crosses the end of the duration goes on into the next loop.
-    while (left > 0 && !stopped_) {
+    for (int cycle = 0; left > 0 && !stopped_ && cycle < 8; ++cycle) {
       float span = std::max(duration, 1e-3f);
-      float until = std::min(left, span - time_);
+      float until = std::max(0.0f, std::min(left, span - time_));
       float from = time_, to = time_ + until;
       for (const ParticleBurst& b : bursts)
         if (b.time >= from && b.time < to) Emit(b.count);
       if (emissionEnabled && rateOverTime > 0) {
         emitDebt_ += rateOverTime * until;
-        while (emitDebt_ >= 1.0f) {
-          emitOne();
-          emitDebt_ -= 1.0f;
-        }
+        const int due = static_cast<int>(std::min(emitDebt_, 1e6f));
+        Emit(due);
+        emitDebt_ -= static_cast<float>(due);
+        // A full system drops what it owes instead of saving it up.
+        if (static_cast<int>(particles_.size()) >= maxParticles) emitDebt_ = std::fmod(emitDebt_, 1.0f);
       }
       time_ = to;
       left -= until;
@@ -165,7 +171,6 @@ void ParticleSystem::step(float dt) {
           stopped_ = true;
         }
       }
-      if (until <= 0 && !looping) break;
     }
   }
   if (stopped_ && particles_.empty()) playing_ = false;

@@ -237,6 +237,31 @@ TEST_F(Particles, SimulateAdvancesAndPauses) {
   EXPECT_LE(ps->particleCount(), 1000);
 }
 
+// Guards against extreme settings hanging the frame: a huge rate, burst or simulation speed, or a duration cut
+// below the current time, must finish at once with the cap respected.
+TEST_F(Particles, ExtremeSettingsFinishAtOnce) {
+  auto* ps = make();
+  ps->startLifetime = 1e9f;
+  ps->rateOverTime = 1e12f;
+  ps->maxParticles = 500;
+  ps->bursts = {{0, 2000000000}};
+  ps->simulationSpeed = 1e20f;
+  ps->duration = 0.001f;
+  engine.step();
+  engine.step();
+  EXPECT_EQ(ps->particleCount(), 500);
+  ps->Clear();
+  ps->simulationSpeed = 1;
+  ps->duration = 5;
+  ps->rateOverTime = 0;
+  engine.step();
+  ps->duration = 0.01f;  // below the cycle's time now
+  engine.step();
+  EXPECT_LT(ps->time(), 0.01f);
+  ps->Emit(2000000000);
+  EXPECT_EQ(ps->particleCount(), 500);
+}
+
 // Guards against the scaling modes ignoring the hierarchy (effect scaling) or a size curve not applying.
 TEST_F(Particles, ScalingModesAndSizeOverLifetime) {
   auto* parent = engine::GameObject::Create("parent");

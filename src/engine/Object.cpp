@@ -27,6 +27,8 @@ Object::Object(const Object& other) : id_(nextId++), name_(other.name_), life_(n
 
 Object::~Object() = default;
 
+int Object::createdCount() { return nextId.load() - 1; }
+
 Engine* Object::owningEngine() const { return Engine::current(); }
 
 void Object::Destroy(Object* obj, float delaySeconds) {

@@ -18,6 +18,8 @@ class Object {
   virtual ~Object();
 
   int GetInstanceID() const { return id_; }
+  // Objects made since the start of the run (the draw statistics count them per frame).
+  static int createdCount();
   // A component answers with its object's name, and renames its object.
   virtual const std::string& name() const { return name_; }
   virtual void setName(std::string name) { name_ = std::move(name); }

@@ -13,6 +13,8 @@
 #include "engine/assets/AssetWorker.h"
 #include "engine/assets/DescriptionBuilder.h"
 #include "engine/assets/Prefab.h"
+#include "engine/render/Lightmaps.h"
+#include "engine/render/Shader.h"
 
 namespace engine {
 
@@ -295,7 +297,10 @@ Object* AssetBundle::adoptDecoded(const TocAsset& a, std::size_t index, DecodedA
     d.templ->check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
     d.object = std::make_shared<Prefab>(a.name, d.templ, Ref<AssetBundle>(this));
   }
-  return keep(index, std::move(d.object));
+  Object* obj = keep(index, std::move(d.object));
+  // A bundle's shader is found by name (and compiled) from the moment it loads.
+  if (auto* s = dynamic_cast<Shader*>(obj)) Shader::Register(s);
+  return obj;
 }
 
 Object* AssetBundle::LoadAsset(const std::string& name) {
@@ -386,7 +391,15 @@ void AssetBundle::buildScene(const std::string& assetName, Scene& scene) {
   auto desc = ObjectDescription::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                                        label(*a), ObjectDescription::Kind::Scene);
   desc.check([this](const std::string& p) { return Contains(p) || anyLoadedContains(p); });
-  DescriptionBuilder::build(desc, &scene, nullptr, resolverFor(this));
+  auto resolve = resolverFor(this);
+  DescriptionBuilder::build(desc, &scene, nullptr, resolve);
+  if (desc.hasLightmaps()) {
+    auto& list = LightmapSettings::lightmaps();
+    list.clear();
+    for (const auto& m : desc.lightmaps())
+      list.push_back(
+          {dynamic_cast<Texture*>(resolve(m.color)), m.dir.empty() ? nullptr : dynamic_cast<Texture*>(resolve(m.dir))});
+  }
 }
 
 void AssetBundle::destroyNow() {

@@ -11,6 +11,8 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/nav/NavMeshBlob.h"
+#include "engine/render/Shader.h"
+#include "engine/render/SpriteAtlas.h"
 
 namespace engine {
 
@@ -34,6 +36,8 @@ DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes
       out.object = std::make_shared<AnimatorController>(AnimatorController::parse(a.name, text, file));
       break;
     case AssetType::Mesh: out.object = std::make_shared<Mesh>(GltfModel::readMesh(bytes, file, a.name)); break;
+    case AssetType::Shader: out.object = Shader::FromJson(a.name, text, file); break;
+    case AssetType::SpriteAtlas: out.object = SpriteAtlas::FromJson(a.name, text, file); break;
     case AssetType::AssetBundleManifest: {
       auto m = AssetBundleManifest::parse(text, file);
       m.setName(a.name);

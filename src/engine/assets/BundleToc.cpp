@@ -29,6 +29,8 @@ constexpr TypeName kTypes[] = {
     {AssetType::Scene, "Scene"},
     {AssetType::AnimatorController, "AnimatorController"},
     {AssetType::Mesh, "Mesh"},
+    {AssetType::Shader, "Shader"},
+    {AssetType::SpriteAtlas, "SpriteAtlas"},
 };
 
 std::string text(const ordered_json& obj, const char* key, const std::string& where, bool required = true) {

@@ -19,6 +19,8 @@ enum class AssetType {
   Scene,
   AnimatorController,
   Mesh,
+  Shader,
+  SpriteAtlas,
 };
 
 const char* assetTypeName(AssetType type);

@@ -63,7 +63,9 @@ void Material::setShader(std::string s) {
 }
 
 Shader* Material::shaderObject() const {
-  if (Shader* s = shaderRef_.get()) return s;
+  Shader* s = shaderRef_.get();
+  // The error shader stands in only until a shader of that name comes (from a bundle).
+  if (s && (s != Shader::errorShader() || s->name() == shader_ || !Shader::Exists(shader_))) return s;
   shaderRef_ = Shader::Find(shader_);
   return shaderRef_.get();
 }

@@ -165,6 +165,22 @@ ObjectDescription ObjectDescription::parse(std::string_view text, const std::str
     auto objects = doc.find("objects");
     if (objects == doc.end() || !objects->is_array()) throw BundleError(file + ": a scene needs an \"objects\" array");
     for (std::size_t i = 0; i < objects->size(); ++i) d.roots_.push_back(p.node((*objects)[i], 0, std::to_string(i)));
+    if (auto maps = doc.find("lightmaps"); maps != doc.end()) {
+      const std::string form =
+          ": \"lightmaps\" is a list of {\"color\": {\"$asset\": path}, \"dir\": {\"$asset\": path}}";
+      if (!maps->is_array()) throw BundleError(file + form);
+      d.hasLightmaps_ = true;
+      for (const auto& m : *maps) {
+        auto path = [&](const char* key, bool required) -> std::string {
+          auto it = m.is_object() ? m.find(key) : m.end();
+          if (m.is_object() && it == m.end() && !required) return {};
+          if (!m.is_object() || it == m.end() || !isAssetRef(*it) || !(*it)["$asset"].is_string())
+            throw BundleError(file + form);
+          return (*it)["$asset"].get<std::string>();
+        };
+        d.lightmaps_.push_back({path("color", true), path("dir", false)});
+      }
+    }
   }
   d.count_ = p.count;
   return d;
@@ -194,6 +210,10 @@ void ObjectDescription::check(const std::function<bool(const std::string&)>& has
       });
     }
   });
+  for (const auto& m : lightmaps_)
+    for (const std::string* p : {&m.color, &m.dir})
+      if (!p->empty() && !hasAsset(*p))
+        throw BundleError(file_ + ": \"lightmaps\": dangling reference {\"$asset\": \"" + *p + "\"}");
 }
 
 std::vector<std::string> ObjectDescription::assetReferences() const {
@@ -206,6 +226,9 @@ std::vector<std::string> ObjectDescription::assetReferences() const {
           out.push_back(r["$asset"].get<std::string>());
       });
   });
+  for (const auto& m : lightmaps_)
+    for (const std::string* p : {&m.color, &m.dir})
+      if (!p->empty() && seen.insert(*p).second) out.push_back(*p);
   return out;
 }
 

@@ -55,6 +55,13 @@ class ObjectDescription {
   Kind kind() const { return kind_; }
   const std::vector<ObjectNode>& roots() const { return roots_; }
   std::size_t objectCount() const { return count_; }
+  // A scene's light maps, in index order: the colour and direction maps' asset paths (the
+  // direction one may be empty). hasLightmaps: the scene sets the list (possibly to none).
+  struct Lightmap {
+    std::string color, dir;
+  };
+  const std::vector<Lightmap>& lightmaps() const { return lightmaps_; }
+  bool hasLightmaps() const { return hasLightmaps_; }
 
   // {"$ref": id} or {"$asset": path}: the one key of a reference value.
   static bool isObjectRef(const nlohmann::json& v);
@@ -65,6 +72,8 @@ class ObjectDescription {
   Kind kind_ = Kind::Scene;
   std::vector<ObjectNode> roots_;
   std::size_t count_ = 0;
+  std::vector<Lightmap> lightmaps_;
+  bool hasLightmaps_ = false;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/Transform.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/particles/ParticleSystem.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ void TrailRenderer::LateUpdate() {
 }
 
 void RegisterParticleComponentTypes() {
+  RegisterParticleSystemType();
   ComponentRegistry::Register(
       "TrailRenderer", [] { return std::make_unique<TrailRenderer>(); },
       [](Component& c, const ComponentFields& f) {

@@ -30,6 +30,7 @@ struct VertexData {
   const float* normals = nullptr;    // 3 per vertex
   const float* uvs = nullptr;        // 2 per vertex
   const float* colors = nullptr;     // 4 per vertex
+  const float* uvs2 = nullptr;       // 2 per vertex: the light-map set
   int vertexCount = 0;
   const std::uint32_t* indices = nullptr;
   int indexCount = 0;

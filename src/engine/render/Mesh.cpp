@@ -96,6 +96,7 @@ Mesh::Mesh(const Mesh& other)
       normals(other.normals),
       uv(other.uv),
       colors(other.colors),
+      uv2(other.uv2),
       boneWeights(other.boneWeights),
       bindposes(other.bindposes),
       bonePaths(other.bonePaths),
@@ -189,6 +190,7 @@ void Mesh::Clear() {
   normals.clear();
   uv.clear();
   colors.clear();
+  uv2.clear();
   boneWeights.clear();
   bindposes.clear();
   bonePaths.clear();
@@ -228,6 +230,7 @@ render::Handle Mesh::gpuMesh() {
   d.normals = normals.size() == n && n ? &normals[0].x : nullptr;
   d.uvs = uv.size() == n && n ? &uv[0].x : nullptr;
   d.colors = colors.size() == n && n ? colorData.data() : nullptr;
+  d.uvs2 = uv2.size() == n && n ? &uv2[0].x : nullptr;
   d.vertexCount = static_cast<int>(n);
   d.indices = indices.data();
   d.indexCount = static_cast<int>(indices.size());

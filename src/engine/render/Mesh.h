@@ -30,6 +30,7 @@ class Mesh : public Object {
   std::vector<Vector3> normals;  // empty, or one per vertex
   std::vector<Vector2> uv;       // empty, or one per vertex
   std::vector<Color> colors;     // empty, or one per vertex
+  std::vector<Vector2> uv2;      // empty, or one per vertex: light-map coordinates
 
   // Skinning data from models: up to four bones per vertex, one bind pose per bone (mesh
   // space to the bone's space when bound) and each bone's path below the model's top node.

@@ -11,6 +11,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/render/Components.h"
+#include "engine/render/Lightmaps.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/QualitySettings.h"
 #include "engine/render/RenderTexture.h"
@@ -32,12 +33,18 @@ enum Builtin {
   kAmbient,
   kPointPos,
   kPointColor,
+  kLightmap,
+  kLightmapST,
+  kLightmapMode,
   kBuiltinCount
 };
+// clang-format off
 const char* const kBuiltinNames[kBuiltinCount] = {"vm_ObjectToWorld", "vm_MatrixV",        "vm_MatrixP",
                                                   "vm_MatrixVP",      "vm_CameraPos",      "vm_ProjectionParams",
                                                   "vm_LightDir",      "vm_LightColor",     "vm_AmbientColor",
-                                                  "vm_PointLightPos", "vm_PointLightColor"};
+                                                  "vm_PointLightPos", "vm_PointLightColor",
+                                                  "vm_Lightmap",      "vm_LightmapST",     "vm_LightmapMode"};
+// clang-format on
 
 std::string preludePart(bool vertex) {
   static std::string common, vs, fs;
@@ -84,6 +91,8 @@ struct RenderSystem::Program {
   int builtin[kBuiltinCount];
   UniformType builtinType[kBuiltinCount];
   std::vector<Binding> bindings;
+  int lightmapUnit = -1;
+  float lightmapMode = 0;  // as last set: a program keeps its uniforms between draws
 };
 
 struct RenderSystem::FrameUniforms {
@@ -101,6 +110,7 @@ struct RenderSystem::DrawItem {
   Handle mesh;
   Mesh::Range range;
   float distance;
+  bool uv2;  // the mesh has a light-map UV set
 };
 
 RenderSystem& RenderSystem::instance() {
@@ -159,7 +169,12 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
   if (pass < 0 || pass >= static_cast<int>(passes.size())) return nullptr;
   const Shader::Pass& sp = passes[static_cast<std::size_t>(pass)];
   auto& slot = programs_[&sp];
-  if (slot && slot->generation == generation_) return slot->handle ? slot.get() : nullptr;
+  Shader* err = Shader::errorShader();
+  if (slot && slot->generation == generation_) {
+    if (slot->handle) return slot.get();
+    // Said once when it failed; it keeps drawing with the error shader.
+    return err && err != &shader ? program(*err, 0, 0) : nullptr;
+  }
   slot = std::make_unique<Program>();
   slot->generation = generation_;
   slot->state = sp.state;
@@ -168,8 +183,13 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
   slot->handle =
       device_->createProgram(preludePart(true) + sp.vertex, preludePart(false) + sp.fragment, error, uniforms);
   if (!slot->handle) {
-    Log::error("Shader \"" + shader.name() + "\" pass " + std::to_string(pass) + " does not build: " + error);
-    Shader* err = Shader::errorShader();
+    // One line: the compiler's log joined, and the asset it came from.
+    for (char& c : error)
+      if (c == '\n' || c == '\r') c = ' ';
+    while (!error.empty() && error.back() == ' ') error.pop_back();
+    std::string from = shader.origin().empty() ? std::string() : " (" + shader.origin() + ")";
+    Log::error("Shader \"" + shader.name() + "\"" + from + " pass " + std::to_string(pass) +
+               " does not build: " + error);
     if (err && err != &shader) return program(*err, 0, 0);
     return nullptr;
   }
@@ -181,6 +201,7 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
       auto i = static_cast<std::size_t>(b - std::begin(kBuiltinNames));
       slot->builtin[i] = u.location;
       slot->builtinType[i] = u.type;
+      if (u.type == UniformType::Sampler2D) slot->lightmapUnit = unit++;
       continue;
     }
     Program::Binding bind{u.location, u.type, u.count, PropertyToID(u.name), false, -1};
@@ -258,6 +279,18 @@ void RenderSystem::applyUniforms(Program& p, const FrameUniforms& f, const Matri
   }
 }
 
+void RenderSystem::applyLightmap(Program& p, int index, const Vector4& scaleOffset, bool uv2) {
+  if (p.builtin[kLightmapMode] < 0) return;
+  Texture* map = LightmapSettings::colorMap(index);
+  const float mode = map ? (uv2 ? 2.0f : 1.0f) : 0.0f;
+  if (mode != p.lightmapMode) device_->setFloats(p.builtin[kLightmapMode], UniformType::Float, &mode, 1);
+  p.lightmapMode = mode;
+  if (!map) return;
+  if (p.builtin[kLightmapST] >= 0) device_->setFloats(p.builtin[kLightmapST], UniformType::Vec4, &scaleOffset.x, 1);
+  if (p.builtin[kLightmap] >= 0 && p.lightmapUnit >= 0)
+    device_->setTexture(p.builtin[kLightmap], p.lightmapUnit, map->gpuTexture());
+}
+
 bool RenderSystem::bindTarget(RenderTexture* rt, int& width, int& height) {
   if (rt) {
     Handle t = rt->gpuTarget();
@@ -295,6 +328,9 @@ void RenderSystem::renderFrame() {
   device_->present();
   RenderTexture::trimTemporaries(60);
   // Draws made between frames (Camera.Render, Blit) count in the next frame.
+  const int created = Object::createdCount();
+  stats_.created = created - createdBefore_;
+  createdBefore_ = created;
   last_ = stats_;
   stats_ = {};
   rendering_ = false;
@@ -416,7 +452,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
         Program* p = program(*shader, subShader, pass);
         if (!p) continue;
         int queue = replacement ? shader->renderQueue() : (mat ? mat->renderQueue() : 2000);
-        items.push_back({queue, p, shader, mat, rd, gm, mesh->range(sub), dist});
+        items.push_back({queue, p, shader, mat, rd, gm, mesh->range(sub), dist, !mesh->uv2.empty()});
       }
     }
   }
@@ -443,6 +479,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     const PropertyTable* matTable = it.material ? &it.material->table(frame_) : nullptr;
     applyUniforms(*it.program, f, it.renderer->drawMatrix(), matTable, *it.shader, block ? &block->table() : nullptr,
                   !full);
+    applyLightmap(*it.program, it.renderer->lightmapIndex, it.renderer->lightmapScaleOffset, it.uv2);
     device_->drawMesh(it.mesh, it.range.first, it.range.count);
     ++stats_.drawCalls;
     stats_.triangles += it.range.count / 3;
@@ -457,6 +494,20 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
   }
   // The next camera or blit re-sends its own state.
   device_->useProgram(0);
+}
+
+bool RenderSystem::buildPrograms(const Shader& shader) {
+  bool ok = true;
+  const auto& subs = shader.subShaders();
+  for (std::size_t s = 0; s < subs.size(); ++s)
+    for (std::size_t p = 0; p < subs[s].passes.size(); ++p) {
+      // A shader freed earlier may have left a program under this address.
+      programs_.erase(&subs[s].passes[p]);
+      program(shader, static_cast<int>(s), static_cast<int>(p));
+      auto it = programs_.find(&subs[s].passes[p]);
+      ok = ok && it != programs_.end() && it->second && it->second->handle;
+    }
+  return ok;
 }
 
 bool RenderSystem::drawMeshNow(Mesh& mesh, Material& material, int pass, const Matrix4x4& matrix) {

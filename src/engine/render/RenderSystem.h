@@ -14,6 +14,7 @@
 
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
+#include "engine/math/Vector4.h"
 #include "engine/render/Device.h"
 #include "engine/render/Properties.h"
 
@@ -38,6 +39,7 @@ struct FrameStats {
   int blits = 0;
   int uiObjects = 0;   // display objects of the stage visited (visible ones)
   int uiGraphics = 0;  // of them, those that drew (images, shapes, texts, loaders)
+  int created = 0;     // engine objects created since the previous frame's statistics
 };
 
 // One run of triangles of an overlay mesh drawn with one texture (null: white).
@@ -84,6 +86,9 @@ class RenderSystem {
   // The screen as drawn so far, rows from the bottom.
   Pixels readScreen();
 
+  // Builds every pass of a shader now; false (and one error line each) for those that fail.
+  bool buildPrograms(const Shader& shader);
+
   const FrameStats& lastFrame() const { return last_; }
   const FrameStats& thisFrame() const { return stats_; }
 
@@ -105,6 +110,7 @@ class RenderSystem {
   void applyUniforms(Program& p, const FrameUniforms& f, const Matrix4x4& object, const PropertyTable* material,
                      const Shader& shader, const PropertyTable* block, bool perObjectOnly);
   Texture* defaultTexture(const std::string& name);
+  void applyLightmap(Program& p, int index, const Vector4& scaleOffset, bool uv2);
   void drawCamera(Camera& camera, RenderTexture* target, Shader* replacement, const std::string& tag);
   void runImageEffects(Camera& camera, RenderTexture* finalTarget);
 
@@ -115,6 +121,7 @@ class RenderSystem {
   FrameStats stats_;
   FrameStats last_;
   long long frame_ = 0;
+  int createdBefore_ = 0;  // Object::createdCount() when the last frame's statistics closed
   bool rendering_ = false;
   std::vector<const Camera*> inProgress_;  // cameras drawing now (a camera may not draw inside itself)
   std::function<void()> overlay_;

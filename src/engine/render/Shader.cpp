@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/Log.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/ShaderLibrary.h"
 #include "engine/render/Texture.h"
 
@@ -14,7 +15,8 @@ struct Library {
   std::map<std::string, std::unique_ptr<Shader>> shaders;
   // Replaced shaders stay alive: programs and materials may still point at them.
   std::vector<std::unique_ptr<Shader>> replaced;
-  std::set<std::string> reported;  // missing names already logged
+  std::set<std::string> reported;              // missing names already logged
+  std::map<std::string, Ref<Shader>> bundled;  // loaded bundle shaders by name, while they live
   render::PropertyTable globals;
   bool loaded = false;
 };
@@ -187,10 +189,32 @@ Shader* Shader::errorShader() {
   return it == lib.shaders.end() ? nullptr : it->second.get();
 }
 
-bool Shader::Exists(const std::string& name) { return library().shaders.count(name) != 0; }
+namespace {
+Shader* bundled(Library& lib, const std::string& name) {
+  auto it = lib.bundled.find(name);
+  if (it == lib.bundled.end()) return nullptr;
+  if (Shader* s = it->second.get()) return s;
+  lib.bundled.erase(it);  // its bundle was unloaded
+  return nullptr;
+}
+}  // namespace
+
+bool Shader::Exists(const std::string& name) {
+  auto& lib = library();
+  return bundled(lib, name) || lib.shaders.count(name) != 0;
+}
+
+void Shader::Register(Shader* shader) {
+  if (!shader) return;
+  auto& lib = library();
+  lib.bundled[shader->name()] = shader;
+  lib.reported.erase(shader->name());
+  render::RenderSystem::instance().buildPrograms(*shader);
+}
 
 Shader* Shader::Find(const std::string& name) {
   auto& lib = library();
+  if (Shader* s = bundled(lib, name)) return s;
   if (auto it = lib.shaders.find(name); it != lib.shaders.end()) return it->second.get();
   if (lib.reported.insert(name).second)
     Log::error("Shader \"" + name + "\" was not found; drawing with the error shader");

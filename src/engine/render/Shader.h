@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Object.h"
@@ -52,6 +53,13 @@ class Shader : public Object {
   static bool Exists(const std::string& name);
   // Adds (or replaces) a shader, e.g. one from a bundle; false when its source is bad.
   static bool Add(const std::string& source, std::string* error = nullptr);
+  // A bundle's shader asset (docs/formats.md); throws BundleError naming `file`.
+  static std::shared_ptr<Shader> FromJson(const std::string& assetPath, std::string_view json, const std::string& file);
+  // Makes a loaded bundle shader findable by its name for as long as it lives (ahead of the
+  // built-in one of that name) and builds its programs now, so a bad one says so at load.
+  static void Register(Shader* shader);
+  // Where it came from: a bundle asset's path, empty for the built-in ones.
+  const std::string& origin() const { return origin_; }
   static Shader* errorShader();
 
   static int PropertyToID(const std::string& name) { return render::PropertyToID(name); }
@@ -81,6 +89,7 @@ class Shader : public Object {
   std::vector<SubShader> subShaders_;
   std::map<int, Property> properties_;
   int renderQueue_ = 2000;
+  std::string origin_;
 };
 
 }  // namespace engine

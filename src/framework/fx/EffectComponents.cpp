@@ -12,11 +12,6 @@
 
 namespace vastmoor {
 
-std::vector<engine::Ref<engine::Texture>>& LightmapSettings::lightmaps() {
-  static std::vector<engine::Ref<engine::Texture>> list;
-  return list;
-}
-
 // --- TemplateLightmapData ---
 
 void TemplateLightmapData::RefreshSceneObj() {
@@ -29,7 +24,11 @@ void TemplateLightmapData::RefreshSceneObj() {
   }
 }
 
-void TemplateLightmapData::SetLightMapSetting() { LightmapSettings::lightmaps() = m_Lightmaps; }
+void TemplateLightmapData::SetLightMapSetting() {
+  auto& list = LightmapSettings::lightmaps();
+  list.clear();
+  for (const auto& t : m_Lightmaps) list.push_back({t, nullptr});
+}
 
 void TemplateLightmapData::SetSceneStatic(bool isStatic) {
   for (const RendererInfo& info : m_RendererInfo)

@@ -15,14 +15,14 @@
 #include "engine/particles/TrailRenderer.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Components.h"
+#include "engine/render/Lightmaps.h"
 #include "engine/render/Texture.h"
 
 namespace vastmoor {
 
-// The scene's light maps: the colour texture of each index a renderer's lightmapIndex names.
-struct LightmapSettings {
-  static std::vector<engine::Ref<engine::Texture>>& lightmaps();
-};
+// The scene's light maps are the engine's: the colour texture of each index a renderer's
+// lightmapIndex names.
+using engine::LightmapSettings;
 
 struct RendererInfo {
   engine::Ref<engine::Renderer> renderer;

@@ -120,6 +120,7 @@ function Tour.single()
     local trigger = chest:GetComponent("SingleBattleTrigger")
     log("single battle map", tostring(mesh.valid))
     require("demo.Video").start()
+    require("demo.Effects").single()
     player.reachFinishPoint = function(x, y, z) log("avatar arrived", f(x), f(y), f(z)) end
     local last
     local function report(kind)

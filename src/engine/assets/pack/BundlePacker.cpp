@@ -21,6 +21,7 @@
 #include "engine/assets/ObjectDescription.h"
 #include "engine/assets/pack/PackFiles.h"
 #include "engine/nav/NavMeshBuilder.h"
+#include "engine/render/SpriteAtlas.h"
 
 namespace engine {
 namespace {
@@ -42,6 +43,8 @@ AssetType typeOf(const std::string& path) {
   if (endsWith(p, ".scene.json")) return AssetType::Scene;
   if (endsWith(p, ".prefab.json")) return AssetType::Prefab;
   if (endsWith(p, ".mat.json")) return AssetType::Material;
+  if (endsWith(p, ".shader.json")) return AssetType::Shader;
+  if (endsWith(p, ".spriteatlas.json")) return AssetType::SpriteAtlas;
   if (endsWith(p, ".anim.json")) return AssetType::AnimationClip;
   if (endsWith(p, ".controller.json")) return AssetType::AnimatorController;
   if (endsWith(p, ".navmesh.json")) return AssetType::NavMeshData;
@@ -109,6 +112,7 @@ std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
   if (auto* m = dynamic_cast<Material*>(d.object.get()))
     for (const auto& [prop, path] : m->textures()) out.push_back(path);
   if (auto* c = dynamic_cast<AnimatorController*>(d.object.get())) out = c->clipPaths();
+  if (auto* atlas = dynamic_cast<SpriteAtlas*>(d.object.get())) out.push_back(atlas->texturePath());
   return out;
 }
 

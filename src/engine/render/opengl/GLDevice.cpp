@@ -116,6 +116,7 @@ GLDevice::GLDevice(std::unique_ptr<Surface> surface, std::shared_ptr<void> conte
   glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib2f(7, 0.0f, 0.0f);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   const float quad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -160,20 +161,22 @@ Handle GLDevice::createMesh(const VertexData& d) {
   glGenBuffers(1, &m.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
   const std::size_t n = static_cast<std::size_t>(std::max(d.vertexCount, 0));
-  const std::size_t sizes[4] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0,
-                                d.colors ? n * 4 : 0};
-  const float* data[4] = {d.positions, d.normals, d.uvs, d.colors};
-  const int comps[4] = {3, 3, 2, 4};
+  // The light-map set sits at location 7, apart from the streams that may join the first four.
+  const std::size_t sizes[5] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0, d.colors ? n * 4 : 0,
+                                d.uvs2 ? n * 2 : 0};
+  const float* data[5] = {d.positions, d.normals, d.uvs, d.colors, d.uvs2};
+  const int comps[5] = {3, 3, 2, 4, 2};
+  const GLuint locations[5] = {0, 1, 2, 3, 7};
   std::size_t total = 0;
   for (auto s : sizes) total += s;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
   std::size_t offset = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     if (!sizes[i]) continue;
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset * sizeof(float)),
                     static_cast<GLsizeiptr>(sizes[i] * sizeof(float)), data[i]);
-    glEnableVertexAttribArray(static_cast<GLuint>(i));
-    glVertexAttribPointer(static_cast<GLuint>(i), comps[i], GL_FLOAT, GL_FALSE, 0,
+    glEnableVertexAttribArray(locations[i]);
+    glVertexAttribPointer(locations[i], comps[i], GL_FLOAT, GL_FALSE, 0,
                           reinterpret_cast<const void*>(offset * sizeof(float)));
     offset += sizes[i];
   }
@@ -195,9 +198,16 @@ void GLDevice::destroyMesh(Handle h) {
   freeMeshes_.push_back(h);
 }
 
+namespace {
+constexpr GLenum kScratchUnit = 15;  // GL 3.3 gives every stage at least 16 units
+}  // namespace
+
 Handle GLDevice::createTexture(const TextureDesc& d, const std::uint8_t* pixels) {
   GLuint t = 0;
   glGenTextures(1, &t);
+  // On a unit no draw samples: a texture made between two setTexture calls must not unbind
+  // the one bound before it.
+  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t);
   const bool rgb = d.format == TextureFormat::RGB8;
   glTexImage2D(GL_TEXTURE_2D, 0, rgb ? GL_RGB8 : GL_RGBA8, d.width, d.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -318,6 +328,7 @@ Handle GLDevice::createProgram(const std::string& vertex, const std::string& fra
   glAttachShader(p, fs);
   const char* attributes[] = {"vm_Vertex", "vm_Normal", "vm_UV", "vm_Color"};
   for (GLuint i = 0; i < 4; ++i) glBindAttribLocation(p, i, attributes[i]);
+  glBindAttribLocation(p, 7, "vm_UV2");
   glLinkProgram(p);
   glDeleteShader(vs);
   glDeleteShader(fs);
@@ -440,6 +451,7 @@ Pixels GLDevice::readPixels(int x, int y, int width, int height) {
 
 void GLDevice::copyToTexture(Handle texture, int dx, int dy, int x, int y, int width, int height) {
   if (texture == 0 || texture >= textures_.size()) return;
+  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, textures_[texture]);
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, dx, dy, x, y, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -12,11 +12,15 @@ uniform vec4 vm_LightColor;        // its colour times its intensity
 uniform vec4 vm_AmbientColor;
 uniform vec4 vm_PointLightPos[4];   // xyz, range
 uniform vec4 vm_PointLightColor[4]; // colour times intensity; zero when unused
+uniform sampler2D vm_Lightmap;     // the renderer's light map
+uniform vec4 vm_LightmapST;        // its scale (xy) and offset (zw)
+uniform float vm_LightmapMode;     // 0: none, 1: from vm_UV, 2: from vm_UV2
 #vertex
 in vec3 vm_Vertex;
 in vec3 vm_Normal;
 in vec2 vm_UV;
 in vec4 vm_Color;
+in vec2 vm_UV2;  // light-map coordinates (zero when a mesh has none)
 vec4 vm_ObjectToClip(vec3 p) { return vm_MatrixVP * (vm_ObjectToWorld * vec4(p, 1.0)); }
 #fragment
 out vec4 vm_FragColor;

@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "engine/assets/DescriptionBuilder.h"
 #include "engine/assets/ObjectDescription.h"
+#include "engine/particles/ParticleSystem.h"
 #include "framework/fx/EffectComponents.h"
 #include "framework/fx/ScreenBlurEffect.h"
 #include "framework/fx/test/FxFixture.h"
@@ -204,8 +205,55 @@ TEST_F(EffectComponents, TemplateLightmaps) {
   EXPECT_FALSE(a->isStatic || b->isStatic);
   t->SetLightMapSetting();
   ASSERT_EQ(LightmapSettings::lightmaps().size(), 2u);
-  EXPECT_EQ(LightmapSettings::lightmaps()[1].get(), &l1);
+  EXPECT_EQ(LightmapSettings::lightmaps()[1].lightmapColor.get(), &l1);
   LightmapSettings::lightmaps().clear();
+}
+
+// Guards against restored light maps not changing the picture: a lit quad the template gives a dark light map
+// must draw darker than before, and as the map's texel says.
+TEST_F(EffectComponents, TemplateLightmapsDarkenTheLitQuad) {
+  auto* rt = target(32, 32);
+  auto* quad = mesh("quad", "Quad", {}, {4, 4, 1}, material("Simple/Lit"));
+  camera("cam", {0, 0, -10}, rt);
+  engine::Texture2D dark(1, 1, engine::render::TextureFormat::RGBA8, false);
+  dark.SetPixel(0, 0, engine::Color{0.1f, 0.1f, 0.1f, 1});
+  dark.Apply();
+  auto* t = engine::GameObject::Create("template")->AddComponent<TemplateLightmapData>();
+  t->m_RendererInfo.push_back({quad->GetComponent<engine::Renderer>(), 0, {1, 1, 0, 0}, "Simple/Lit", true});
+  t->m_Lightmaps = {&dark};
+  engine.step();
+  rendertest::Rgba before = rendertest::at(rendertest::readBack(rt), 16, 16);
+  t->RefreshSceneObj();
+  t->SetLightMapSetting();
+  engine.step();
+  rendertest::Rgba after = rendertest::at(rendertest::readBack(rt), 16, 16);
+  EXPECT_LT(after.r, before.r - 30) << rendertest::str(before) << rendertest::str(after);
+  EXPECT_TRUE(rendertest::near(after, {26, 26, 26, 255})) << rendertest::str(after);
+  LightmapSettings::lightmaps().clear();
+}
+
+// Guards against effect scaling not reaching a particle system: under a parent of scale 2 with the parent ignored,
+// particles keep their own size and spread, as without any parent.
+TEST_F(EffectComponents, EffectScalerScalesParticleSystems) {
+  auto* parent = engine::GameObject::Create("parent");
+  parent->transform()->setLocalScale({2, 2, 2});
+  auto* fx = engine::GameObject::Create("sparks");
+  fx->transform()->SetParent(parent->transform(), false);
+  auto* ps = fx->AddComponent<engine::ParticleSystem>();
+  ps->shapeEnabled = false;
+  ps->startSpeed = 1;
+  ps->startSize = 1;
+  ps->rateOverTime = 0;
+  auto* s = fx->AddComponent<EffectScaler>();
+  ps->Emit(1);
+  EXPECT_NEAR(ps->worldSize(ps->particles()[0]), 2.0f, 1e-4f);  // the parent's scale
+  s->_ignoreParent = true;
+  s->SetScale(1);
+  EXPECT_NEAR(ps->worldSize(ps->particles()[0]), 1.0f, 1e-4f);
+  for (int i = 0; i < 30; ++i) engine.step();
+  EXPECT_NEAR(ps->worldPosition(ps->particles()[0]).z, 1.0f, 0.01f);  // one unit a second, unscaled
+  s->SetScale(3);
+  EXPECT_NEAR(ps->worldSize(ps->particles()[0]), 3.0f, 1e-4f);
 }
 
 // Guards against a trail not following its object or keeping points longer than its time.

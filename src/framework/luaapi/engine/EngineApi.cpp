@@ -29,6 +29,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenPhysicsExports(state);
   exports::OpenVideoExports(state);
   exports::OpenAudioExports(state);
+  exports::OpenEffectExports(state);
 }
 
 }  // namespace vastmoor

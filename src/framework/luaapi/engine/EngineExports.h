@@ -36,6 +36,7 @@ void OpenImageEffectExports(luabind::State& state);  // post effects written in 
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
 void OpenVideoExports(luabind::State& state);        // the video player
 void OpenAudioExports(luabind::State& state);        // clips, sources, the listener, mixers, the microphone
+void OpenEffectExports(luabind::State& state);       // curves, gradients, particle systems, atlases, light maps
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

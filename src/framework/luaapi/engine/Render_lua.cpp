@@ -264,6 +264,8 @@ void OpenRenderExports(luabind::State& state) {
       .doc("Visible UI display objects the last frame visited")
       .staticProperty("uiGraphics", [] { return render::RenderSystem::instance().lastFrame().uiGraphics; })
       .doc("UI display objects that drew in the last frame (images, loaders, shapes, texts)")
+      .staticProperty("createdThisFrame", [] { return render::RenderSystem::instance().lastFrame().created; })
+      .doc("Engine objects created during the last frame")
       .staticProperty("deviceName", [] { return render::RenderSystem::instance().device().description(); })
       .doc("The graphics device, or \"null (rendering off)\"")
       .endClass();

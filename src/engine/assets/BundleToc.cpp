@@ -29,6 +29,7 @@ constexpr TypeName kTypes[] = {
     {AssetType::Scene, "Scene"},
     {AssetType::AnimatorController, "AnimatorController"},
     {AssetType::Mesh, "Mesh"},
+    {AssetType::VertexAnimTexture, "VertexAnimTexture"},
 };
 
 std::string text(const ordered_json& obj, const char* key, const std::string& where, bool required = true) {

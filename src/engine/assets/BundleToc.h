@@ -19,6 +19,7 @@ enum class AssetType {
   Scene,
   AnimatorController,
   Mesh,
+  VertexAnimTexture,
 };
 
 const char* assetTypeName(AssetType type);

@@ -7,6 +7,7 @@
 #include "engine/Camera.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Texture2D.h"
@@ -304,6 +305,9 @@ void RenderSystem::renderCamera(Camera& camera, Shader* replacement, const std::
     return;
   }
   inProgress_.push_back(&camera);
+  // The unit shader's clock: scene time, as AnimationControl reads it when it changes clips.
+  static const int sceneTimeId = PropertyToID("_SceneTime");
+  Shader::SetGlobalFloat(sceneTimeId, Time::current().timeSinceLevelLoad());
   struct Done {
     std::vector<const Camera*>& list;
     ~Done() { list.pop_back(); }

@@ -417,7 +417,7 @@ std::vector<BakedAsset> bakeItem(const std::string& descJson, const std::string&
       throw BundleError(where + ": clip name \"" + name + "\" is empty or holds '|' or a line break");
     clips.push_back({name, c["clip"].get<std::string>(), c.value("loop", true)});
   }
-  const std::string modelName = prefix + model;
+  const std::string modelName = text("name", prefix + model);
   const std::string texName = modelName + "#vat";
   const Bytes bytes = read(model);
   const std::string file = "\"" + model + "\"";

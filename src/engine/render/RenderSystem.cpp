@@ -278,8 +278,10 @@ void RenderSystem::renderFrame() {
   if (rendering_) return;
   rendering_ = true;
   ++frame_;
-  for (const auto& r : Renderer::enabledRenderers())
+  // Only renderers drawn since the last frame can be marked visible.
+  for (const auto& r : shown_)
     if (Renderer* x = r.get()) x->setVisible(false);
+  shown_.clear();
   int w = 0, h = 0;
   bindTarget(nullptr, w, h);
   device_->setViewport(0, 0, w, h);
@@ -447,6 +449,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     stats_.triangles += it.range.count / 3;
     if (it.renderer != lastRenderer) {
       ++stats_.objects;
+      if (!it.renderer->isVisible()) shown_.emplace_back(it.renderer);
       it.renderer->setVisible(true);
     }
     lastProgram = it.program;

@@ -59,15 +59,17 @@ TEST(CoreLifecycle, ComponentAddedDuringUpdateStartsNextFrame) {
 // across frames, additions and removals; a component inactive for frames still gets its Start when it wakes.
 TEST(CoreLifecycle, PassesSkipIdleComponentsAndKeepTheOrder) {
   struct Quiet : engine::Behaviour {
-    int starts = 0;
-    void Start() override { ++starts; }
+    explicit Quiet(int* n) : starts(n) {}
+    int* starts;
+    void Start() override { ++*starts; }
   };
+  int starts = 0;
   Journal j;
   Engine engine;
   engine.time().setFixedDeltaTime(10);
   GameObject* g = GameObject::Create("a");
   g->AddComponent<Recorder>(&j, "a");
-  auto* quiet = g->AddComponent<Quiet>();
+  auto* quiet = g->AddComponent<Quiet>(&starts);
   GameObject* late = GameObject::Create("late");
   late->SetActive(false);
   late->AddComponent<Recorder>(&j, "c");
@@ -75,7 +77,7 @@ TEST(CoreLifecycle, PassesSkipIdleComponentsAndKeepTheOrder) {
   j.take();
   engine.step();
   EXPECT_EQ(j.take(), (Lines{"a:Start", "b:Start", "a:Update", "b:Update", "a:LateUpdate", "b:LateUpdate"}));
-  EXPECT_EQ(quiet->starts, 1);
+  EXPECT_EQ(starts, 1);
   for (int i = 0; i < 3; ++i) engine.step();
   j.take();
   late->SetActive(true);
@@ -90,7 +92,7 @@ TEST(CoreLifecycle, PassesSkipIdleComponentsAndKeepTheOrder) {
                              "d:Update", "a:LateUpdate", "c:LateUpdate", "b:LateUpdate", "d:LateUpdate", "a:Update",
                              "c:Update", "b:Update", "d:Update", "a:LateUpdate", "c:LateUpdate", "b:LateUpdate",
                              "d:LateUpdate"}));
-  EXPECT_EQ(quiet->starts, 1);
+  EXPECT_EQ(starts, 1);
 }
 
 // Guards: an object destroyed inside a callback gets no more callbacks that frame, and its

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/math/Mathf.h"
@@ -12,6 +15,41 @@
 #include "engine/render/Texture.h"
 
 namespace engine {
+namespace {
+
+// Enabled cameras, kept on enable and disable so that the frame does not walk every object
+// to find the few cameras.
+std::vector<Ref<Camera>>& enabledCameras() {
+  static std::vector<Ref<Camera>> list;
+  return list;
+}
+
+// Where a camera stands in the walk over the loaded scenes (scene, then sibling indices from
+// the root down, then component order): the order of equal depths.
+std::vector<int> sceneOrder(Camera* c, const std::vector<Scene*>& scenes) {
+  std::vector<int> key;
+  GameObject* g = c->gameObject();
+  const auto own = g->GetComponents<Camera>();
+  key.push_back(static_cast<int>(std::find(own.begin(), own.end(), c) - own.begin()));
+  for (Transform* t = g->transform(); t; t = t->parent()) key.push_back(t->GetSiblingIndex());
+  key.push_back(static_cast<int>(std::find(scenes.begin(), scenes.end(), g->scene()) - scenes.begin()));
+  std::reverse(key.begin(), key.end());
+  return key;
+}
+
+}  // namespace
+
+void Camera::OnEnable() {
+  auto& list = enabledCameras();
+  std::erase_if(list, [this](const Ref<Camera>& r) { return !r || r.get() == this; });
+  list.emplace_back(this);
+}
+
+void Camera::OnDisable() {
+  std::erase_if(enabledCameras(), [this](const Ref<Camera>& r) { return !r || r.get() == this; });
+}
+
+void Camera::OnDestroy() { OnDisable(); }
 
 Camera* Camera::main() {
   for (Camera* c : allCameras())
@@ -21,9 +59,24 @@ Camera* Camera::main() {
 
 std::vector<Camera*> Camera::allCameras() {
   std::vector<Camera*> out;
-  for (Camera* c : FindObjectsOfType<Camera>())
-    if (c->isActiveAndEnabled()) out.push_back(c);
-  std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  Engine* e = Engine::current();
+  if (!e) return out;
+  const std::vector<Scene*> scenes = e->sceneManager().loadedScenes();
+  for (const auto& r : enabledCameras()) {
+    Camera* c = r.get();
+    if (!c || !c->isActiveAndEnabled() || !c->gameObject()) continue;
+    if (std::find(scenes.begin(), scenes.end(), c->gameObject()->scene()) == scenes.end()) continue;
+    out.push_back(c);
+  }
+  if (out.size() < 2) return out;
+  std::vector<std::pair<Camera*, std::vector<int>>> keyed;
+  keyed.reserve(out.size());
+  for (Camera* c : out) keyed.emplace_back(c, sceneOrder(c, scenes));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first->depth != b.first->depth) return a.first->depth < b.first->depth;
+    return a.second < b.second;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].first;
   return out;
 }
 

@@ -83,6 +83,10 @@ class Camera : public Cloneable<Camera> {
   Ray ViewportPointToRay(Vector3 viewport) const;
   Ray ScreenPointToRay(Vector3 screen) const;
 
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
  private:
   // The point at depth z in camera space under a viewport point.
   Vector3 viewportToCamera(Vector3 viewport) const;

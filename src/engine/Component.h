@@ -37,9 +37,11 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The defaults tell the engine that the type has nothing to do there, so that its frame
+  // passes leave the component out from then on.
+  virtual void FixedUpdate() { idle_ |= kIdleFixedUpdate; }
+  virtual void Update() { idle_ |= kIdleUpdate; }
+  virtual void LateUpdate() { idle_ |= kIdleLateUpdate; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool /*focus*/) {}
@@ -101,7 +103,11 @@ class Component : public Object {
   bool canRun() const;
   void stopTasksAndTimers();
 
+  enum : unsigned char { kIdleUpdate = 1, kIdleLateUpdate = 2, kIdleFixedUpdate = 4 };
+
   GameObject* gameObject_ = nullptr;
+  unsigned long long order_ = 0;  // registration order in its engine
+  unsigned char idle_ = 0;        // kIdle* bits of passes whose default ran
   bool awoken_ = false;
   bool on_ = false;
   bool started_ = false;

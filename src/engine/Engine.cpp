@@ -56,6 +56,10 @@ Engine::~Engine() {
   physics::Release(*this);
   destroyQueue_.clear();
   components_.clear();
+  unstarted_.clear();
+  updatePass_ = {};
+  latePass_ = {};
+  fixedPass_ = {};
   graveyard_.clear();
   if (currentEngine == this) currentEngine = previous_;
   if (currentEngine) {
@@ -83,7 +87,12 @@ Engine::BuildScope::~BuildScope() {
 
 void Engine::deferSync(GameObject* g) { deferred_.emplace_back(g); }
 
-void Engine::registerComponent(Component* c) { components_.emplace_back(c); }
+void Engine::registerComponent(Component* c) {
+  c->order_ = nextOrder_++;
+  components_.emplace_back(c);
+  unstarted_.emplace_back(c);
+  updatePass_.dirty = latePass_.dirty = fixedPass_.dirty = true;
+}
 
 void Engine::endBuild() {
   // Objects in the order they first asked; each sync covers its own subtree.
@@ -116,13 +125,32 @@ void Engine::forEachStarted(std::size_t count, F&& call, const char* what) {
   }
 }
 
-void Engine::startNewComponents(std::size_t count) {
-  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
-    Component* c = components_[i].get();
-    if (!c || c->started_ || !c->on_ || !c->canRun()) continue;
+template <class F>
+void Engine::runPass(Pass& pass, unsigned char idleBit, unsigned long long limit, F&& call, const char* what) {
+  if (pass.dirty) {
+    pass.list.clear();
+    for (const auto& r : components_)
+      if (Component* c = r.get(); c && !(c->idle_ & idleBit)) pass.list.push_back(r);
+    pass.dirty = false;
+  }
+  // Components registered meanwhile only mark the list; it is rebuilt at the next pass.
+  for (std::size_t i = 0; i < pass.list.size(); ++i) {
+    Component* c = pass.list[i].get();
+    if (!c || c->order_ >= limit || !c->started_ || !c->on_ || !c->canRun()) continue;
+    guardedCall(what, [&] { call(*c); });
+    if (c->idle_ & idleBit) pass.dirty = true;
+  }
+}
+
+void Engine::startNewComponents(unsigned long long limit) {
+  const std::size_t n = unstarted_.size();
+  for (std::size_t i = 0; i < n && i < unstarted_.size(); ++i) {
+    Component* c = unstarted_[i].get();
+    if (!c || c->order_ >= limit || c->started_ || !c->on_ || !c->canRun()) continue;
     c->started_ = true;
     guardedCall("Start", [&] { c->Start(); });
   }
+  std::erase_if(unstarted_, [](const Ref<Component>& r) { return !r || r->started_; });
 }
 
 void Engine::applicationFocus(bool focus) {
@@ -168,14 +196,14 @@ void Engine::step() {
   while (time_.nextFixedStep()) {
     guardedCall("Physics", [this] { physics::FixedStep(*this, time_.fixedDeltaTime()); });
     runHooks(onFixedStep, "Fixed step");
-    forEachStarted(
-        components_.size(), [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
+    runPass(
+        fixedPass_, Component::kIdleFixedUpdate, nextOrder_, [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
   }
   // 5. Start, then Update; components added from here on wait for the next frame.
-  const std::size_t count = components_.size();
-  startNewComponents(count);
-  forEachStarted(
-      count, [](Component& c) { c.Update(); }, "Update");
+  const unsigned long long limit = nextOrder_;
+  startNewComponents(limit);
+  runPass(
+      updatePass_, Component::kIdleUpdate, limit, [](Component& c) { c.Update(); }, "Update");
   // 6. Tasks, then timers.
   tasks_.resumeReady();
   timers_.fire();
@@ -183,14 +211,15 @@ void Engine::step() {
   guardedCall("Tween", [this] { tween::TweenManager::of(*this).Update(time_.deltaTime(), time_.unscaledDeltaTime()); });
   runHooks(onAnimate, "Animate");
   // 8. LateUpdate.
-  forEachStarted(
-      components_.size(), [](Component& c) { c.LateUpdate(); }, "LateUpdate");
+  runPass(
+      latePass_, Component::kIdleLateUpdate, nextOrder_, [](Component& c) { c.LateUpdate(); }, "LateUpdate");
   // 9. Render: cameras by depth with their image effects, then the hooks (which see the frame).
   guardedCall("Render", [] { render::RenderSystem::instance().renderFrame(); });
   runHooks(onRender, "Render");
   // 10. Destroy.
   destroyStep();
-  std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
+  if (std::erase_if(components_, [](const Ref<Component>& r) { return !r; }))
+    updatePass_.dirty = latePass_.dirty = fixedPass_.dirty = true;
   graveyard_.clear();
 
   stepping_ = false;

@@ -98,7 +98,15 @@ class Engine {
   void runHooks(std::vector<Hook>& hooks, const char* step);
   template <class F>
   void forEachStarted(std::size_t count, F&& call, const char* what);
-  void startNewComponents(std::size_t count);
+  // One frame pass (Update, LateUpdate, FixedUpdate) over the components registered before
+  // `limit`, skipping those whose type does nothing there.
+  struct Pass {
+    std::vector<Ref<Component>> list;  // components_ less the idle ones, in order
+    bool dirty = true;
+  };
+  template <class F>
+  void runPass(Pass& pass, unsigned char idleBit, unsigned long long limit, F&& call, const char* what);
+  void startNewComponents(unsigned long long limit);
   void destroyStep();
 
   Time time_;
@@ -107,6 +115,9 @@ class Engine {
   TimerQueue timers_;
   std::unique_ptr<SceneManager> scenes_;
   std::vector<Ref<Component>> components_;  // in the order they were added
+  std::vector<Ref<Component>> unstarted_;   // of them, those whose Start has not run
+  Pass updatePass_, latePass_, fixedPass_;
+  unsigned long long nextOrder_ = 0;
   struct PendingDestroy {
     Ref<Object> obj;
     double due;

@@ -11,8 +11,10 @@ command -v unzip >/dev/null || fail "unzip is not installed"
 c="$work/content"
 mkdir -p "$c/models" "$c/scenes"
 python3 "$src/content/demo/assets/models/make_models.py" "$c/models" || fail "the model script failed"
-cmp -s "$c/models/crate.gltf" "$src/content/demo/assets/models/crate.gltf" ||
-  fail "make_models.py no longer writes the checked-in crate.gltf"
+for model in crate soldier; do
+  cmp -s "$c/models/$model.gltf" "$src/content/demo/assets/models/$model.gltf" ||
+    fail "make_models.py no longer writes the checked-in $model.gltf"
+done
 m="Assets/Game/models/crate.gltf"
 cat > "$c/scenes/3100.scene.json" <<JSON
 {"format": 1, "objects": [{"name": "Crate", "components": [
@@ -21,7 +23,7 @@ cat > "$c/scenes/3100.scene.json" <<JSON
 JSON
 cat > "$c/bundles.json" <<'JSON'
 {"format": 1, "bundles": [
-  {"name": "model/crate.ab", "assets": ["models/*.gltf"]},
+  {"name": "model/crate.ab", "assets": ["models/crate.gltf"]},
   {"name": "scenes/3100.ab", "assets": ["scenes/*.json"]}]}
 JSON
 out="$work/out"

@@ -10,6 +10,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/assets/VertexAnimTexture.h"
 #include "engine/nav/NavMeshBlob.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteAtlas.h"
@@ -34,6 +35,9 @@ DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes
       break;
     case AssetType::AnimatorController:
       out.object = std::make_shared<AnimatorController>(AnimatorController::parse(a.name, text, file));
+      break;
+    case AssetType::VertexAnimTexture:
+      out.object = std::make_shared<VertexAnimTexture>(VertexAnimTexture::decode(a.name, bytes, file));
       break;
     case AssetType::Mesh: out.object = std::make_shared<Mesh>(GltfModel::readMesh(bytes, file, a.name)); break;
     case AssetType::Shader: out.object = Shader::FromJson(a.name, text, file); break;

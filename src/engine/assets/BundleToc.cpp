@@ -31,6 +31,7 @@ constexpr TypeName kTypes[] = {
     {AssetType::Mesh, "Mesh"},
     {AssetType::Shader, "Shader"},
     {AssetType::SpriteAtlas, "SpriteAtlas"},
+    {AssetType::VertexAnimTexture, "VertexAnimTexture"},
 };
 
 std::string text(const ordered_json& obj, const char* key, const std::string& where, bool required = true) {

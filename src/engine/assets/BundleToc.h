@@ -21,6 +21,7 @@ enum class AssetType {
   Mesh,
   Shader,
   SpriteAtlas,
+  VertexAnimTexture,
 };
 
 const char* assetTypeName(AssetType type);

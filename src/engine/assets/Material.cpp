@@ -185,7 +185,7 @@ Texture* Material::GetTexture(const std::string& prop) const {
   if (auto it = textureObjects_.find(prop); it != textureObjects_.end() && it->second) return it->second.get();
   auto it = textures_.find(prop);
   if (it == textures_.end()) return nullptr;
-  return dynamic_cast<Texture2D*>(AssetBundle::FindLoadedAsset(it->second));
+  return dynamic_cast<Texture*>(AssetBundle::FindLoadedAsset(it->second));
 }
 
 const render::PropertyTable& Material::table(long long frame) const {

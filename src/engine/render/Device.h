@@ -11,7 +11,8 @@ namespace engine::render {
 
 using Handle = std::uint32_t;
 
-enum class TextureFormat { RGBA8, RGB8 };
+// RGBA32F holds four floats a texel (baked vertex animation): read exactly, never filtered.
+enum class TextureFormat { RGBA8, RGB8, RGBA32F };
 enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
 enum class WrapMode { Repeat = 0, Clamp = 1, Mirror = 2 };
 
@@ -86,7 +87,8 @@ class Device {
   virtual Handle createMesh(const VertexData& data) = 0;
   virtual void destroyMesh(Handle mesh) = 0;
 
-  // Pixels are RGBA8 rows from the bottom whatever the stored format; null leaves them undefined.
+  // Pixels are RGBA8 rows from the bottom whatever the stored format (RGBA32F: four floats a
+  // texel instead); null leaves them undefined.
   virtual Handle createTexture(const TextureDesc& desc, const std::uint8_t* pixels) = 0;
   virtual void destroyTexture(Handle texture) = 0;
   // Mip levels skipped when mipmapped textures are sampled (the quality level's texture limit);

@@ -7,6 +7,7 @@
 #include "engine/Camera.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Texture2D.h"
@@ -312,8 +313,10 @@ void RenderSystem::renderFrame() {
   rendering_ = true;
   ++frame_;
   device_->setTextureMipLimit(QualitySettings::globalTextureMipmapLimit());
-  for (const auto& r : Renderer::enabledRenderers())
+  // Only renderers drawn since the last frame can be marked visible.
+  for (const auto& r : shown_)
     if (Renderer* x = r.get()) x->setVisible(false);
+  shown_.clear();
   int w = 0, h = 0;
   bindTarget(nullptr, w, h);
   device_->setViewport(0, 0, w, h);
@@ -342,6 +345,9 @@ void RenderSystem::renderCamera(Camera& camera, Shader* replacement, const std::
     return;
   }
   inProgress_.push_back(&camera);
+  // The unit shader's clock: scene time, as AnimationControl reads it when it changes clips.
+  static const int sceneTimeId = PropertyToID("_SceneTime");
+  Shader::SetGlobalFloat(sceneTimeId, Time::current().timeSinceLevelLoad());
   struct Done {
     std::vector<const Camera*>& list;
     ~Done() { list.pop_back(); }
@@ -485,6 +491,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     stats_.triangles += it.range.count / 3;
     if (it.renderer != lastRenderer) {
       ++stats_.objects;
+      if (!it.renderer->isVisible()) shown_.emplace_back(it.renderer);
       it.renderer->setVisible(true);
     }
     lastProgram = it.program;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Ref.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector4.h"
@@ -23,6 +24,7 @@ class Camera;
 class Material;
 class Mesh;
 class RenderTexture;
+class Renderer;
 class Shader;
 class Texture;
 }  // namespace engine
@@ -125,6 +127,7 @@ class RenderSystem {
   bool rendering_ = false;
   std::vector<const Camera*> inProgress_;  // cameras drawing now (a camera may not draw inside itself)
   std::function<void()> overlay_;
+  std::vector<Ref<Renderer>> shown_;  // renderers marked visible since the last frame began
   int screenWidth_ = 0;
   int screenHeight_ = 0;
 };

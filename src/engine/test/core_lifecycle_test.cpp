@@ -55,6 +55,46 @@ TEST(CoreLifecycle, ComponentAddedDuringUpdateStartsNextFrame) {
   EXPECT_EQ(j.take(), (Lines{"b:Start", "a:Update", "b:Update", "a:LateUpdate", "b:LateUpdate"}));
 }
 
+// Guards the frame passes that leave out components with nothing to do there: the others keep their order
+// across frames, additions and removals; a component inactive for frames still gets its Start when it wakes.
+TEST(CoreLifecycle, PassesSkipIdleComponentsAndKeepTheOrder) {
+  struct Quiet : engine::Behaviour {
+    explicit Quiet(int* n) : starts(n) {}
+    int* starts;
+    void Start() override { ++*starts; }
+  };
+  int starts = 0;
+  Journal j;
+  Engine engine;
+  engine.time().setFixedDeltaTime(10);
+  GameObject* g = GameObject::Create("a");
+  g->AddComponent<Recorder>(&j, "a");
+  auto* quiet = g->AddComponent<Quiet>(&starts);
+  GameObject* late = GameObject::Create("late");
+  late->SetActive(false);
+  late->AddComponent<Recorder>(&j, "c");
+  g->AddComponent<Recorder>(&j, "b");
+  j.take();
+  engine.step();
+  EXPECT_EQ(j.take(), (Lines{"a:Start", "b:Start", "a:Update", "b:Update", "a:LateUpdate", "b:LateUpdate"}));
+  EXPECT_EQ(starts, 1);
+  for (int i = 0; i < 3; ++i) engine.step();
+  j.take();
+  late->SetActive(true);
+  engine.step();
+  EXPECT_EQ(j.take(), (Lines{"c:Awake", "c:OnEnable", "c:Start", "a:Update", "c:Update", "b:Update", "a:LateUpdate",
+                             "c:LateUpdate", "b:LateUpdate"}));
+  Object::Destroy(quiet);
+  g->AddComponent<Recorder>(&j, "d");
+  engine.step();
+  engine.step();
+  EXPECT_EQ(j.take(), (Lines{"d:Awake", "d:OnEnable", "d:Start", "a:Update", "c:Update", "b:Update",
+                             "d:Update", "a:LateUpdate", "c:LateUpdate", "b:LateUpdate", "d:LateUpdate", "a:Update",
+                             "c:Update", "b:Update", "d:Update", "a:LateUpdate", "c:LateUpdate", "b:LateUpdate",
+                             "d:LateUpdate"}));
+  EXPECT_EQ(starts, 1);
+}
+
 // Guards: an object destroyed inside a callback gets no more callbacks that frame, and its
 // last calls come at the end-of-frame step (Destroy) or at once (DestroyImmediate).
 TEST(CoreLifecycle, DestroyInsideACallbackStopsTheRestOfTheFrame) {

@@ -129,4 +129,32 @@ TEST_F(SvcCamera, MainAndAllCameras) {
   EXPECT_EQ(Camera::allCamerasCount(), 2);
 }
 
+// Guards the registry of enabled cameras against keeping a disabled, deactivated or destroyed camera, losing
+// one that comes back, or ordering equal depths by when they were enabled instead of where they stand in the
+// scene (as a walk over the scene's objects gives them).
+TEST_F(SvcCamera, EnabledCameraRegistryFollowsEnableDisableDestroyAndSceneOrder) {
+  Camera* a = make("a");
+  Camera* b = make("b");
+  auto* holder = engine::GameObject::Create("holder");
+  Camera* child = make("child");
+  child->transform()->SetParent(holder->transform());
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{a, b, child}));
+  a->setEnabled(false);
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{b, child}));
+  a->setEnabled(true);  // enabled last, still first in the scene
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{a, b, child}));
+  b->transform()->SetAsFirstSibling();
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{b, a, child}));
+  holder->SetActive(false);
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{b, a}));
+  holder->SetActive(true);
+  child->depth = -2;
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{child, b, a}));
+  engine::Object::DestroyImmediate(b->gameObject());
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{child, a}));
+  engine::Object::Destroy(a);
+  engine.step();
+  EXPECT_EQ(Camera::allCameras(), (std::vector<Camera*>{child}));
+}
+
 }  // namespace

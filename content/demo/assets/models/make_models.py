@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the demo's glTF models beside this script, or into the folder given (standard library only):
 crate.gltf, a unit cube whose four side faces are one primitive with vertex colours and a
-wood-brown material, and whose top and bottom are a second primitive with a lighter one.
+wood-brown material, and whose top and bottom are a second primitive with a lighter one;
+soldier.gltf, a box soldier skinned to three bones (Body, LegL, LegR) with the clips idle,
+walk and attack, which the packer bakes into a vertex animation texture.
 Run it again after editing; its output is checked in."""
-import base64, json, os, struct, sys
+import base64, json, math, os, struct, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -67,7 +69,107 @@ def crate():
     }
 
 
+# Soldier parts: (min corner, max corner, colour, bone); bones 0 Body, 1 LegL, 2 LegR.
+SOLDIER = [
+    ((-0.22, 0.5, -0.13), (0.22, 1.05, 0.13), (200, 40, 40), 0),      # torso, the team colour
+    ((-0.13, 1.05, -0.12), (0.13, 1.32, 0.12), (235, 200, 160), 0),   # head
+    ((0.22, 0.62, -0.05), (0.32, 1.0, 0.05), (200, 40, 40), 0),       # shield arm
+    ((-0.31, 0.74, -0.2), (-0.22, 0.84, 0.6), (180, 180, 190), 0),    # spear held forward
+    ((0.03, 0.0, -0.09), (0.2, 0.5, 0.09), (60, 50, 40), 1),          # left leg
+    ((-0.2, 0.0, -0.09), (-0.03, 0.5, 0.09), (60, 50, 40), 2),        # right leg
+]
+HIP = 0.5
+
+
+def quat_x(deg):
+    a = math.radians(deg) / 2
+    return [math.sin(a), 0.0, 0.0, math.cos(a)]
+
+
+def soldier():
+    pos, nrm, col, joints, weights, ix = [], [], [], [], [], []
+    for lo, hi, rgb, bone in SOLDIER:
+        for n, corners in FACES.items():
+            base = len(pos)
+            for c in corners:
+                pos.append(tuple(lo[k] if c[k] < 0 else hi[k] for k in range(3)))
+                nrm.append(n)
+                col.append(rgb + (255,))
+                joints.append((bone, 0, 0, 0))
+                weights.append((1.0, 0.0, 0.0, 0.0))
+            ix += [base, base + 1, base + 2, base, base + 2, base + 3]
+    blob, views, accessors = bytearray(), [], []
+
+    def add(data, count, ctype, kind, **extra):
+        while len(blob) % 4:
+            blob.append(0)
+        views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data)})
+        blob.extend(data)
+        accessors.append(dict({"bufferView": len(views) - 1, "componentType": ctype, "count": count, "type": kind}, **extra))
+        return len(accessors) - 1
+
+    flat = lambda rows: [v for r in rows for v in r]
+    floats = lambda rows, kind, **extra: add(struct.pack("<%df" % len(flat(rows)), *flat(rows)), len(rows), 5126, kind, **extra)
+    attrs = {
+        "POSITION": floats(pos, "VEC3", min=[min(p[k] for p in pos) for k in range(3)],
+                           max=[max(p[k] for p in pos) for k in range(3)]),
+        "NORMAL": floats(nrm, "VEC3"),
+        "COLOR_0": add(struct.pack("<%dB" % (4 * len(col)), *flat(col)), len(col), 5121, "VEC4", normalized=True),
+        "JOINTS_0": add(struct.pack("<%dB" % (4 * len(joints)), *flat(joints)), len(joints), 5121, "VEC4"),
+        "WEIGHTS_0": floats(weights, "VEC4"),
+    }
+    indices = add(struct.pack("<%dH" % len(ix), *ix), len(ix), 5123, "SCALAR")
+    # Bones at the hip: Body at (0, HIP, 0), the legs 0.12 to either side of it.
+    binds = [(0.0, HIP, 0.0), (0.12, HIP, 0.0), (-0.12, HIP, 0.0)]
+    ibm = floats([(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -y, -z, 1) for x, y, z in binds], "MAT4")
+
+    def clip(name, channels):
+        samplers, chans = [], []
+        for node, path, times, values in channels:
+            kind = "VEC4" if path == "rotation" else "VEC3"
+            inp = floats([(t,) for t in times], "SCALAR", min=[times[0]], max=[times[-1]])
+            samplers.append({"input": inp, "output": floats(values, kind), "interpolation": "LINEAR"})
+            chans.append({"sampler": len(samplers) - 1, "target": {"node": node, "path": path}})
+        return {"name": name, "samplers": samplers, "channels": chans}
+
+    body, leg_l, leg_r = 1, 2, 3
+    swing = [0, 0.25, 0.5, 0.75, 1.0]
+    animations = [
+        clip("idle", [(body, "translation", [0, 0.5, 1.0], [(0, HIP, 0), (0, HIP + 0.03, 0), (0, HIP, 0)])]),
+        clip("walk", [
+            (leg_l, "rotation", swing, [quat_x(a) for a in (35, 0, -35, 0, 35)]),
+            (leg_r, "rotation", swing, [quat_x(a) for a in (-35, 0, 35, 0, -35)]),
+            (body, "translation", swing, [(0, HIP + d, 0) for d in (0, 0.04, 0, 0.04, 0)]),
+        ]),
+        clip("attack", [
+            (body, "rotation", [0, 0.3, 0.4, 0.8], [quat_x(a) for a in (0, -20, 40, 0)]),
+            (leg_l, "rotation", [0, 0.4, 0.8], [quat_x(a) for a in (0, -25, 0)]),
+        ]),
+    ]
+    return {
+        "asset": {"version": "2.0", "generator": "make_models.py"},
+        "scene": 0,
+        "scenes": [{"nodes": [0, 1]}],
+        "nodes": [
+            {"name": "Soldier", "mesh": 0, "skin": 0},
+            {"name": "Body", "translation": [0, HIP, 0], "children": [2, 3]},
+            {"name": "LegL", "translation": [0.12, 0, 0]},
+            {"name": "LegR", "translation": [-0.12, 0, 0]},
+        ],
+        "skins": [{"name": "soldier", "joints": [body, leg_l, leg_r], "inverseBindMatrices": ibm}],
+        "meshes": [{"name": "soldier", "primitives": [{"attributes": attrs, "indices": indices, "material": 0}]}],
+        "materials": [{"name": "soldier", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1]}}],
+        "animations": animations,
+        "accessors": accessors,
+        "bufferViews": views,
+        "buffers": [{"byteLength": len(blob),
+                     "uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(blob)).decode()}],
+    }
+
+
 if __name__ == "__main__":
-    with open(os.path.join(sys.argv[1] if len(sys.argv) > 1 else HERE, "crate.gltf"), "w") as f:
-        json.dump(crate(), f, indent=1)
-        f.write("\n")
+    out = sys.argv[1] if len(sys.argv) > 1 else HERE
+    for name, model in (("crate.gltf", crate()), ("soldier.gltf", soldier())):
+        with open(os.path.join(out, name), "w") as f:
+            json.dump(model, f, indent=1)
+            f.write("\n")

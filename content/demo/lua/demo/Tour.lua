@@ -57,6 +57,7 @@ function setup.fight()
   fight:SetPointCfg({V(-13, 0, -13), V(13, 0, -13), V(13, 0, 13), V(-13, 0, 13)})
   fight.CheckLimit = true
   CameraManager.RegisterLuaCallback(function(x, y, z) log("fight tap", f(x), f(y), f(z)) end)
+  require("demo.Crowd").start()
 end
 
 function setup.battle()

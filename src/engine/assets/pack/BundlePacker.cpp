@@ -20,6 +20,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectDescription.h"
 #include "engine/assets/pack/PackFiles.h"
+#include "engine/assets/pack/VertexAnimBaker.h"
 #include "engine/nav/NavMeshBuilder.h"
 #include "engine/render/SpriteAtlas.h"
 
@@ -227,6 +228,16 @@ std::vector<InBundle> readDescription(const fs::path& content) {
   std::vector<InBundle> out;
   std::set<std::string> names;
   std::map<std::string, std::string> owner;  // asset name -> bundle
+  std::vector<vatbake::BakedAsset> bakedElsewhere;  // baked parts that go into another bundle
+  auto addBaked = [](InBundle& into, vatbake::BakedAsset&& baked, const std::string& path) {
+    InAsset a;
+    a.path = path;
+    a.toc.name = std::move(baked.name);
+    a.toc.type = baked.type;
+    a.toc.entry = "assets/" + std::to_string(into.assets.size()) + "/" + baked.file;
+    a.bytes = std::move(baked.bytes);
+    into.assets.push_back(std::move(a));
+  };
   for (std::size_t i = 0; i < list->size(); ++i) {
     const json& jb = (*list)[i];
     std::string at = file + ": bundle " + std::to_string(i);
@@ -258,8 +269,23 @@ std::vector<InBundle> readDescription(const fs::path& content) {
         if (!packfiles::safeRelative(path) || !fs::is_regular_file(content / path))
           throw BundleError(at + ": no file \"" + path + "\"");
         addAsset(b, path, &item, prefix, content, at);
+      } else if (item.is_object() && item.contains("bake")) {
+        const json& bk = item["bake"];
+        const std::string model =
+            bk.is_object() && bk.contains("model") && bk["model"].is_string() ? bk["model"].get<std::string>() : "";
+        auto read = [&](const std::string& rel) {
+          if (!packfiles::safeRelative(rel) || !fs::is_regular_file(content / rel))
+            throw BundleError(at + ": no file \"" + rel + "\" to bake");
+          return packfiles::read(content / rel);
+        };
+        for (auto& baked : vatbake::bakeItem(item["bake"].dump(), b.name, prefix, read, at)) {
+          if (baked.bundle == b.name)
+            addBaked(b, std::move(baked), model);
+          else
+            bakedElsewhere.push_back(std::move(baked));
+        }
       } else {
-        throw BundleError(at + ": each asset is a path pattern or {\"path\": ...}");
+        throw BundleError(at + ": each asset is a path pattern, {\"path\": ...} or {\"bake\": ...}");
       }
     }
     for (const auto& a : b.assets) {
@@ -267,6 +293,14 @@ std::vector<InBundle> readDescription(const fs::path& content) {
       if (!fresh) throw BundleError(at + ": asset \"" + a.toc.name + "\" is in bundle \"" + it->second + "\" already");
     }
     out.push_back(std::move(b));
+  }
+  for (auto& baked : bakedElsewhere) {
+    auto into = std::find_if(out.begin(), out.end(), [&](const InBundle& b) { return b.name == baked.bundle; });
+    if (into == out.end())
+      throw BundleError(file + ": a baked clip table goes into bundle \"" + baked.bundle + "\", which is not listed");
+    auto [it, fresh] = owner.emplace(baked.name, into->name);
+    if (!fresh) throw BundleError(file + ": asset \"" + baked.name + "\" is in bundle \"" + it->second + "\" already");
+    addBaked(*into, std::move(baked), "bundles.json");
   }
   // References decide the dependencies.
   for (auto& b : out) {

@@ -209,9 +209,12 @@ Handle GLDevice::createTexture(const TextureDesc& d, const std::uint8_t* pixels)
   // the one bound before it.
   glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t);
-  const bool rgb = d.format == TextureFormat::RGB8;
-  glTexImage2D(GL_TEXTURE_2D, 0, rgb ? GL_RGB8 : GL_RGBA8, d.width, d.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  const bool mips = d.mipmaps && pixels;
+  const bool rgb = d.format == TextureFormat::RGB8, floats = d.format == TextureFormat::RGBA32F;
+  if (floats)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, d.width, d.height, 0, GL_RGBA, GL_FLOAT, pixels);
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, rgb ? GL_RGB8 : GL_RGBA8, d.width, d.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  const bool mips = d.mipmaps && pixels && !floats;
   if (mips) glGenerateMipmap(GL_TEXTURE_2D);
   GLint mag = d.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
   GLint min = mag;

@@ -15,6 +15,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderLibrary.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 
 namespace engine::render {
 namespace {
@@ -31,12 +32,13 @@ enum Builtin {
   kAmbient,
   kPointPos,
   kPointColor,
+  kBones,
   kBuiltinCount
 };
 const char* const kBuiltinNames[kBuiltinCount] = {"vm_ObjectToWorld", "vm_MatrixV",        "vm_MatrixP",
                                                   "vm_MatrixVP",      "vm_CameraPos",      "vm_ProjectionParams",
                                                   "vm_LightDir",      "vm_LightColor",     "vm_AmbientColor",
-                                                  "vm_PointLightPos", "vm_PointLightColor"};
+                                                  "vm_PointLightPos", "vm_PointLightColor", "vm_Bones"};
 
 std::string preludePart(bool vertex) {
   static std::string common, vs, fs;
@@ -125,6 +127,7 @@ bool RenderSystem::startOffscreen() {
 
 void RenderSystem::useDevice(std::unique_ptr<Device> device) {
   programs_.clear();
+  skinnedPrograms_.clear();
   defaults_.clear();
   device_ = device ? std::move(device) : createNullDevice();
   ++generation_;
@@ -151,25 +154,27 @@ Texture* RenderSystem::defaultTexture(const std::string& name) {
   return slot.get();
 }
 
-RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader, int pass) {
+RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader, int pass, bool skinned) {
   const auto& subs = shader.subShaders();
   if (subShader < 0 || subShader >= static_cast<int>(subs.size())) return nullptr;
   const auto& passes = subs[static_cast<std::size_t>(subShader)].passes;
   if (pass < 0 || pass >= static_cast<int>(passes.size())) return nullptr;
   const Shader::Pass& sp = passes[static_cast<std::size_t>(pass)];
-  auto& slot = programs_[&sp];
+  auto& slot = (skinned ? skinnedPrograms_ : programs_)[&sp];
   if (slot && slot->generation == generation_) return slot->handle ? slot.get() : nullptr;
   slot = std::make_unique<Program>();
   slot->generation = generation_;
   slot->state = sp.state;
   std::string error;
   std::vector<UniformInfo> uniforms;
-  slot->handle =
-      device_->createProgram(preludePart(true) + sp.vertex, preludePart(false) + sp.fragment, error, uniforms);
+  const std::string vertex =
+      skinned ? skinnedVertexSource(preludePart(true), sp.vertex) : preludePart(true) + sp.vertex;
+  slot->handle = device_->createProgram(vertex, preludePart(false) + sp.fragment, error, uniforms);
   if (!slot->handle) {
-    Log::error("Shader \"" + shader.name() + "\" pass " + std::to_string(pass) + " does not build: " + error);
+    Log::error("Shader \"" + shader.name() + "\" pass " + std::to_string(pass) + (skinned ? " (skinned)" : "") +
+               " does not build: " + error);
     Shader* err = Shader::errorShader();
-    if (err && err != &shader) return program(*err, 0, 0);
+    if (err && err != &shader) return program(*err, 0, 0, skinned);
     return nullptr;
   }
   std::fill(std::begin(slot->builtin), std::end(slot->builtin), -1);
@@ -393,6 +398,8 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     Bounds wb = rd->bounds();
     if (outside(f.vp, wb)) continue;
     Handle gm = mesh->gpuMesh();
+    auto* skin = dynamic_cast<SkinnedMeshRenderer*>(rd);
+    const bool skinned = skin && skin->prepareSkin();
     auto mats = rd->sharedMaterials();
     float dist = (wb.center - camPos).magnitude();
     for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
@@ -408,7 +415,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
       }
       const auto& passes = shader->subShaders()[static_cast<std::size_t>(subShader)].passes;
       for (int pass = 0; pass < static_cast<int>(passes.size()); ++pass) {
-        Program* p = program(*shader, subShader, pass);
+        Program* p = program(*shader, subShader, pass, skinned);
         if (!p) continue;
         int queue = replacement ? shader->renderQueue() : (mat ? mat->renderQueue() : 2000);
         items.push_back({queue, p, shader, mat, rd, gm, mesh->range(sub), dist});
@@ -438,6 +445,10 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     const PropertyTable* matTable = it.material ? &it.material->table(frame_) : nullptr;
     applyUniforms(*it.program, f, it.renderer->drawMatrix(), matTable, *it.shader, block ? &block->table() : nullptr,
                   !full);
+    if (const int bones = it.program->builtin[kBones]; bones >= 0)
+      if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(it.renderer); skin && !skin->boneRows().empty())
+        device_->setFloats(bones, UniformType::Vec4, skin->boneRows().data(),
+                           static_cast<int>(skin->boneRows().size() / 4));
     device_->drawMesh(it.mesh, it.range.first, it.range.count);
     ++stats_.drawCalls;
     stats_.triangles += it.range.count / 3;

@@ -115,6 +115,8 @@ GLDevice::GLDevice(std::unique_ptr<Surface> surface, std::shared_ptr<void> conte
   glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
+  glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);  // no weights: a skinned program keeps the vertex
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   const float quad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -159,15 +161,16 @@ Handle GLDevice::createMesh(const VertexData& d) {
   glGenBuffers(1, &m.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
   const std::size_t n = static_cast<std::size_t>(std::max(d.vertexCount, 0));
-  const std::size_t sizes[4] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0,
-                                d.colors ? n * 4 : 0};
-  const float* data[4] = {d.positions, d.normals, d.uvs, d.colors};
-  const int comps[4] = {3, 3, 2, 4};
+  const bool bones = d.boneIndices && d.boneWeights;
+  const std::size_t sizes[6] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0,
+                                d.colors ? n * 4 : 0,    bones ? n * 4 : 0,    bones ? n * 4 : 0};
+  const float* data[6] = {d.positions, d.normals, d.uvs, d.colors, d.boneIndices, d.boneWeights};
+  const int comps[6] = {3, 3, 2, 4, 4, 4};
   std::size_t total = 0;
   for (auto s : sizes) total += s;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
   std::size_t offset = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     if (!sizes[i]) continue;
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset * sizeof(float)),
                     static_cast<GLsizeiptr>(sizes[i] * sizeof(float)), data[i]);
@@ -297,8 +300,11 @@ Handle GLDevice::createProgram(const std::string& vertex, const std::string& fra
   GLuint p = glCreateProgram();
   glAttachShader(p, vs);
   glAttachShader(p, fs);
-  const char* attributes[] = {"vm_Vertex", "vm_Normal", "vm_UV", "vm_Color"};
-  for (GLuint i = 0; i < 4; ++i) glBindAttribLocation(p, i, attributes[i]);
+  // Skinned variants read the first two streams under their own names (see _prelude.glsl).
+  const char* attributes[] = {"vm_Vertex", "vm_Normal", "vm_UV", "vm_Color", "vm_BoneIndex", "vm_BoneWeight"};
+  for (GLuint i = 0; i < 6; ++i) glBindAttribLocation(p, i, attributes[i]);
+  glBindAttribLocation(p, 0, "vm_VertexIn");
+  glBindAttribLocation(p, 1, "vm_NormalIn");
   glLinkProgram(p);
   glDeleteShader(vs);
   glDeleteShader(fs);

@@ -24,6 +24,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenNavExports(state);
   exports::OpenNavAgentExports(state);
   exports::OpenPhysicsExports(state);
+  exports::OpenSkinExports(state);
 }
 
 }  // namespace vastmoor

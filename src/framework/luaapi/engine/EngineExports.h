@@ -31,6 +31,7 @@ void OpenNavAgentExports(luabind::State& state);     // navigation agents, obsta
 void OpenTextureExports(luabind::State& state);      // Texture and its enumerations (before assets)
 void OpenRenderExports(luabind::State& state);       // shaders, materials, render textures, renderers, lights
 void OpenPhysicsExports(luabind::State& state);      // Physics, Physics2D, colliders, bodies, hits
+void OpenSkinExports(luabind::State& state);         // skinned meshes, the skeletal-animation component
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "engine/Ref.h"
+#include "engine/Transform.h"
 #include "engine/render/Components.h"
 
 namespace engine {
-
-class Transform;
 
 class SkinnedMeshRenderer : public Cloneable<SkinnedMeshRenderer, Renderer> {
  public:

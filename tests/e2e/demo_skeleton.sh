@@ -24,4 +24,9 @@ expect_in_order "$log" \
 grep -q "SkeletonAnimation\|SkinnedMeshRenderer" "$log" && fail "the component logged an error"
 grep -q "LUA: demo: error reached the scripts" "$log" && fail "an error reached the scripts"
 [ -s "$work/world.png" ] || fail "no screenshot of the world map"
+"$build/bin/vastmoor" --dump-api "$work/api" >/dev/null || fail "--dump-api"
+for cls in Engine.SkeletonAnimation Engine.SkeletonAnimationState Engine.TrackEntry Engine.SkeletonEvent \
+  Engine.SkinnedMeshRenderer; do
+  grep -q -- "## $cls\$" "$work/api/api.md" || fail "api.md lacks $cls"
+done
 echo "demo skeleton: all checks passed"

@@ -56,6 +56,10 @@ class SkeletonTrackEntry : public Object {
   // The clip time shown.
   float AnimationTime() const;
 
+ protected:
+  // An entry goes when it ends, not when a script destroys it.
+  void destroyNow() override {}
+
  private:
   friend class SkeletonAnimationState;
   int track_;
@@ -96,6 +100,10 @@ class SkeletonAnimationState : public Object {
   void Update(float dt);
   // Poses the owner's bones from the tracks.
   void Apply();
+
+ protected:
+  // The state goes with its component, not when a script destroys it.
+  void destroyNow() override {}
 
  private:
   struct Track {

@@ -105,6 +105,10 @@ TEST_F(SkinLua, ScriptsPlayTheModelsClipsAndHearItsEvents) {
   engine.step();
   engine.step();
   EXPECT_EQ(eval<std::string>("return anim.AnimationName"), "still");
+  // The state and its entries go with the component, not with a script's Destroy.
+  run("Engine.Object.Destroy(anim.AnimationState) Engine.Object.Destroy(anim.state:GetCurrent(0))");
+  engine.step();
+  EXPECT_TRUE(eval<bool>("return anim.state:GetCurrent(0).AnimationName == 'still'"));
 }
 
 }  // namespace

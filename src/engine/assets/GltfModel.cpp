@@ -504,6 +504,14 @@ void readNodes(const tinygltf::Model& model, const Reader& r, GltfModel& out) {
       n.position = m.GetPosition();
       n.scale = m.lossyScale();
       n.rotation = m.rotation();
+      const float all[] = {n.scale.x,    n.scale.y,    n.scale.z,    n.rotation.x,
+                           n.rotation.y, n.rotation.z, n.rotation.w};
+      for (float v : all)
+        if (!std::isfinite(v)) r.fail(at + ": matrix is not a translation, rotation and scale");
+      // A flattened matrix (scale 0) has no rotation of its own.
+      const Quaternion q = n.rotation;
+      const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+      n.rotation = len > 1e-6f ? Quaternion{q.x / len, q.y / len, q.z / len, q.w / len} : Quaternion{};
     } else {
       if (finite(gn.translation, 3, "translation"))
         n.position = {-f(gn.translation[0]), f(gn.translation[1]), f(gn.translation[2])};

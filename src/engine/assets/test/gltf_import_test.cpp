@@ -256,6 +256,15 @@ TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
          d["nodes"][0].erase("mesh");
        },
        "no mesh"},
+      {"short translation", [](json& d) { d["nodes"][0]["translation"] = {1, 2}; }, "translation needs 3"},
+      {"zero rotation", [](json& d) { d["nodes"][0]["rotation"] = {0, 0, 0, 0}; }, "not a rotation"},
+      {"scene of a child",
+       [](json& d) {
+         d["nodes"].push_back({{"name", "child"}});
+         d["nodes"][0]["children"] = {1};
+         d["scenes"][0]["nodes"] = {1};
+       },
+       "not a top-level node"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,6 +443,17 @@ TEST(GltfImport, TemplateHoldsTheNodeTransformsBonesAndClips) {
   EXPECT_FLOAT_EQ(events[0].floatParameter, 0.25f);
   EXPECT_EQ(events[0].stringParameter, "up");
   EXPECT_FLOAT_EQ(events[0].time, 0.5f);
+  // A malformed event refuses the model.
+  const engine::Bytes good = gltfFigure();
+  for (const char* bad : {R"([{"time": 0.5}])", R"([{"time": -1, "functionName": "F"}])",
+                          R"([{"functionName": "F", "intParameter": 0.5}])", R"({"time": 1})"}) {
+    SCOPED_TRACE(bad);
+    auto doc = nlohmann::json::parse(good.begin(), good.end());
+    doc["animations"][0]["extras"]["events"] = nlohmann::json::parse(bad);
+    const std::string text = doc.dump();
+    EXPECT_THROW(GltfModel::read(engine::Bytes(text.begin(), text.end()), "\"figure.gltf\"", "figure"),
+                 engine::BundleError);
+  }
   // Its curves pose the bone objects of the instance.
   anim->AnimationState()->SetAnimation(0, "bend", false);
   anim->Advance(1.0f);

@@ -6,6 +6,7 @@
 #include "engine/assets/pack/PackFiles.h"
 #include "engine/assets/test/assets_test_support.h"
 #include "engine/assets/test/gltf_skin_writer.h"
+#include "engine/render/ShaderLibrary.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/test/RenderTestSupport.h"
 
@@ -121,6 +122,44 @@ TEST_F(SkinPixels, BonesThatDoNotFitDrawTheBindPoseWithOneErrorLine) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("65 bones, more than the 64"), std::string::npos) << errors[0];
   skin->setSharedMesh(mesh);
+}
+
+// Guards against a shader whose skinned variant does not build (drawing the error shader), and against the
+// replacement depth pass drawing a skinned figure unbent.
+TEST_F(SkinPixels, EveryBuiltInShaderHasASkinnedVariantAndReplacementPassesBend) {
+  ASSERT_NO_FATAL_FAILURE(place());
+  std::vector<std::string> names;
+  for (const auto& f : engine::render::embeddedShaderFiles()) {
+    const std::string text = f.text;
+    for (std::size_t at = text.find("#shader "); at != std::string::npos; at = text.find("#shader ", at + 1))
+      names.push_back(text.substr(at + 8, text.find('\n', at) - at - 8));
+  }
+  ASSERT_GE(names.size(), 8u);
+  const auto materials = skin->sharedMaterials();
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    skin->setSharedMaterial(material(n));
+    engine.step();
+    for (const auto& e : errors) EXPECT_EQ(e.find("does not build"), std::string::npos) << e;
+    errors.clear();
+  }
+  skin->setSharedMaterials(materials);
+  // Depth by replacement: the bent figure leaves its depth where its arm went.
+  cam->SetReplacementShader(engine::Shader::Find("vemto/DeapthTextureShader"), "RenderType");
+  engine.step();
+  const auto straight = readBack(rt);
+  anim->AnimationState()->SetAnimation(0, "bend", false)->TrackTime = 1.0f;
+  anim->Advance(0.0f);
+  engine.step();
+  const auto bent = readBack(rt);
+  auto pixel = [&](const engine::render::Pixels& px, float x, float y) {
+    const auto sp = cam->WorldToScreenPoint({x, y, 0});
+    return at(px, int(sp.x), int(sp.y));
+  };
+  EXPECT_FALSE(near(pixel(straight, 0, 1.8f), pixel(bent, 0, 1.8f))) << str(pixel(bent, 0, 1.8f));
+  EXPECT_FALSE(near(pixel(straight, 0.7f, 1.0f), pixel(bent, 0.7f, 1.0f))) << str(pixel(bent, 0.7f, 1.0f));
+  EXPECT_TRUE(near(pixel(straight, 0, 0.5f), pixel(bent, 0, 0.5f)));
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

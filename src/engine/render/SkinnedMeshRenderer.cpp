@@ -10,13 +10,64 @@
 
 namespace engine {
 
+namespace {
+
+// Where `target` stands seen from `from`: levels up to a common ancestor, then the path down.
+bool relativePath(const Transform* from, const Transform* target, int& up, std::string& down) {
+  up = 0;
+  for (const Transform* a = from; a; a = a->parent(), ++up) {
+    std::string path;
+    const Transform* t = target;
+    while (t && t != a) {
+      path = t->gameObject()->name() + (path.empty() ? "" : "/" + path);
+      t = t->parent();
+    }
+    if (t == a) {
+      down = path;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 SkinnedMeshRenderer::SkinnedMeshRenderer(const SkinnedMeshRenderer& other)
     : Cloneable<SkinnedMeshRenderer, Renderer>(other),
       mesh_(other.mesh_),
       bones_(other.bones_),
       rootBone_(other.rootBone_),
       localBounds_(other.localBounds_),
-      localBoundsSet_(other.localBoundsSet_) {}
+      localBoundsSet_(other.localBoundsSet_) {
+  const Transform* self = other.transform();
+  if (!self) return;
+  auto keep = [&](const Transform* t) {
+    Relative r;
+    if (t && !relativePath(self, t, r.up, r.down)) r.up = -1;
+    relative_.push_back(r);
+  };
+  for (const auto& b : other.bones_) keep(b.get());
+  keep(other.rootBone_.get());
+  rebind_ = true;
+}
+
+void SkinnedMeshRenderer::rebind() const {
+  if (!rebind_) return;
+  const Transform* self = transform();
+  if (!self) return;  // not placed yet
+  rebind_ = false;
+  auto find = [&](const Relative& r, Transform* fallback) -> Transform* {
+    if (r.up < 0) return fallback;
+    const Transform* a = self;
+    for (int i = 0; i < r.up && a; ++i) a = a->parent();
+    if (!a) return fallback;
+    Transform* t = r.down.empty() ? const_cast<Transform*>(a) : a->Find(r.down);
+    return t ? t : fallback;
+  };
+  for (std::size_t i = 0; i < bones_.size() && i < relative_.size(); ++i) bones_[i] = find(relative_[i], bones_[i].get());
+  if (!relative_.empty()) rootBone_ = find(relative_.back(), rootBone_.get());
+  relative_.clear();
+}
 
 void SkinnedMeshRenderer::setSharedMesh(Mesh* m) {
   mesh_ = m;
@@ -24,6 +75,7 @@ void SkinnedMeshRenderer::setSharedMesh(Mesh* m) {
 }
 
 std::vector<Transform*> SkinnedMeshRenderer::bones() const {
+  rebind();
   std::vector<Transform*> out;
   out.reserve(bones_.size());
   for (const auto& b : bones_) out.push_back(b.get());
@@ -31,6 +83,7 @@ std::vector<Transform*> SkinnedMeshRenderer::bones() const {
 }
 
 void SkinnedMeshRenderer::setBones(const std::vector<Transform*>& bones) {
+  rebind();  // the root bone's too
   bones_.assign(bones.begin(), bones.end());
   warned_.clear();
 }
@@ -86,6 +139,7 @@ Matrix4x4 SkinnedMeshRenderer::boneMatrix(std::size_t i) const {
 }
 
 bool SkinnedMeshRenderer::prepareSkin() {
+  rebind();
   if (!bonesUsable()) return false;
   rows_.assign(bones_.size() * 12, 0.0f);
   for (std::size_t i = 0; i < bones_.size(); ++i) {
@@ -97,6 +151,7 @@ bool SkinnedMeshRenderer::prepareSkin() {
 }
 
 Bounds SkinnedMeshRenderer::bounds() const {
+  rebind();
   Mesh* m = mesh_.get();
   const Transform* self = transform();
   if (!m || !self) return {};

@@ -24,11 +24,18 @@ class SkinnedMeshRenderer : public Cloneable<SkinnedMeshRenderer, Renderer> {
   Mesh* sharedMesh() const { return mesh_.get(); }
   void setSharedMesh(Mesh* m);
   // One transform per bind pose of the mesh (null entries keep their vertices in the bind pose).
+  // A copy made by Instantiate binds to the bones of its own hierarchy at first use.
   std::vector<Transform*> bones() const;
   void setBones(const std::vector<Transform*>& bones);
   // What localBounds is relative to (null: the renderer's own object).
-  Transform* rootBone() const { return rootBone_.get(); }
-  void setRootBone(Transform* t) { rootBone_ = t; }
+  Transform* rootBone() const {
+    rebind();
+    return rootBone_.get();
+  }
+  void setRootBone(Transform* t) {
+    rebind();
+    rootBone_ = t;
+  }
   // Bounds in rootBone's space. Until set, bounds() holds the mesh's box as each bone carries it.
   Bounds localBounds() const;
   void setLocalBounds(const Bounds& b);
@@ -51,8 +58,18 @@ class SkinnedMeshRenderer : public Cloneable<SkinnedMeshRenderer, Renderer> {
   Matrix4x4 boneMatrix(std::size_t i) const;
 
   Ref<Mesh> mesh_;
-  std::vector<Ref<Transform>> bones_;
-  Ref<Transform> rootBone_;
+  // Mutable: a copy binds them at its first use, which may be a read.
+  mutable std::vector<Ref<Transform>> bones_;
+  mutable Ref<Transform> rootBone_;
+  // A copy finds its own bones (and root bone, last) where the original's stood relative to it:
+  // levels up from the renderer's object, then the path down.
+  struct Relative {
+    int up = -1;  // -1: no bone
+    std::string down;
+  };
+  mutable std::vector<Relative> relative_;
+  mutable bool rebind_ = false;
+  void rebind() const;
   Bounds localBounds_;
   bool localBoundsSet_ = false;
   std::vector<float> rows_;

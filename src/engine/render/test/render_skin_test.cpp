@@ -124,6 +124,28 @@ TEST_F(SkinPixels, BonesThatDoNotFitDrawTheBindPoseWithOneErrorLine) {
   skin->setSharedMesh(mesh);
 }
 
+// Guards against a copy of a figure drawing with the original's bones: the copy binds to its own.
+TEST_F(SkinPixels, ACopyBendsWithItsOwnBones) {
+  ASSERT_NO_FATAL_FAILURE(place());
+  engine.step();
+  const auto bind = readBack(rt);
+  engine::GameObject* copy = engine::GameObject::Instantiate(*figure);
+  ASSERT_NE(copy, nullptr);
+  auto* copySkin = copy->transform()->Find("Body")->gameObject()->GetComponent<engine::SkinnedMeshRenderer>();
+  ASSERT_NE(copySkin, nullptr);
+  EXPECT_EQ(copySkin->bones(),
+            (std::vector<engine::Transform*>{copy->transform()->Find("Root"), copy->transform()->Find("Root/Arm")}));
+  EXPECT_EQ(copySkin->rootBone(), copy->transform()->Find("Root"));
+  EXPECT_EQ(skin->bones()[1], figure->transform()->Find("Root/Arm"));
+  // The copy stands 3 to the left, out of view; bending the original's arm bends only the original.
+  copy->transform()->setPosition({-3, 0, 0});
+  figure->transform()->Find("Root/Arm")->setLocalEulerAngles({0, 0, 270});
+  engine.step();
+  const auto bent = readBack(rt);
+  EXPECT_TRUE(covered(bent, 0.7f, 1.0f));
+  EXPECT_LT(copySkin->bounds().max().x, -2.0f);  // its own bones, straight, where it stands
+}
+
 // Guards against a shader whose skinned variant does not build (drawing the error shader), and against the
 // replacement depth pass drawing a skinned figure unbent.
 TEST_F(SkinPixels, EveryBuiltInShaderHasASkinnedVariantAndReplacementPassesBend) {

@@ -11,10 +11,11 @@ command -v unzip >/dev/null || fail "unzip is not installed"
 c="$work/content"
 mkdir -p "$c/models" "$c/scenes"
 python3 "$src/content/demo/assets/models/make_models.py" "$c/models" || fail "the model script failed"
-for model in crate soldier; do
+for model in crate soldier figure; do
   cmp -s "$c/models/$model.gltf" "$src/content/demo/assets/models/$model.gltf" ||
     fail "make_models.py no longer writes the checked-in $model.gltf"
 done
+rm "$c/models/figure.gltf"
 m="Assets/Game/models/crate.gltf"
 cat > "$c/scenes/3100.scene.json" <<JSON
 {"format": 1, "objects": [{"name": "Crate", "components": [
@@ -28,7 +29,7 @@ cat > "$c/bundles.json" <<'JSON'
 JSON
 out="$work/out"
 log=$("$pack" bundles "$c" "$out" 2>&1) || fail "bundles step failed: $log"
-echo "$log" | grep -q "pack: 2 bundles, 4 assets" || fail "want the mesh, two materials and the scene in: $log"
+echo "$log" | grep -q "pack: 2 bundles, 5 assets" || fail "want the mesh, two materials, the template and the scene in: $log"
 toc=$(unzip -p "$out/model/crate.ab" bundle.json) || fail "model bundle unreadable by unzip"
 for want in "\"$m\",\"type\":\"Mesh\"" "\"$m#material0\",\"type\":\"Material\"" "\"$m#material1\",\"type\":\"Material\""; do
   echo "$toc" | tr -d ' \n' | grep -qF "$want" || fail "no $want in $toc"

@@ -185,11 +185,40 @@ float Animation::wrappedTime(const AnimationState& s) const {
   }
 }
 
+// The events of a clip passed while its unwrapped time went from `from` to `to` (forward
+// only), each cycle once, in time order: a long frame catches up on every cycle it spans.
+static void dueEvents(const AnimationClip& clip, WrapMode mode, double from, double to,
+               std::vector<const AnimationEvent*>& out) {
+  const double len = clip.length;
+  if (clip.events.empty() || !(to > from)) return;
+  if (!(len > 0) || (mode != WrapMode::Loop && mode != WrapMode::PingPong)) {
+    for (const auto& e : clip.events)
+      if (e.time > from && e.time <= to) out.push_back(&e);
+    return;
+  }
+  const double period = mode == WrapMode::PingPong ? 2 * len : len;
+  std::vector<std::pair<double, const AnimationEvent*>> due;
+  for (double cyc = std::floor(from / period); cyc <= std::floor(to / period); ++cyc)
+    for (const auto& e : clip.events) {
+      const double at = cyc * period + e.time;
+      if (at > from && at <= to) due.emplace_back(at, &e);
+      if (mode == WrapMode::PingPong) {  // and on the way back
+        const double back = cyc * period + 2 * len - e.time;
+        if (back != at && back > from && back <= to) due.emplace_back(back, &e);
+      }
+    }
+  std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& d : due) out.push_back(d.second);
+}
+
 void Animation::Advance(float dt) {
   std::vector<AnimationState*> ended;
+  std::vector<const AnimationEvent*> events;
   for (auto& s : states_) {
     if (!s->enabled) continue;
+    const float before = s->time;
     s->time += dt * s->speed;
+    if (AnimationClip* c = s->clip(); c && !c->events.empty()) dueEvents(*c, modeOf(*s), before, s->time, events);
     if (s->fadeSpeed_ > 0) {
       const float step = s->fadeSpeed_ * dt;
       if (s->weight < s->fadeTarget_)
@@ -207,10 +236,21 @@ void Animation::Advance(float dt) {
   // The last pose of an ending state is shown before it stops.
   Sample();
   for (AnimationState* s : ended) stopState(*s);
+  // Last: a receiver may change or destroy this component.
+  if (events.empty()) return;
+  GameObject* g = gameObject();
+  if (!g) return;
+  // Copies: a receiver may unload the clips.
+  std::vector<AnimationEvent> send;
+  for (const AnimationEvent* e : events) send.push_back(*e);
+  Ref<GameObject> self(g);
+  for (const AnimationEvent& e : send) {
+    if (!self || !self->activeInHierarchy()) break;
+    self->sendMessage(e.functionName, e.stringParameter);
+  }
 }
 
-void Animation::Sample() {
-  Transform* root = transform();
+void SampleClips(Transform* root, const std::vector<ClipSample>& clips) {
   if (!root) return;
   struct Blend {
     Transform* target;
@@ -219,18 +259,16 @@ void Animation::Sample() {
     float weight;
   };
   std::vector<Blend> blends;
-  for (const auto& s : states_) {
-    AnimationClip* c = s->clip();
-    if (!s->enabled || !c || !(s->weight > 0)) continue;
-    const float t = wrappedTime(*s);
-    for (const auto& curve : c->curves) {
+  for (const ClipSample& s : clips) {
+    if (!s.clip || !(s.weight > 0)) continue;
+    for (const auto& curve : s.clip->curves) {
       Transform* target = curve.path.empty() ? root : root->Find(curve.path);
       if (!target) continue;
       auto it = std::find_if(blends.begin(), blends.end(),
                              [&](const Blend& b) { return b.target == target && b.property == curve.property; });
       if (it == blends.end()) it = blends.insert(blends.end(), Blend{target, curve.property, {}, 0.0f});
-      it->sum += curve.Evaluate(t) * s->weight;
-      it->weight += s->weight;
+      it->sum += curve.Evaluate(s.time) * s.weight;
+      it->weight += s.weight;
     }
   }
   for (const auto& b : blends) {
@@ -241,6 +279,13 @@ void Animation::Sample() {
       case CurveProperty::Scale: b.target->setLocalScale(v); break;
     }
   }
+}
+
+void Animation::Sample() {
+  std::vector<ClipSample> clips;
+  for (const auto& s : states_)
+    if (s->enabled && s->clip()) clips.push_back({s->clip(), wrappedTime(*s), s->weight});
+  SampleClips(transform(), clips);
 }
 
 void Animation::OnEnable() {

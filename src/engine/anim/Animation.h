@@ -17,6 +17,20 @@ namespace engine {
 
 enum class PlayMode { StopSameLayer = 0, StopAll = 4 };
 
+class Transform;
+
+// One clip at a clip time with a blend weight.
+struct ClipSample {
+  AnimationClip* clip = nullptr;
+  float time = 0.0f;
+  float weight = 1.0f;
+};
+
+// Applies the clips' transform curves to root and the objects their paths name below it,
+// each property the weighted mean of the clips that animate it. Properties no clip animates
+// keep their values. Every clip player of the engine samples through this.
+void SampleClips(Transform* root, const std::vector<ClipSample>& clips);
+
 class Animation;
 
 class AnimationState {

@@ -30,6 +30,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -404,6 +405,39 @@ GltfModel::Clip convertClip(const tinygltf::Model& model, const tinygltf::Animat
     }
     clip.curves.push_back(std::move(curve));
   }
+  // Clip events ride in the animation's extras, named as in a clip's JSON.
+  if (ga.extras.Has("events")) {
+    const auto& list = ga.extras.Get("events");
+    if (!list.IsArray()) r.fail(at + ": extras \"events\" must be an array");
+    for (std::size_t i = 0; i < list.ArrayLen(); ++i) {
+      const auto& e = list.Get(static_cast<int>(i));
+      const std::string where = at + " event " + std::to_string(i);
+      if (!e.IsObject()) r.fail(where + " is not an object");
+      AnimationEvent ev;
+      auto number = [&](const char* key, bool integer) -> double {
+        if (!e.Has(key)) return 0.0;
+        const auto& v = e.Get(key);
+        if (!v.IsNumber() || (integer && !v.IsInt())) r.fail(where + ": \"" + key + "\" must be " + (integer ? "an integer" : "a number"));
+        const double d = v.GetNumberAsDouble();
+        if (!std::isfinite(d) || (integer && std::fabs(d) > 2147483647.0)) r.fail(where + ": \"" + key + "\" is out of range");
+        return d;
+      };
+      ev.time = static_cast<float>(number("time", false));
+      if (ev.time < 0) r.fail(where + ": \"time\" is negative");
+      if (!e.Has("functionName") || !e.Get("functionName").IsString() || e.Get("functionName").Get<std::string>().empty())
+        r.fail(where + " needs a \"functionName\"");
+      ev.functionName = e.Get("functionName").Get<std::string>();
+      if (e.Has("stringParameter")) {
+        if (!e.Get("stringParameter").IsString()) r.fail(where + ": \"stringParameter\" must be a string");
+        ev.stringParameter = e.Get("stringParameter").Get<std::string>();
+      }
+      ev.floatParameter = static_cast<float>(number("floatParameter", false));
+      ev.intParameter = static_cast<int>(number("intParameter", true));
+      auto pos = std::upper_bound(clip.events.begin(), clip.events.end(), ev.time,
+                                  [](float t, const AnimationEvent& x) { return t < x.time; });
+      clip.events.insert(pos, std::move(ev));
+    }
+  }
   return clip;
 }
 
@@ -446,6 +480,79 @@ void readSkins(const tinygltf::Model& model, const Reader& r, std::vector<Mesh>&
   }
 }
 
+// The hierarchy in the engine's space: every local transform mirrored in x, as the meshes are.
+void readNodes(const tinygltf::Model& model, const Reader& r, GltfModel& out) {
+  const auto parent = parents(model, r);
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const auto& gn = model.nodes[i];
+    const std::string at = "node " + std::to_string(i);
+    GltfModel::Node n;
+    n.name = gn.name.empty() ? "node" + std::to_string(i) : gn.name;
+    n.parent = parent[i];
+    n.children = gn.children;
+    auto finite = [&](const std::vector<double>& v, std::size_t count, const char* what) {
+      if (v.empty()) return false;
+      if (v.size() != count) r.fail(at + ": " + what + " needs " + std::to_string(count) + " numbers");
+      for (double x : v)
+        if (!std::isfinite(x)) r.fail(at + ": " + what + " is not finite");
+      return true;
+    };
+    auto f = [](double d) { return static_cast<float>(d); };
+    if (finite(gn.matrix, 16, "matrix")) {
+      Matrix4x4 m;
+      for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+          m(row, c) = f(gn.matrix[static_cast<std::size_t>(c * 4 + row)]) * ((row == 0) != (c == 0) ? -1.0f : 1.0f);
+      n.position = m.GetPosition();
+      n.scale = m.lossyScale();
+      n.rotation = m.rotation();
+      const float all[] = {n.scale.x,    n.scale.y,    n.scale.z,    n.rotation.x,
+                           n.rotation.y, n.rotation.z, n.rotation.w};
+      for (float v : all)
+        if (!std::isfinite(v)) r.fail(at + ": matrix is not a translation, rotation and scale");
+      // A flattened matrix (scale 0) has no rotation of its own.
+      const Quaternion q = n.rotation;
+      const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+      n.rotation = len > 1e-6f ? Quaternion{q.x / len, q.y / len, q.z / len, q.w / len} : Quaternion{};
+    } else {
+      if (finite(gn.translation, 3, "translation"))
+        n.position = {-f(gn.translation[0]), f(gn.translation[1]), f(gn.translation[2])};
+      if (finite(gn.rotation, 4, "rotation")) {
+        Quaternion q{f(gn.rotation[0]), -f(gn.rotation[1]), -f(gn.rotation[2]), f(gn.rotation[3])};
+        const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        if (!(len > 0)) r.fail(at + ": rotation is not a rotation");
+        n.rotation = {q.x / len, q.y / len, q.z / len, q.w / len};
+      }
+      if (finite(gn.scale, 3, "scale")) n.scale = {f(gn.scale[0]), f(gn.scale[1]), f(gn.scale[2])};
+    }
+    if (gn.mesh >= 0 && static_cast<std::size_t>(gn.mesh) >= model.meshes.size()) r.fail(at + " names no mesh");
+    if (gn.skin >= 0 && static_cast<std::size_t>(gn.skin) >= model.skins.size()) r.fail(at + " names no skin");
+    n.mesh = gn.mesh;
+    n.skin = gn.mesh >= 0 ? gn.skin : -1;
+    out.nodes.push_back(std::move(n));
+  }
+  for (const auto& gs : model.skins) {
+    GltfModel::Skin sk;
+    sk.joints = gs.joints;  // checked by readSkins
+    for (int j : sk.joints)
+      if (j < 0 || static_cast<std::size_t>(j) >= model.nodes.size()) r.fail("skin \"" + gs.name + "\" names no node");
+    sk.skeleton = gs.skeleton >= 0 && static_cast<std::size_t>(gs.skeleton) < model.nodes.size() ? gs.skeleton : -1;
+    out.skins.push_back(std::move(sk));
+  }
+  const int scene = model.defaultScene >= 0 ? model.defaultScene : 0;
+  if (!model.scenes.empty()) {
+    if (static_cast<std::size_t>(scene) >= model.scenes.size()) r.fail("the default scene names no scene");
+    for (int n : model.scenes[static_cast<std::size_t>(scene)].nodes) {
+      if (n < 0 || static_cast<std::size_t>(n) >= model.nodes.size() || parent[static_cast<std::size_t>(n)] >= 0)
+        r.fail("scene " + std::to_string(scene) + " lists node " + std::to_string(n) + ", which is not a top-level node");
+      out.roots.push_back(n);
+    }
+  } else {
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+      if (parent[i] < 0) out.roots.push_back(static_cast<int>(i));
+  }
+}
+
 }  // namespace
 
 bool GltfModel::isBinary(const Bytes& bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0; }
@@ -473,6 +580,7 @@ GltfModel GltfModel::read(const Bytes& bytes, const std::string& file, const std
                                  out.subMeshMaterials.back()));
   }
   readSkins(model, r, out.meshes);
+  readNodes(model, r, out);
   for (const auto& img : model.images) {
     Image im;
     im.mimeType = img.mimeType;

@@ -8,6 +8,7 @@
 #include "engine/assets/AnimationClip.h"
 #include "engine/assets/BundleError.h"
 #include "engine/math/Color.h"
+#include "engine/math/Quaternion.h"
 #include "engine/render/Mesh.h"
 
 namespace engine {
@@ -29,8 +30,28 @@ struct GltfModel {
     std::string name;
     float length = 0;
     std::vector<TransformCurve> curves;
+    std::vector<AnimationEvent> events;  // from the animation's extras "events", in time order
   };
 
+  // A node of the hierarchy, its local transform in the engine's space.
+  struct Node {
+    std::string name;  // "nodeI" when it has none
+    int parent = -1;
+    std::vector<int> children;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale{1, 1, 1};
+    int mesh = -1;
+    int skin = -1;
+  };
+  struct Skin {
+    std::vector<int> joints;  // node indices, one per bind pose
+    int skeleton = -1;        // the joints' common root node when the model names one
+  };
+
+  std::vector<Node> nodes;
+  std::vector<int> roots;  // top-level nodes of the model's scene, in order
+  std::vector<Skin> skins;
   std::vector<Mesh> meshes;                        // one per glTF mesh, a sub-mesh per primitive
   std::vector<std::vector<int>> subMeshMaterials;  // per mesh, per sub-mesh: material index or -1
   std::vector<MaterialInfo> materials;

@@ -32,6 +32,8 @@ struct VertexData {
   const float* uvs = nullptr;        // 2 per vertex
   const float* colors = nullptr;     // 4 per vertex
   const float* uvs2 = nullptr;       // 2 per vertex: the light-map set
+  const float* boneIndices = nullptr;  // 4 per vertex (skinned meshes)
+  const float* boneWeights = nullptr;  // 4 per vertex
   int vertexCount = 0;
   const std::uint32_t* indices = nullptr;
   int indexCount = 0;

@@ -225,7 +225,19 @@ render::Handle Mesh::gpuMesh() {
   }
   std::vector<float> colorData;
   for (const Color& c : colors) colorData.insert(colorData.end(), {c.r, c.g, c.b, c.a});
+  std::vector<float> boneIndex, boneWeight;
+  if (boneWeights.size() == n && n) {
+    boneIndex.reserve(n * 4);
+    boneWeight.reserve(n * 4);
+    for (const auto& bw : boneWeights)
+      for (int k = 0; k < 4; ++k) {
+        boneIndex.push_back(static_cast<float>(bw.boneIndex[k]));
+        boneWeight.push_back(bw.weight[k]);
+      }
+  }
   render::VertexData d;
+  d.boneIndices = boneIndex.empty() ? nullptr : boneIndex.data();
+  d.boneWeights = boneWeight.empty() ? nullptr : boneWeight.data();
   d.positions = n ? &vertices[0].x : nullptr;
   d.normals = normals.size() == n && n ? &normals[0].x : nullptr;
   d.uvs = uv.size() == n && n ? &uv[0].x : nullptr;

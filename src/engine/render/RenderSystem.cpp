@@ -18,6 +18,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderLibrary.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 
 namespace engine::render {
 namespace {
@@ -37,6 +38,7 @@ enum Builtin {
   kLightmap,
   kLightmapST,
   kLightmapMode,
+  kBones,
   kBuiltinCount
 };
 // clang-format off
@@ -44,7 +46,8 @@ const char* const kBuiltinNames[kBuiltinCount] = {"vm_ObjectToWorld", "vm_Matrix
                                                   "vm_MatrixVP",      "vm_CameraPos",      "vm_ProjectionParams",
                                                   "vm_LightDir",      "vm_LightColor",     "vm_AmbientColor",
                                                   "vm_PointLightPos", "vm_PointLightColor",
-                                                  "vm_Lightmap",      "vm_LightmapST",     "vm_LightmapMode"};
+                                                  "vm_Lightmap",      "vm_LightmapST",     "vm_LightmapMode",
+                                                  "vm_Bones"};
 // clang-format on
 
 std::string preludePart(bool vertex) {
@@ -137,6 +140,7 @@ bool RenderSystem::startOffscreen() {
 
 void RenderSystem::useDevice(std::unique_ptr<Device> device) {
   programs_.clear();
+  skinnedPrograms_.clear();
   defaults_.clear();
   device_ = device ? std::move(device) : createNullDevice();
   ++generation_;
@@ -163,26 +167,27 @@ Texture* RenderSystem::defaultTexture(const std::string& name) {
   return slot.get();
 }
 
-RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader, int pass) {
+RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader, int pass, bool skinned) {
   const auto& subs = shader.subShaders();
   if (subShader < 0 || subShader >= static_cast<int>(subs.size())) return nullptr;
   const auto& passes = subs[static_cast<std::size_t>(subShader)].passes;
   if (pass < 0 || pass >= static_cast<int>(passes.size())) return nullptr;
   const Shader::Pass& sp = passes[static_cast<std::size_t>(pass)];
-  auto& slot = programs_[&sp];
+  auto& slot = (skinned ? skinnedPrograms_ : programs_)[&sp];
   Shader* err = Shader::errorShader();
   if (slot && slot->generation == generation_) {
     if (slot->handle) return slot.get();
     // Said once when it failed; it keeps drawing with the error shader.
-    return err && err != &shader ? program(*err, 0, 0) : nullptr;
+    return err && err != &shader ? program(*err, 0, 0, skinned) : nullptr;
   }
   slot = std::make_unique<Program>();
   slot->generation = generation_;
   slot->state = sp.state;
   std::string error;
   std::vector<UniformInfo> uniforms;
-  slot->handle =
-      device_->createProgram(preludePart(true) + sp.vertex, preludePart(false) + sp.fragment, error, uniforms);
+  const std::string vertex =
+      skinned ? skinnedVertexSource(preludePart(true), sp.vertex) : preludePart(true) + sp.vertex;
+  slot->handle = device_->createProgram(vertex, preludePart(false) + sp.fragment, error, uniforms);
   if (!slot->handle) {
     // One line: the compiler's log joined, and the asset it came from.
     for (char& c : error)
@@ -190,8 +195,8 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
     while (!error.empty() && error.back() == ' ') error.pop_back();
     std::string from = shader.origin().empty() ? std::string() : " (" + shader.origin() + ")";
     Log::error("Shader \"" + shader.name() + "\"" + from + " pass " + std::to_string(pass) +
-               " does not build: " + error);
-    if (err && err != &shader) return program(*err, 0, 0);
+               (skinned ? " (skinned)" : "") + " does not build: " + error);
+    if (err && err != &shader) return program(*err, 0, 0, skinned);
     return nullptr;
   }
   std::fill(std::begin(slot->builtin), std::end(slot->builtin), -1);
@@ -440,6 +445,8 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     Bounds wb = rd->bounds();
     if (outside(f.vp, wb)) continue;
     Handle gm = mesh->gpuMesh();
+    auto* skin = dynamic_cast<SkinnedMeshRenderer*>(rd);
+    const bool skinned = skin && skin->prepareSkin();
     auto mats = rd->sharedMaterials();
     float dist = (wb.center - camPos).magnitude();
     for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
@@ -455,7 +462,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
       }
       const auto& passes = shader->subShaders()[static_cast<std::size_t>(subShader)].passes;
       for (int pass = 0; pass < static_cast<int>(passes.size()); ++pass) {
-        Program* p = program(*shader, subShader, pass);
+        Program* p = program(*shader, subShader, pass, skinned);
         if (!p) continue;
         int queue = replacement ? shader->renderQueue() : (mat ? mat->renderQueue() : 2000);
         items.push_back({queue, p, shader, mat, rd, gm, mesh->range(sub), dist, !mesh->uv2.empty()});
@@ -486,6 +493,10 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     applyUniforms(*it.program, f, it.renderer->drawMatrix(), matTable, *it.shader, block ? &block->table() : nullptr,
                   !full);
     applyLightmap(*it.program, it.renderer->lightmapIndex, it.renderer->lightmapScaleOffset, it.uv2);
+    if (const int bones = it.program->builtin[kBones]; bones >= 0)
+      if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(it.renderer); skin && !skin->boneRows().empty())
+        device_->setFloats(bones, UniformType::Vec4, skin->boneRows().data(),
+                           static_cast<int>(skin->boneRows().size() / 4));
     device_->drawMesh(it.mesh, it.range.first, it.range.count);
     ++stats_.drawCalls;
     stats_.triangles += it.range.count / 3;

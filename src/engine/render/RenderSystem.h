@@ -108,7 +108,8 @@ class RenderSystem {
   struct DrawItem;
   struct FrameUniforms;
 
-  Program* program(const Shader& shader, int subShader, int pass);
+  // skinned: the variant that a SkinnedMeshRenderer draws with.
+  Program* program(const Shader& shader, int subShader, int pass, bool skinned = false);
   void applyUniforms(Program& p, const FrameUniforms& f, const Matrix4x4& object, const PropertyTable* material,
                      const Shader& shader, const PropertyTable* block, bool perObjectOnly);
   Texture* defaultTexture(const std::string& name);
@@ -119,6 +120,7 @@ class RenderSystem {
   std::unique_ptr<Device> device_;
   int generation_ = 0;
   std::map<const void*, std::unique_ptr<Program>> programs_;
+  std::map<const void*, std::unique_ptr<Program>> skinnedPrograms_;
   std::map<std::string, std::unique_ptr<Texture>> defaults_;
   FrameStats stats_;
   FrameStats last_;

@@ -45,6 +45,7 @@ function setup.world()
   Tour.hero = Hero("hero", 1, SceneType.WORLD)
   Tour.hero:SetPosition(78.5, 0, 79)
   Tour.hero:CreateObject("model/hero.ab", kHero)
+  require("demo.Skeleton").show(81.2, 78.4)
 end
 
 function setup.fight()

@@ -163,3 +163,46 @@ TEST(AnimationClipCurves, MalformedCurvesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the messages its object gets.
+class Listener : public engine::Cloneable<Listener> {
+ public:
+  std::vector<std::string> heard;
+  bool OnMessage(const std::string& method, const std::string& text) override {
+    heard.push_back(method + ":" + text);
+    return true;
+  }
+};
+
+// Guards against the clip-list component dropping its clips' events, firing one twice, or skipping the loops a long
+// frame jumps over: an event at 0.2 s of a 1 s loop fires at 0.2, 1.2, 2.2, each once, in order.
+TEST_F(AnimationTest, ClipEventsFireOncePerLoopAndCatchUp) {
+  AnimationClip* c = Slide("step");
+  c->events.clear();
+  c->AddEvent({0.2f, "Foot", "left", 0, 0});
+  c->AddEvent({0.7f, "Foot", "right", 0, 0});
+  anim->AddClip(c);
+  auto* l = obj->AddComponent<Listener>();
+  struct Case {
+    WrapMode mode;
+    std::vector<float> steps;
+    std::vector<std::string> want;
+  } cases[] = {
+      {WrapMode::Loop, {0.1f, 0.1f, 0.5f, 0.5f}, {"Foot:left", "Foot:right", "Foot:left"}},  // 0.2 at the edge once
+      {WrapMode::Loop, {2.5f}, {"Foot:left", "Foot:right", "Foot:left", "Foot:right", "Foot:left"}},  // catching up
+      {WrapMode::Once, {3.0f}, {"Foot:left", "Foot:right"}},                                      // then it stops
+      {WrapMode::PingPong, {1.5f}, {"Foot:left", "Foot:right", "Foot:right"}},                    // 0.7 on the way back
+  };
+  for (const auto& cs : cases) {
+    anim->Stop();
+    l->heard.clear();
+    anim->GetState("step")->wrapMode = cs.mode;
+    ASSERT_TRUE(anim->Play("step"));
+    for (float dt : cs.steps) anim->Advance(dt);
+    EXPECT_EQ(l->heard, cs.want) << static_cast<int>(cs.mode);
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/anim/AnimatorController.h"
+#include "engine/anim/SkeletonAnimation.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BundleWriter.h"
@@ -23,6 +24,8 @@
 #include "engine/assets/pack/VertexAnimBaker.h"
 #include "engine/nav/NavMeshBuilder.h"
 #include "engine/render/SpriteAtlas.h"
+#include "engine/render/ComponentTypes.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 
 namespace engine {
 namespace {
@@ -117,10 +120,78 @@ std::vector<std::string> checkAsset(const InAsset& a, const std::string& file) {
   return out;
 }
 
+// The model as a template: its scene's node hierarchy with each node's local transform,
+// mesh nodes drawing with the model's materials, skinned ones with their bones bound by
+// reference, and, over a single top-level node, a SkeletonAnimation holding its clips.
+std::string modelPrefab(const GltfModel& m, const std::string& name, bool& defaultMaterial) {
+  auto ref = [](int node) { return json{{"$ref", node + 1}}; };
+  auto asset = [](const std::string& n) { return json{{"$asset", n}}; };
+  auto meshAsset = [&](int mesh) { return asset(mesh == 0 ? name : name + "#mesh" + std::to_string(mesh)); };
+  std::vector<bool> seen(m.nodes.size(), false), inScene(m.nodes.size(), false);
+  std::function<void(int, int)> mark = [&](int i, int depth) {
+    if (inScene[static_cast<std::size_t>(i)] || depth > 64) return;
+    inScene[static_cast<std::size_t>(i)] = true;
+    for (int c : m.nodes[static_cast<std::size_t>(i)].children) mark(c, depth + 1);
+  };
+  for (int r : m.roots) mark(r, 0);
+  std::function<json(int, int)> object = [&](int index, int depth) -> json {
+    const auto& n = m.nodes[static_cast<std::size_t>(index)];
+    seen[static_cast<std::size_t>(index)] = true;
+    json o = {{"id", index + 1}, {"name", n.name}};
+    o["transform"] = {{"position", {n.position.x, n.position.y, n.position.z}},
+                      {"rotation", {n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w}},
+                      {"scale", {n.scale.x, n.scale.y, n.scale.z}}};
+    json components = json::array();
+    if (n.mesh >= 0) {
+      json materials = json::array();
+      for (int mi : m.subMeshMaterials[static_cast<std::size_t>(n.mesh)]) {
+        if (mi < 0) defaultMaterial = true;
+        materials.push_back(asset(mi < 0 ? name + "#defaultMaterial" : name + "#material" + std::to_string(mi)));
+      }
+      if (n.skin >= 0) {
+        const auto& skin = m.skins[static_cast<std::size_t>(n.skin)];
+        json bones = json::array();
+        // A bone outside the scene's tree stays unbound (its vertices keep the bind pose).
+        for (int j : skin.joints) bones.push_back(inScene[static_cast<std::size_t>(j)] ? ref(j) : json(nullptr));
+        json fields = {{"mesh", meshAsset(n.mesh)}, {"materials", materials}, {"bones", bones}};
+        const int root = skin.skeleton >= 0 ? skin.skeleton : skin.joints.empty() ? -1 : skin.joints[0];
+        if (root >= 0 && inScene[static_cast<std::size_t>(root)]) fields["rootBone"] = ref(root);
+        components.push_back({{"type", "SkinnedMeshRenderer"}, {"fields", fields}});
+      } else {
+        components.push_back({{"type", "MeshFilter"}, {"fields", {{"mesh", meshAsset(n.mesh)}}}});
+        components.push_back({{"type", "MeshRenderer"}, {"fields", {{"materials", materials}}}});
+      }
+    }
+    o["components"] = components;
+    json children = json::array();
+    if (depth >= 63 && !n.children.empty()) throw BundleError("the node hierarchy is more than 64 levels deep");
+    for (int c : n.children)
+      if (!seen[static_cast<std::size_t>(c)]) children.push_back(object(c, depth + 1));
+    o["children"] = children;
+    return o;
+  };
+  json root;
+  if (m.roots.size() == 1) {
+    root = object(m.roots[0], 0);
+  } else {
+    // Several top-level nodes: a root named after the model holds them.
+    std::string shortName = fs::path(name).filename().string();
+    if (auto dot = shortName.find('.'); dot != std::string::npos && dot > 0) shortName.resize(dot);
+    root = {{"id", static_cast<long long>(m.nodes.size()) + 1}, {"name", shortName}, {"children", json::array()}};
+    for (int r : m.roots) root["children"].push_back(object(r, 1));
+  }
+  if (!m.clips.empty() && m.roots.size() == 1) {
+    json clips = json::array();
+    for (std::size_t i = 0; i < m.clips.size(); ++i) clips.push_back(asset(name + "#clip" + std::to_string(i)));
+    root["components"].push_back({{"type", "SkeletonAnimation"}, {"fields", {{"clips", clips}}}});
+  }
+  return json{{"format", 1}, {"root", root}}.dump();
+}
+
 // A model brings its images as Texture2D assets NAME#imageI and its materials as
 // "Simple/Lit" Material assets NAME#materialI (base colour and base colour texture), in
 // the same bundle; its further meshes become Mesh assets NAME#meshI, its animations
-// AnimationClip assets NAME#clipI.
+// AnimationClip assets NAME#clipI, its node hierarchy the Prefab asset NAME#prefab.
 void addModelParts(InBundle& b, const std::string& file) {
   const std::string name = b.assets.back().toc.name;
   const std::string entry = b.assets.back().toc.entry;
@@ -163,9 +234,36 @@ void addModelParts(InBundle& b, const std::string& file) {
                                                                 : "scale";
       curves.push_back({{"path", cv.path}, {"property", prop}, {"keys", keys}});
     }
-    const std::string text = json{{"name", c.name}, {"length", c.length}, {"curves", curves}}.dump();
+    json doc = {{"name", c.name}, {"length", c.length}, {"curves", curves}};
+    if (!c.events.empty()) {
+      json events = json::array();
+      for (const auto& e : c.events)
+        events.push_back({{"time", e.time},
+                          {"functionName", e.functionName},
+                          {"intParameter", e.intParameter},
+                          {"floatParameter", e.floatParameter},
+                          {"stringParameter", e.stringParameter}});
+      doc["events"] = events;
+    }
+    const std::string text = doc.dump();
     part("clip" + std::to_string(i), AssetType::AnimationClip, Bytes(text.begin(), text.end()), ".anim.json");
   }
+  // The components the template names, for a packer run without the client's registrations.
+  render::RegisterComponentTypes();
+  SkinnedMeshRenderer::Register();
+  SkeletonAnimation::Register();
+  bool defaultMaterial = false;
+  std::string prefab;
+  try {
+    prefab = modelPrefab(m, name, defaultMaterial);
+  } catch (const BundleError& e) {
+    throw BundleError(file + ": " + e.what());
+  }
+  if (defaultMaterial) {
+    const std::string text = json{{"shader", "Simple/Lit"}}.dump();
+    part("defaultMaterial", AssetType::Material, Bytes(text.begin(), text.end()), ".mat.json");
+  }
+  part("prefab", AssetType::Prefab, Bytes(prefab.begin(), prefab.end()), ".prefab.json");
 }
 
 void addAsset(InBundle& b, const std::string& path, const json* desc, const std::string& prefix,

@@ -10,7 +10,14 @@
 #include "engine/assets/pack/BundlePacker.h"
 #include "engine/assets/pack/PackFiles.h"
 #include "engine/assets/test/assets_test_support.h"
+#include "engine/assets/test/gltf_skin_writer.h"
 #include "engine/assets/test/gltf_writer.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Transform.h"
+#include "engine/anim/SkeletonAnimation.h"
+#include "engine/assets/Prefab.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/Mesh.h"
 #include "engine/test/core_test_support.h"
 
@@ -40,7 +47,7 @@ TEST(GltfImport, PackedModelGivesMeshMaterialsAndTexture) {
     const std::string file = binary ? "models/quad.glb" : "models/quad.gltf";
     writeModelBundle(src, file, gltfQuad(q, binary));
     auto r = BundlePacker::pack(src.path.string(), out.path.string(), {});
-    EXPECT_EQ(r.assets, 4u);  // mesh, image, two materials
+    EXPECT_EQ(r.assets, 5u);  // mesh, image, two materials, the template
     AssetBundle* b = AssetBundle::LoadFromFile(out.file("models.ab"));
     ASSERT_NE(b, nullptr);
     const std::string name = "Assets/Game/" + file;
@@ -249,6 +256,15 @@ TEST(GltfImport, BadModelsAreRefusedWithTheirReason) {
          d["nodes"][0].erase("mesh");
        },
        "no mesh"},
+      {"short translation", [](json& d) { d["nodes"][0]["translation"] = {1, 2}; }, "translation needs 3"},
+      {"zero rotation", [](json& d) { d["nodes"][0]["rotation"] = {0, 0, 0, 0}; }, "not a rotation"},
+      {"scene of a child",
+       [](json& d) {
+         d["nodes"].push_back({{"name", "child"}});
+         d["nodes"][0]["children"] = {1};
+         d["scenes"][0]["nodes"] = {1};
+       },
+       "not a top-level node"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,4 +364,98 @@ TEST(GltfImportThreaded, ModelMeshLoadsAsynchronously) {
   EXPECT_EQ(ra->asset<engine::Mesh>()->triangleCount(), 2);
   EXPECT_EQ(rb->asset<engine::Mesh>()->vertexCount(), 4);
   EXPECT_EQ(b->LoadAsset("Assets/T/a.glb"), ra->asset());
+}
+
+namespace {
+
+struct PackedFigure {
+  ScratchDir src{"figure"}, out{"figureout"};
+  AssetBundle* bundle = nullptr;
+  static constexpr const char* kName = "Assets/Game/models/figure.gltf";
+  PackedFigure() {
+    writeModelBundle(src, "models/figure.gltf", gltfFigure());
+    BundlePacker::pack(src.path.string(), out.path.string(), {});
+    bundle = AssetBundle::LoadFromFile(out.file("models.ab"));
+  }
+};
+
+}  // namespace
+
+// Guards against the model's node transforms, skin bindings and clips not reaching its template: each object's
+// local transform is its node's, mirrored into the engine's space, and the skinned node's bones are its joints.
+TEST(GltfImport, TemplateHoldsTheNodeTransformsBonesAndClips) {
+  UnloadAll cleanup;
+  engine::Engine eng;
+  PackedFigure f;
+  ASSERT_NE(f.bundle, nullptr);
+  const std::string name = PackedFigure::kName;
+  auto* prefab = f.bundle->LoadAsset<engine::Prefab>(name + "#prefab");
+  ASSERT_NE(prefab, nullptr);
+  engine::GameObject* root = prefab->Instantiate();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->name(), "Figure(Clone)");
+  engine::Transform* t = root->transform();
+  const float s15 = std::sin(15.0f * 3.14159265f / 180), c15 = std::cos(15.0f * 3.14159265f / 180);
+  const float s45 = std::sqrt(0.5f);
+  struct Case {
+    const char* path;
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+    engine::Vector3 scale;
+  } cases[] = {
+      {"", {-1, 2, 3}, {0, -s15, 0, c15}, {1, 1, 1}},  // translation and rotation mirrored in x
+      {"Root", {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+      {"Root/Arm", {0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+      {"Body", {0, 0, 0}, {0, 0, 0, 1}, {3, 3, 3}},
+      {"Marker", {-0.5f, 0, 0}, {s45, 0, 0, s45}, {1, 1, 1}},  // from its matrix
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    engine::Transform* n = *c.path ? t->Find(c.path) : t;
+    ASSERT_NE(n, nullptr);
+    const auto p = n->localPosition();
+    const auto q = n->localRotation();
+    const auto sc = n->localScale();
+    EXPECT_NEAR(p.x, c.position.x, 1e-5f);
+    EXPECT_NEAR(p.y, c.position.y, 1e-5f);
+    EXPECT_NEAR(p.z, c.position.z, 1e-5f);
+    EXPECT_NEAR(std::fabs(q.x * c.rotation.x + q.y * c.rotation.y + q.z * c.rotation.z + q.w * c.rotation.w), 1.0f,
+                1e-5f);
+    EXPECT_NEAR(sc.x, c.scale.x, 1e-5f);
+    EXPECT_NEAR(sc.y, c.scale.y, 1e-5f);
+  }
+  auto* skin = t->Find("Body")->gameObject()->GetComponent<engine::SkinnedMeshRenderer>();
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->sharedMesh(), f.bundle->LoadAsset<engine::Mesh>(name));
+  EXPECT_EQ(skin->bones(), (std::vector<engine::Transform*>{t->Find("Root"), t->Find("Root/Arm")}));
+  EXPECT_EQ(skin->rootBone(), t->Find("Root"));
+  ASSERT_EQ(skin->sharedMaterials().size(), 1u);
+  EXPECT_EQ(skin->sharedMaterial(), f.bundle->LoadAsset<engine::Material>(name + "#material0"));
+  auto* anim = root->GetComponent<engine::SkeletonAnimation>();
+  ASSERT_NE(anim, nullptr);
+  ASSERT_NE(anim->FindClip("bend"), nullptr);
+  ASSERT_NE(anim->FindClip("still"), nullptr);
+  // The clip's event came from the animation's extras.
+  const auto& events = anim->FindClip("bend")->events;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].functionName, "Swing");
+  EXPECT_EQ(events[0].intParameter, 2);
+  EXPECT_FLOAT_EQ(events[0].floatParameter, 0.25f);
+  EXPECT_EQ(events[0].stringParameter, "up");
+  EXPECT_FLOAT_EQ(events[0].time, 0.5f);
+  // A malformed event refuses the model.
+  const engine::Bytes good = gltfFigure();
+  for (const char* bad : {R"([{"time": 0.5}])", R"([{"time": -1, "functionName": "F"}])",
+                          R"([{"functionName": "F", "intParameter": 0.5}])", R"({"time": 1})"}) {
+    SCOPED_TRACE(bad);
+    auto doc = nlohmann::json::parse(good.begin(), good.end());
+    doc["animations"][0]["extras"]["events"] = nlohmann::json::parse(bad);
+    const std::string text = doc.dump();
+    EXPECT_THROW(GltfModel::read(engine::Bytes(text.begin(), text.end()), "\"figure.gltf\"", "figure"),
+                 engine::BundleError);
+  }
+  // Its curves pose the bone objects of the instance.
+  anim->AnimationState()->SetAnimation(0, "bend", false);
+  anim->Advance(1.0f);
+  EXPECT_NEAR(t->Find("Root/Arm")->localEulerAngles().z, 270.0f, 1e-3f);  // +90 about glTF z, mirrored
 }

@@ -117,6 +117,8 @@ GLDevice::GLDevice(std::unique_ptr<Surface> surface, std::shared_ptr<void> conte
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
   glVertexAttrib2f(7, 0.0f, 0.0f);
+  glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
+  glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);  // no weights: a skinned program keeps the vertex
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   const float quad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -161,17 +163,19 @@ Handle GLDevice::createMesh(const VertexData& d) {
   glGenBuffers(1, &m.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
   const std::size_t n = static_cast<std::size_t>(std::max(d.vertexCount, 0));
-  // The light-map set sits at location 7, apart from the streams that may join the first four.
-  const std::size_t sizes[5] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0, d.colors ? n * 4 : 0,
+  // The light-map set sits at location 7, apart from the streams that may join the first six.
+  const bool bones = d.boneIndices && d.boneWeights;
+  const std::size_t sizes[7] = {d.positions ? n * 3 : 0, d.normals ? n * 3 : 0, d.uvs ? n * 2 : 0,
+                                d.colors ? n * 4 : 0,    bones ? n * 4 : 0,    bones ? n * 4 : 0,
                                 d.uvs2 ? n * 2 : 0};
-  const float* data[5] = {d.positions, d.normals, d.uvs, d.colors, d.uvs2};
-  const int comps[5] = {3, 3, 2, 4, 2};
-  const GLuint locations[5] = {0, 1, 2, 3, 7};
+  const float* data[7] = {d.positions, d.normals, d.uvs, d.colors, d.boneIndices, d.boneWeights, d.uvs2};
+  const int comps[7] = {3, 3, 2, 4, 4, 4, 2};
+  const GLuint locations[7] = {0, 1, 2, 3, 4, 5, 7};
   std::size_t total = 0;
   for (auto s : sizes) total += s;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
   std::size_t offset = 0;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7; ++i) {
     if (!sizes[i]) continue;
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset * sizeof(float)),
                     static_cast<GLsizeiptr>(sizes[i] * sizeof(float)), data[i]);
@@ -329,8 +333,11 @@ Handle GLDevice::createProgram(const std::string& vertex, const std::string& fra
   GLuint p = glCreateProgram();
   glAttachShader(p, vs);
   glAttachShader(p, fs);
-  const char* attributes[] = {"vm_Vertex", "vm_Normal", "vm_UV", "vm_Color"};
-  for (GLuint i = 0; i < 4; ++i) glBindAttribLocation(p, i, attributes[i]);
+  // Skinned variants read the first two streams under their own names (see _prelude.glsl).
+  const char* attributes[] = {"vm_Vertex", "vm_Normal", "vm_UV", "vm_Color", "vm_BoneIndex", "vm_BoneWeight"};
+  for (GLuint i = 0; i < 6; ++i) glBindAttribLocation(p, i, attributes[i]);
+  glBindAttribLocation(p, 0, "vm_VertexIn");
+  glBindAttribLocation(p, 1, "vm_NormalIn");
   glBindAttribLocation(p, 7, "vm_UV2");
   glLinkProgram(p);
   glDeleteShader(vs);

@@ -30,6 +30,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenVideoExports(state);
   exports::OpenAudioExports(state);
   exports::OpenEffectExports(state);
+  exports::OpenSkinExports(state);
 }
 
 }  // namespace vastmoor

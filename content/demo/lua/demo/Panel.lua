@@ -1,4 +1,5 @@
--- A small panel in the top left corner over the scenes: an emblem image and a title label.
+-- A small panel in the top left corner over the scenes (an emblem image and a title label) and
+-- the statistics panel in the bottom left one.
 -- It takes no touches, so taps reach the scene as before.
 local Panel = {}
 
@@ -43,6 +44,11 @@ function Panel.show()
     root:AddChild(o)
   end
   Panel.objects = {back, icon, title, sub}
+  -- The live statistics panel (frame rate, draws, UI counts, memory) in the bottom left corner,
+  -- kept across the tour's scenes.
+  local stats = Engine.GameObject("Stats")
+  Engine.Object.DontDestroyOnLoad(stats)
+  Panel.stats = stats:AddComponent(FPSable)
 end
 
 return Panel

@@ -45,7 +45,9 @@ pay = ('{"cmd":"pay","param":"{\\"action\\":\\"buy\\",\\"appid\\":1000,\\"openid
        '\\"openkey\\":\\"SECRET-KEY\\",\\"goodstokenurl\\":\\"https%3a%2f%2fpay.example%2ftoken%3fitem%3dcrate%26n%3d1\\",'
        '\\"sandbox\\":1}"}')
 assert texts == [pay, '{"cmd":"game_exit","param":""}'], texts
-assert records[0] == {"kind": "open", "path": "/websocket/demo-player"}, records[0]
+# The hall connection and the first upload race each other: only the connection's own record counts.
+opens = [r for r in records if r["kind"] == "open"]
+assert opens == [{"kind": "open", "path": "/websocket/demo-player"}], opens
 uploads = [r for r in records if r["kind"] == "http"]
 assert [u["status"] for u in uploads] == [500, 200], uploads
 assert uploads[0]["body"] == uploads[1]["body"], "the retry is not the same batch"

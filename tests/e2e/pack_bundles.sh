@@ -22,7 +22,7 @@ JSON
 
 out="$work/out"
 log=$("$pack" bundles "$c" "$out" --hash) || fail "bundles step failed"
-echo "$log" | grep -q "pack: 3 bundles, 3 assets, [0-9]* bytes, hashed names" || fail "no summary in: $log"
+grep -q "pack: 3 bundles, 3 assets, [0-9]* bytes, hashed names" <<<"$log" || fail "no summary in: $log"
 for f in "$out"/model/tower_*.ab "$out"/data/text_*.ab "$out"/scenes/2001_*.ab; do
   [ -f "$f" ] || fail "missing bundle $f"
   base=$(basename "$f" .ab)
@@ -33,7 +33,7 @@ done
 manifest=$(unzip -p "$out/AssetBundles" manifest.json) || fail "AssetBundles is not a zip with manifest.json"
 tower=$(basename "$out"/model/tower_*.ab)
 text=$(basename "$out"/data/text_*.ab)
-echo "$manifest" | grep -q "\"model/$tower\"" || fail "manifest lacks model/$tower"
+grep -q "\"model/$tower\"" <<<"$manifest" || fail "manifest lacks model/$tower"
 python3 - "$manifest" "model/$tower" "data/$text" <<'PY' || fail "manifest order or dependencies wrong"
 import json, sys
 m = json.loads(sys.argv[1])["bundles"]
@@ -49,7 +49,7 @@ mkdir -p "$l/game"
 for n in Main game/city game/world; do echo "return '$n'" > "$l/$n.lua"; done
 "$pack" luabundles "$l" "$work/luaout" --per-bundle 2 >/dev/null || fail "luabundles step failed"
 map=$(unzip -p "$work/luaout/lua/all.ab" map/LuaFileMap.txt) || fail "no map in lua/all.ab"
-echo "$map" | grep -q '"TotalABNum": "2"' || fail "bad map: $map"
+grep -q '"TotalABNum": "2"' <<<"$map" || fail "bad map: $map"
 unzip -p "$work/luaout/lua/lua_2.ab" lua/game/world.lua.txt | grep -q "return 'game/world'" || fail "world.lua not in lua_2.ab"
 
 # Failures: status 1 and a message naming the file.

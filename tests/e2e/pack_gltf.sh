@@ -29,7 +29,7 @@ cat > "$c/bundles.json" <<'JSON'
 JSON
 out="$work/out"
 log=$("$pack" bundles "$c" "$out" 2>&1) || fail "bundles step failed: $log"
-echo "$log" | grep -q "pack: 2 bundles, 5 assets" || fail "want the mesh, two materials, the template and the scene in: $log"
+grep -q "pack: 2 bundles, 5 assets" <<<"$log" || fail "want the mesh, two materials, the template and the scene in: $log"
 toc=$(unzip -p "$out/model/crate.ab" bundle.json) || fail "model bundle unreadable by unzip"
 for want in "\"$m\",\"type\":\"Mesh\"" "\"$m#material0\",\"type\":\"Material\"" "\"$m#material1\",\"type\":\"Material\""; do
   echo "$toc" | tr -d ' \n' | grep -qF "$want" || fail "no $want in $toc"
@@ -40,5 +40,5 @@ unzip -p "$out/scenes/3100.ab" bundle.json | tr -d ' \n' | grep -qF '"dependenci
 # A model cut short stops the packer with the file named.
 head -c 300 "$src/content/demo/assets/models/crate.gltf" > "$c/models/crate.gltf"
 if log=$("$pack" bundles "$c" "$work/out2" 2>&1); then fail "a broken model was packed"; fi
-echo "$log" | grep -q "crate.gltf" || fail "the error does not name the model: $log"
+grep -q "crate.gltf" <<<"$log" || fail "the error does not name the model: $log"
 echo "pack_gltf: ok"

@@ -17,7 +17,7 @@ status() {
   shift 2
   out=$("$pack" "$@" 2>&1) || code=$?
   [ "$code" = "$want" ] || fail "exit $code (want $want) for: pack $* -> $out"
-  echo "$out" | grep -q -- "$pattern" || fail "no \"$pattern\" for: pack $* -> $out"
+  grep -q -- "$pattern" <<<"$out" || fail "no \"$pattern\" for: pack $* -> $out"
 }
 status 2 "A subcommand is required"
 status 2 "A subcommand is required"         bogus

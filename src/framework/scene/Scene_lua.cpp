@@ -56,7 +56,9 @@ void exportAnimation(luabind::Scope& m) {
   ns.enumeration<engine::PlayMode>("PlayMode")
       .doc("Which clips Play stops; every clip shares one layer, so both stop all others")
       .value("StopSameLayer", engine::PlayMode::StopSameLayer)
+      .doc("Stops the clips of the played clip's layer (here: all others)")
       .value("StopAll", engine::PlayMode::StopAll)
+      .doc("Stops all other clips")
       .endEnum();
   ns.beginClass<engine::AnimationClip, engine::Object>("AnimationClip")
       .doc("A clip from a bundle: length, frame rate, wrap mode, events and transform curves")

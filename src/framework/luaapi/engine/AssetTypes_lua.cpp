@@ -69,6 +69,7 @@ void OpenAssetExports(luabind::State& state) {
       .beginClass<engine::WebForm>("WWWForm")
       .doc("Fields of a POST form")
       .constructor<>()
+      .doc("An empty form")
       .method("AddField", [](engine::WebForm& f, std::string name,
                              std::string value) { f.addField(std::move(name), std::move(value)); })
       .doc("Adds a text field")

@@ -121,6 +121,7 @@ void OpenCameraExports(luabind::State& state) {
       .doc("Draws with a replacement shader from now on")
       .params({"shader", "replacementTag"})
       .method("ResetReplacementShader", &Camera::ResetReplacementShader)
+      .doc("Draws with each material's own shader again")
       .method("ResetAspect", &Camera::ResetAspect)
       .doc("Takes the aspect from the screen again")
       .property("pixelRect", &Camera::pixelRect)

@@ -38,7 +38,9 @@ void openCurves(luabind::Scope& ns) {
       .doc("Keyframe(time, value, inTangent, outTangent); tangents default to 0 (flat)")
       .overloadParams({{}, {"time", "value"}, {"time", "value", "inTangent", "outTangent"}})
       .field("time", &Keyframe::time)
+      .doc("Its time on the curve")
       .field("value", &Keyframe::value)
+      .doc("The curve's value at time")
       .field("inTangent", &Keyframe::inTangent)
       .doc("Slope arriving at the key")
       .field("outTangent", &Keyframe::outTangent)
@@ -81,21 +83,28 @@ void openCurves(luabind::Scope& ns) {
       .doc("A colour of a gradient at a time 0..1")
       .byValue()
       .constructors<Ctor<>, Ctor<Color, float>>()
+      .doc("GradientColorKey(color, time); black at 0 without arguments")
       .overloadParams({{}, {"color", "time"}})
       .field("color", &GradientColorKey::color)
+      .doc("The colour (its alpha is not used: alpha keys give that)")
       .field("time", &GradientColorKey::time)
+      .doc("Where on the gradient, 0..1")
       .endClass();
   ns.beginClass<GradientAlphaKey>("GradientAlphaKey")
       .doc("An alpha of a gradient at a time 0..1")
       .byValue()
       .constructors<Ctor<>, Ctor<float, float>>()
+      .doc("GradientAlphaKey(alpha, time); opaque at 0 without arguments")
       .overloadParams({{}, {"alpha", "time"}})
       .field("alpha", &GradientAlphaKey::alpha)
+      .doc("The alpha, 0..1")
       .field("time", &GradientAlphaKey::time)
+      .doc("Where on the gradient, 0..1")
       .endClass();
   ns.beginClass<Gradient>("Gradient")
       .doc("Colour and alpha keys blended linearly; white and opaque without keys")
       .constructors<Ctor<>>()
+      .doc("A gradient without keys (white and opaque)")
       .method("SetKeys", &Gradient::SetKeys)
       .doc("Replaces the colour and the alpha keys")
       .params({"colorKeys", "alphaKeys"})
@@ -103,7 +112,9 @@ void openCurves(luabind::Scope& ns) {
       .doc("The colour at time 0..1")
       .params({"time"})
       .property("colorKeys", [](const Gradient& g) { return g.colorKeys(); })
+      .doc("Its colour keys (a copy; change them with SetKeys)")
       .property("alphaKeys", [](const Gradient& g) { return g.alphaKeys(); })
+      .doc("Its alpha keys (a copy; change them with SetKeys)")
       .endClass();
 }
 
@@ -128,8 +139,11 @@ void openParticles(luabind::Scope& ns) {
   ns.enumeration<engine::ParticleSystemShapeType>("ParticleSystemShapeType")
       .doc("Where particles are born")
       .value("Sphere", engine::ParticleSystemShapeType::Sphere)
+      .doc("Inside a sphere of radius, moving outward")
       .value("Cone", engine::ParticleSystemShapeType::Cone)
+      .doc("On a disc of radius, moving along +Z and leaning out by up to angle near the rim")
       .value("Box", engine::ParticleSystemShapeType::Box)
+      .doc("Inside a box of boxSize, moving along +Z")
       .endEnum();
   ns.beginClass<P, engine::Renderer>("ParticleSystem")
       .doc("Emits, moves, ages and draws particles as camera-facing quads in one draw (\"Particles/Unlit\")")
@@ -146,12 +160,17 @@ void openParticles(luabind::Scope& ns) {
       .field("startSize", &P::startSize)
       .doc("Width of a particle in units")
       .field("startColor", &P::startColor)
+      .doc("Colour a particle is born with, default white")
       .field("gravityModifier", &P::gravityModifier)
       .doc("Share of 9.81 units/s² pulling down")
       .field("simulationSpace", &P::simulationSpace)
+      .doc("Where particles live once emitted, default Local")
       .field("scalingMode", &P::scalingMode)
+      .doc("Which scale it follows, default Hierarchy")
       .field("maxParticles", &P::maxParticles)
+      .doc("Most particles alive at once, default 1000; no more are emitted beyond it")
       .field("playOnAwake", &P::playOnAwake)
+      .doc("Starts playing when created, default true")
       .field("simulationSpeed", &P::simulationSpeed)
       .doc("Time scale of the simulation")
       .field("playbackSpeed", &P::simulationSpeed)
@@ -159,6 +178,7 @@ void openParticles(luabind::Scope& ns) {
       .field("randomSeed", &P::randomSeed)
       .doc("Seed of the emission randomness: the same seed repeats the same particles")
       .field("emissionEnabled", &P::emissionEnabled)
+      .doc("Whether rateOverTime emits, default true")
       .field("rateOverTime", &P::rateOverTime)
       .doc("Particles per second")
       .field("emissionRate", &P::rateOverTime)
@@ -170,15 +190,21 @@ void openParticles(luabind::Scope& ns) {
       .doc("Emits count particles when the cycle reaches time")
       .params({"time", "count"})
       .method("ClearBursts", [](P& p) { p.bursts.clear(); })
+      .doc("Removes every burst")
       .property("burstCount", [](const P& p) { return static_cast<int>(p.bursts.size()); })
+      .doc("Number of bursts")
       .field("shapeEnabled", &P::shapeEnabled)
+      .doc("Emits from the shape, default true; off, from the origin along +Z")
       .field("shapeType", &P::shapeType)
+      .doc("The emission shape, default Cone")
       .field("radius", &P::radius)
       .doc("Of the sphere and of the cone's base")
       .field("angle", &P::angle)
       .doc("The cone's opening half-angle in degrees")
       .field("boxSize", &P::boxSize)
+      .doc("Size of the box shape in units, default (1, 1, 1)")
       .field("colorOverLifetimeEnabled", &P::colorOverLifetimeEnabled)
+      .doc("Whether colorOverLifetime tints, default false")
       .property(
           "colorOverLifetime", [](const P& p) { return p.colorOverLifetime; },
           [](P& p, const Gradient& g) {
@@ -187,6 +213,7 @@ void openParticles(luabind::Scope& ns) {
           })
       .doc("Tint over a particle's life 0..1 (a copy; assigning one turns it on)")
       .field("sizeOverLifetimeEnabled", &P::sizeOverLifetimeEnabled)
+      .doc("Whether sizeOverLifetime sizes, default false")
       .property(
           "sizeOverLifetime", [](const P& p) { return p.sizeOverLifetime; },
           [](P& p, const AnimationCurve& c) {
@@ -200,6 +227,7 @@ void openParticles(luabind::Scope& ns) {
       .doc("Stops emitting; with clear true the living particles go too")
       .params({"clear"})
       .method("Pause", &P::Pause)
+      .doc("Freezes emission and particles while playing; Play resumes")
       .method("Clear", &P::Clear)
       .doc("Removes every particle")
       .method("Emit",
@@ -214,10 +242,15 @@ void openParticles(luabind::Scope& ns) {
       .doc("Advances t seconds (from the start unless restart is false) and pauses")
       .params({"t", "withChildren", "restart"})
       .property("isPlaying", &P::isPlaying)
+      .doc("Playing and not paused")
       .property("isPaused", &P::isPaused)
+      .doc("Paused")
       .property("isEmitting", &P::isEmitting)
+      .doc("Playing, not paused and not stopped")
       .property("isStopped", &P::isStopped)
+      .doc("Not playing and no particles left")
       .property("particleCount", &P::particleCount)
+      .doc("Particles alive now")
       .property("time", &P::time)
       .doc("Seconds into the current cycle")
       .endClass();
@@ -242,7 +275,9 @@ void openAtlasAndLightmaps(luabind::Scope& ns) {
               })
       .doc("A new sprite for every entry, in order")
       .property("spriteCount", &A::spriteCount)
+      .doc("Number of named sprites")
       .property("texture", &A::texture)
+      .doc("The texture they are cut from; nil while it is not loaded")
       .endClass();
 
   using D = engine::LightmapData;
@@ -250,12 +285,15 @@ void openAtlasAndLightmaps(luabind::Scope& ns) {
       .doc("One light map of the scene: its colour map (and direction map)")
       .byValue()
       .constructors<Ctor<>>()
+      .doc("An entry without maps")
       .property(
           "lightmapColor", [](const D& d) { return d.lightmapColor.get(); },
           [](D& d, engine::Texture* t) { d.lightmapColor = t; })
+      .doc("The colour light map renderers sample")
       .property(
           "lightmapDir", [](const D& d) { return d.lightmapDir.get(); },
           [](D& d, engine::Texture* t) { d.lightmapDir = t; })
+      .doc("The direction map (kept for scripts; the lit shader does not read it)")
       .endClass();
   struct LightmapSettingsTable {};
   ns.beginClass<LightmapSettingsTable>("LightmapSettings")

@@ -96,11 +96,13 @@ void OpenVideoExports(luabind::State& state) {
       .params({"fn"})
       .doc("Calls fn(player) when preparation completes; returns an id for RemovePrepareCompleted")
       .method("RemovePrepareCompleted", [](V& v, int id) { v.prepareCompleted.remove(id); })
+      .doc("Removes the handler of that id from AddPrepareCompleted")
       .params({"id"})
       .method("AddLoopPointReached", [](V& v, PlayerFn fn) { return v.loopPointReached.add(std::move(fn)); })
       .params({"fn"})
       .doc("Calls fn(player) at the end of the film, at every loop; returns an id for RemoveLoopPointReached")
       .method("RemoveLoopPointReached", [](V& v, int id) { v.loopPointReached.remove(id); })
+      .doc("Removes the handler of that id from AddLoopPointReached")
       .params({"id"})
       .method("AddErrorReceived",
               [](V& v, std::function<void(VideoPlayer*, std::string)> fn) {
@@ -111,6 +113,7 @@ void OpenVideoExports(luabind::State& state) {
       .params({"fn"})
       .doc("Calls fn(player, message) when the source cannot be opened or decoded; returns an id")
       .method("RemoveErrorReceived", [](V& v, int id) { v.errorReceived.remove(id); })
+      .doc("Removes the handler of that id from AddErrorReceived")
       .params({"id"})
       .method("AddFrameReady",
               [](V& v, std::function<void(VideoPlayer*, double)> fn) {
@@ -121,6 +124,7 @@ void OpenVideoExports(luabind::State& state) {
       .params({"fn"})
       .doc("With sendFrameReadyEvents, calls fn(player, frame) for every picture shown; returns an id")
       .method("RemoveFrameReady", [](V& v, int id) { v.frameReady.remove(id); })
+      .doc("Removes the handler of that id from AddFrameReady")
       .params({"id"})
       .endClass();
 
@@ -134,15 +138,23 @@ void OpenVideoExports(luabind::State& state) {
       .params({"url"})
       .doc("Loads a page: OnPageStarted at once, OnPageFinished or OnPageErrorReceived in a later frame")
       .method("Reload", &W::Reload)
+      .doc("Loads the current url again (nothing when there is none)")
       .method("Stop", &W::Stop)
+      .doc("Abandons the page loading; its events do not come")
       .method("Show", &W::Show)
+      .doc("Marks it visible (nothing is drawn on this platform)")
       .method("Hide", &W::Hide)
+      .doc("Marks it hidden")
       .method("RequestClose", &W::RequestClose)
       .doc("Asks the should-close handlers (the last added decides; none: yes); true when it closed")
       .property("url", &W::url)
+      .doc("The address last loaded, \"\" before any")
       .property("isLoading", &W::isLoading)
+      .doc("Whether a page is still loading")
       .property("isVisible", &W::isVisible)
+      .doc("Whether it is shown (hidden until Show)")
       .property("isClosed", &W::isClosed)
+      .doc("Whether RequestClose closed it (a later Load opens it again)")
       .property("pageText", &W::pageText)
       .doc("What the last page answered")
       .method("AddOnPageStarted",
@@ -173,6 +185,7 @@ void OpenVideoExports(luabind::State& state) {
       .params({"fn"})
       .doc("Adds a handler answering whether the view may close; returns an id for RemoveOnShouldClose")
       .method("RemoveOnShouldClose", &W::RemoveShouldClose)
+      .doc("Removes the handler of that id from AddOnShouldClose")
       .params({"id"})
       .endClass();
 }

@@ -76,5 +76,18 @@ TEST(ApiNamesTest, EveryExportedParameterHasItsName) {
   EXPECT_TRUE(missing.empty()) << "add .params({...}) (or .overloadParams) to these exports:" << missing;
 }
 
+// Guards against an export the reference lists without a line saying what it is.
+TEST(ApiNamesTest, EveryExportHasADocumentationLine) {
+  luabind::State state;
+  OpenLuaApi(state);
+  std::string missing;
+  for (const ScopeDoc& d : state.core().docs) {
+    if (d.kind == ScopeDoc::Kind::Class && d.summary.empty()) missing += "\n  " + d.qualified + " (the class)";
+    for (const MemberDoc& m : d.members)
+      if (m.summary.empty()) missing += "\n  " + where(d, m);
+  }
+  EXPECT_TRUE(missing.empty()) << "add .doc(\"...\") after these exports:" << missing;
+}
+
 }  // namespace
 }  // namespace vastmoor

@@ -22,7 +22,7 @@ test.case("animation curves evaluate their keys and edits", function()
   curve.keys = {step, Engine.Keyframe(1, 5)}
   test.near(curve:Evaluate(0.9), 1, 1e-6)  -- held until the next key
   test.near(Engine.AnimationCurve():Evaluate(3), 0, 1e-6)
-  test.raises(function() curve:Evaluate("soon") end, "number")
+  test.raises(function() curve:Evaluate("soon") end, "bad argument #1 to .AnimationCurve:Evaluate. %(number expected, got string%)")
 end)
 
 test.case("gradients blend colour and alpha keys", function()
@@ -67,6 +67,7 @@ test.case("a skeleton without clips refuses an unknown clip and keeps going", fu
   skel:Update(0.1)
   test.frames(2)
   test.eq(skel.timeScale, 2)
+  test.raises(function() state:SetAnimation("a", "b", true) end, "SkeletonAnimationState:SetAnimation. %(number expected")
 end)
 
 test.case("a timeline director plays to its end and tells its handlers, surviving one that raises", function()

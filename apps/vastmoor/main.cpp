@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   CLI::App cli{"vastmoor: the Vastmoor client"};
   cli.footer(
       "Lua tests: vastmoor test [--data DIR] [FILE-OR-PATTERN...] runs *_test.lua files, each in a fresh client,\n"
-      "and ends with the line \"N passed, N failed\" (vastmoor test --help).");
+      "and ends with the line \"N passed, N failed\" (vastmoor test --help).\n"
+      "Arguments after -- are the desktop game hall's: port=N id=OPENID key=KEY pfkey=PFKEY ...");
   vastmoor::ClientOptions options;
   std::string data, persistent, platform = "linux", shell, input, dumpApi, frames, seconds, fps;
   bool window = false;
@@ -77,7 +78,6 @@ int main(int argc, char** argv) {
   cli.add_flag("--watch", options.watch, "re-read changed Lua modules between frames (window and realtime runs)");
   std::string report;
   cli.add_option("--report", report, "write a JSON run report to FILE at exit");
-  cli.footer("Arguments after -- are the desktop game hall's: port=N id=OPENID key=KEY pfkey=PFKEY ...");
   std::string audioOut;
   cli.add_option("--audio-out", audioOut, "write the sound mix as WAV to FILE");
   cli.add_option("--dump-api", dumpApi, "write the Lua API annotations and reference to DIR and exit");

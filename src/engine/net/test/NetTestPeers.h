@@ -138,6 +138,14 @@ class ChildProcess {
     if (pid_ > 0) ::kill(pid_, sig);
   }
 
+  // False once the child has exited (it is then reaped).
+  bool alive() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
+
   void stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
@@ -187,10 +195,13 @@ class NginxPeer {
            << "  types { text/plain txt; }\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root
            << ";\n  }\n}\n";
       conf.close();
+      std::filesystem::remove(p + "/nginx.pid");
       if (!child_.start({"nginx", "-p", p, "-e", p + "/error.log", "-c", p + "/nginx.conf", "-g", "daemon off;"}))
         return false;
-      for (int i = 0; i < 300; ++i) {
-        if (canConnect(port_)) return true;
+      // The port is ours only once nginx wrote its pid file (after it bound its sockets): another
+      // test's server may have taken the port in between, and would answer the connect.
+      for (int i = 0; i < 300 && child_.alive(); ++i) {
+        if (std::filesystem::exists(p + "/nginx.pid") && canConnect(port_)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       child_.stop();

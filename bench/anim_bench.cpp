@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
+#include "PooledTemplate.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -52,8 +53,9 @@ using vastmoor::AnimationControl;
 
 constexpr int kUnits = 10000;
 constexpr int kPooled = 1000;
-constexpr const char* kBundle = "fx/spark.ab";
-constexpr const char* kTemplate = "Assets/Game/Fx/spark.prefab.json";
+using benchutil::settle;
+constexpr const char* kBundle = benchutil::kPoolBundle;
+constexpr const char* kTemplate = benchutil::kPoolTemplate;
 
 struct Crowd {
   std::vector<AnimationControl*> units;
@@ -194,24 +196,6 @@ double plainFrames(engine::Engine& eng, Crowd& c, PlainPool& pool, int frames) {
   return benchutil::seconds(Clock::now() - t0) / frames;
 }
 
-void writeBundle(const fs::path& dir, const std::string& name, engine::AssetType type, const std::string& asset,
-                 const std::string& bytes) {
-  engine::BundleToc toc;
-  toc.name = name;
-  toc.assets.push_back({asset, type, "e/0", {}});
-  engine::BundleWriter w(toc);
-  w.addEntry("e/0", engine::Bytes(bytes.begin(), bytes.end()));
-  const engine::Bytes out = w.toBytes();
-  fs::create_directories((dir / name).parent_path());
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
-}
-
-// A frame, then a moment for the file workers to post their results.
-void settle(engine::Engine& e) {
-  e.step();
-  std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-
 // The crowd drawn: the soldier's mesh and unit material on every renderer, a camera over the field.
 void renderedFrameRate(engine::Engine& eng, Crowd& c, const engine::Bytes& soldier, int frames) {
   if (!engine::render::RenderSystem::instance().startOffscreen()) {
@@ -275,23 +259,11 @@ int main() {
   }
   const fs::path dir = fs::temp_directory_path() / ("vm_anim_bench_" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  engine::AssetBundleManifest m;
-  m.add(kBundle, {});
-  writeBundle(dir, "AssetBundles", engine::AssetType::AssetBundleManifest, "AssetBundleManifest", m.toJson());
-  writeBundle(dir, kBundle, engine::AssetType::Prefab, kTemplate, R"({"format": 1, "root": {"name": "Spark"}})");
-  vastmoor::FileUtil::Instance().SetResSearchPath({dir.string() + "/"});
 
   int code = 0;
   {
     engine::Engine eng;
-    bool ready = false;
-    vastmoor::ABManager::Instance().Init([&] { ready = true; });
-    for (int i = 0; i < 10000 && !ready; ++i) settle(eng);
-    engine::Prefab* prefab = nullptr;
-    vastmoor::ABManager::Instance().LoadSingleObject(kBundle, kTemplate, [&](engine::Object* o) {
-      prefab = dynamic_cast<engine::Prefab*>(o);
-    });
-    for (int i = 0; i < 10000 && !prefab; ++i) settle(eng);
+    engine::Prefab* prefab = benchutil::loadPooledTemplate(eng, dir);
     if (!prefab) {
       std::printf("bench: the pooled template did not load\n");
       return 1;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchUtil.h"
+#include "PooledTemplate.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -35,27 +36,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kBundle = "fx/spark.ab";
-constexpr const char* kTemplate = "Assets/Game/Fx/spark.prefab.json";
+using benchutil::settle;
+constexpr const char* kBundle = benchutil::kPoolBundle;
+constexpr const char* kTemplate = benchutil::kPoolTemplate;
 constexpr int kFrames = 300;
-
-void writeBundle(const fs::path& dir, const std::string& name, engine::AssetType type, const std::string& asset,
-                 const std::string& bytes) {
-  engine::BundleToc toc;
-  toc.name = name;
-  toc.assets.push_back({asset, type, "e/0", {}});
-  engine::BundleWriter w(toc);
-  w.addEntry("e/0", engine::Bytes(bytes.begin(), bytes.end()));
-  const engine::Bytes out = w.toBytes();
-  fs::create_directories((dir / name).parent_path());
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
-}
-
-// A frame, then a moment for the file workers to post their results.
-void settle(engine::Engine& e) {
-  e.step();
-  std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
 
 // The i-th object's alive time, spread over 0.5-2 s.
 float aliveTime(int i) { return 0.5f + 1.5f * static_cast<float>((i * 7919) % 1000) / 1000.0f; }
@@ -131,23 +115,11 @@ int main() {
   engine::Log::setSink([](engine::LogType, std::string_view) {});
   const fs::path dir = fs::temp_directory_path() / ("vm_pool_bench_" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  engine::AssetBundleManifest m;
-  m.add(kBundle, {});
-  writeBundle(dir, "AssetBundles", engine::AssetType::AssetBundleManifest, "AssetBundleManifest", m.toJson());
-  writeBundle(dir, kBundle, engine::AssetType::Prefab, kTemplate, R"({"format": 1, "root": {"name": "Spark"}})");
-  vastmoor::FileUtil::Instance().SetResSearchPath({dir.string() + "/"});
 
   int code = 0;
   {
     engine::Engine e;
-    bool ready = false;
-    vastmoor::ABManager::Instance().Init([&] { ready = true; });
-    for (int i = 0; i < 10000 && !ready; ++i) settle(e);
-    engine::Prefab* prefab = nullptr;
-    vastmoor::ABManager::Instance().LoadSingleObject(kBundle, kTemplate, [&](engine::Object* o) {
-      prefab = dynamic_cast<engine::Prefab*>(o);
-    });
-    for (int i = 0; i < 10000 && !prefab; ++i) settle(e);
+    engine::Prefab* prefab = benchutil::loadPooledTemplate(e, dir);
     if (!prefab) {
       std::printf("bench: the template did not load\n");
       code = 1;

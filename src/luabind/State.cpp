@@ -254,6 +254,8 @@ void State::addLoader(Loader loader, Misses misses) {
 
 void State::setWatchdog(double seconds) { core_->watchdog.set(L_, seconds); }
 
+void State::startWatchdogThread() { detail::Watchdog::startThread(); }
+
 double State::watchdog() const {
   return std::chrono::duration<double>(core_->watchdog.limit).count();
 }

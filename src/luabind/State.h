@@ -123,6 +123,9 @@ class State {
   // created afterwards inherit the hook.
   void setWatchdog(double seconds);
   double watchdog() const;
+  // Starts the one thread that watches every state's clock now rather than at the first
+  // setWatchdog (see RunClient: before the GL driver loads).
+  static void startWatchdogThread();
 
   // Periodic maintenance: drops cached userdata of destroyed engine objects, then one GC step.
   void tick(int gcStepKb = 0);

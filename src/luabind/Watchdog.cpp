@@ -164,6 +164,10 @@ Watchdog::~Watchdog() {
   if (registered) WatchThread::get().remove(this);
 }
 
+void Watchdog::startThread() {
+  if (!kAlwaysHooked) WatchThread::get();
+}
+
 void Watchdog::set(lua_State* L, double seconds) {
   main = L;
   if (!(seconds > 0) || !std::isfinite(seconds)) {

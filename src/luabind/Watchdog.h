@@ -47,6 +47,7 @@ struct Watchdog {
   ~Watchdog();
 
   void set(lua_State* L, double seconds);
+  static void startThread();
   void enter();  // the outermost call begins
   void leave();  // and ends
   // A coroutine about to be resumed and back from it; push is false when the list is full.

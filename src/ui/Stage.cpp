@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/GameObject.h"
+#include "engine/events/Canvas.h"
 #include "engine/render/RenderSystem.h"
 #include "ui/GRoot.h"
 #include "ui/Stats.h"
@@ -31,7 +32,12 @@ void Stage::reset() { inst().Reset(); }
 Stage::Stage() {
   Reset();
   // Drawn over the frame after the cameras.
-  engine::render::RenderSystem::instance().setOverlay([] { StageRenderer::inst().Draw(Stage::inst()); });
+  auto& rs = engine::render::RenderSystem::instance();
+  rs.setOverlay([] { StageRenderer::inst().Draw(Stage::inst()); });
+  rs.setOverlayIdle([] {
+    const GRoot* root = Stage::inst().root();
+    return (!root || root->numChildren() == 0) && engine::Canvas::DrawList().empty();
+  });
 }
 
 void Stage::Reset() {

@@ -24,15 +24,16 @@ class Pool {
     for (auto& t : threads_) t.join();
   }
 
+  void start() {
+    std::lock_guard lock(mutex_);
+    startLocked();
+  }
+
   void post(std::function<void()> job) {
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
-      if (threads_.empty()) {
-        // Inflating and decoding are CPU work: up to one thread per core, within reason.
-        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
-      }
+      startLocked();
       jobs_.push_back(std::move(job));
       // A burst of loads wakes each sleeping worker once; busy ones take the next job
       // without sleeping, so most posts cost no wake-up at all.
@@ -50,6 +51,13 @@ class Pool {
   }
 
  private:
+  void startLocked() {
+    if (!threads_.empty()) return;
+    // Inflating and decoding are CPU work: up to one thread per core, within reason.
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { loop(); });
+  }
+
   void loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -92,6 +100,8 @@ Pool& pool() {
 void AssetWorker::post(std::function<void()> job) {
   if (job) pool().post(std::move(job));
 }
+
+void AssetWorker::start() { pool().start(); }
 
 void AssetWorker::waitIdle() { pool().waitIdle(); }
 

@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/assets/Utf8.h"
 
@@ -85,6 +88,46 @@ class Inflater {
  private:
   z_stream z_{};
   bool ok_ = false;
+};
+
+// An inflater and a scratch buffer, lent to one read at a time and kept for the next. Not
+// thread_local: a thread's first thread_local with a destructor takes the dynamic loader's
+// lock, which a GL driver loading on another thread holds for tens of milliseconds.
+struct Workspace {
+  Inflater inflater;
+  Bytes scratch;
+
+  class Lease {
+   public:
+    Lease() {
+      std::lock_guard lock(mutex());
+      auto& free = kept();
+      if (!free.empty()) {
+        ws_ = std::move(free.back());
+        free.pop_back();
+      }
+      if (!ws_) ws_ = std::make_unique<Workspace>();
+    }
+    ~Lease() {
+      std::lock_guard lock(mutex());
+      if (kept().size() < kKept) kept().push_back(std::move(ws_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Workspace* operator->() const { return ws_.get(); }
+
+   private:
+    static constexpr std::size_t kKept = 16;  // more than the asset workers
+    static std::mutex& mutex() {
+      static std::mutex m;
+      return m;
+    }
+    static std::vector<std::unique_ptr<Workspace>>& kept() {
+      static auto* v = new std::vector<std::unique_ptr<Workspace>>();  // used by workers until exit
+      return *v;
+    }
+    std::unique_ptr<Workspace> ws_;
+  };
 };
 
 }  // namespace
@@ -191,13 +234,16 @@ std::optional<Bytes> ZipReader::read(const Entry& entry) const {
 
 bool ZipReader::readInto(const Entry& entry, Bytes& out) const {
   const std::uint8_t* data = bytes_.data() + entry.dataOffset;
-  thread_local Inflater inflater;
   if (entry.method == kStored) {
     out.assign(data, data + entry.size);
-  } else if (entry.size <= kScratchMax) {
+    return crc32_z(0, out.data(), out.size()) == entry.crc;
+  }
+  Workspace::Lease lease;
+  Inflater& inflater = lease->inflater;
+  if (entry.size <= kScratchMax) {
     // Small entries inflate into a scratch buffer with room past their end, where zlib
     // keeps to its fast loop up to the last byte; the copy out costs less than that.
-    thread_local Bytes scratch;
+    Bytes& scratch = lease->scratch;
     if (scratch.size() < entry.size + kSlack) scratch.resize(entry.size + kSlack);
     const auto room = static_cast<std::uint32_t>(entry.size + kSlack);
     if (inflater.inflateAll(data, entry.packedSize, scratch.data(), room) != entry.size) return false;

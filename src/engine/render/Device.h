@@ -83,6 +83,9 @@ class Device {
 
   // False for the null backend: nothing is drawn and read-backs are black.
   virtual bool drawsPixels() const = 0;
+  // A device started on another thread is let go there and taken on by the thread that draws.
+  virtual void releaseCurrent() {}
+  virtual bool makeCurrent() { return true; }
   virtual std::string description() const = 0;
   virtual int maxTextureSize() const = 0;
 

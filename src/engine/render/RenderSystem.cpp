@@ -123,7 +123,56 @@ RenderSystem& RenderSystem::instance() {
   return *rs;
 }
 
+struct RenderSystem::Starting {
+  std::unique_ptr<Device> device;
+  std::string why;
+  std::thread thread;
+};
+
 RenderSystem::RenderSystem() : device_(createNullDevice()) {}
+
+void RenderSystem::startOffscreenInBackground() {
+  if (starting_ || device_->drawsPixels()) return;
+  starting_ = std::make_unique<Starting>();
+  Starting* s = starting_.get();
+  s->thread = std::thread([s] {
+    s->device = createOffscreenOpenGL(s->why);
+    if (s->device) s->device->releaseCurrent();
+  });
+}
+
+void RenderSystem::finishStart(bool quiet) {
+  std::unique_ptr<Starting> s = std::move(starting_);
+  s->thread.join();
+  if (s->device && !s->device->makeCurrent()) {
+    s->why = "its context does not move to the main thread";
+    // Its names cannot be deleted without the context.
+    (void)s->device.release();
+  }
+  if (!s->device) {
+    if (!quiet) Log::warning("rendering is off: no OpenGL device (" + s->why + ")");
+    return;
+  }
+  if (!quiet) Log::info("rendering with " + s->device->description());
+  useDevice(std::move(s->device));
+  // The frames that passed undrawn left the screen black.
+  if (screenStale_) clearScreen();
+}
+
+bool RenderSystem::nothingToDraw() const {
+  for (Camera* cam : Camera::allCameras())
+    if (cam->isActiveAndEnabled()) return false;
+  return !overlay_ || (overlayIdle_ && overlayIdle_());
+}
+
+void RenderSystem::clearScreen() {
+  int w = 0, h = 0;
+  bindTarget(nullptr, w, h);
+  device_->setViewport(0, 0, w, h);
+  const float black[4] = {0, 0, 0, 1};
+  device_->clear(true, black, true);
+  screenStale_ = false;
+}
 
 bool RenderSystem::startOffscreen() {
   if (drawing()) return true;
@@ -139,6 +188,7 @@ bool RenderSystem::startOffscreen() {
 }
 
 void RenderSystem::useDevice(std::unique_ptr<Device> device) {
+  if (starting_) finishStart();
   programs_.clear();
   skinnedPrograms_.clear();
   defaults_.clear();
@@ -147,13 +197,13 @@ void RenderSystem::useDevice(std::unique_ptr<Device> device) {
 }
 
 void RenderSystem::releaseTexture(Handle h) {
-  if (h) device_->destroyTexture(h);
+  if (h) dev().destroyTexture(h);
 }
 void RenderSystem::releaseMesh(Handle h) {
-  if (h) device_->destroyMesh(h);
+  if (h) dev().destroyMesh(h);
 }
 void RenderSystem::releaseTarget(Handle h) {
-  if (h) device_->destroyTarget(h);
+  if (h) dev().destroyTarget(h);
 }
 
 Texture* RenderSystem::defaultTexture(const std::string& name) {
@@ -187,7 +237,7 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
   std::vector<UniformInfo> uniforms;
   const std::string vertex =
       skinned ? skinnedVertexSource(preludePart(true), sp.vertex) : preludePart(true) + sp.vertex;
-  slot->handle = device_->createProgram(vertex, preludePart(false) + sp.fragment, error, uniforms);
+  slot->handle = dev().createProgram(vertex, preludePart(false) + sp.fragment, error, uniforms);
   if (!slot->handle) {
     // One line: the compiler's log joined, and the asset it came from.
     for (char& c : error)
@@ -225,7 +275,7 @@ RenderSystem::Program* RenderSystem::program(const Shader& shader, int subShader
 void RenderSystem::applyUniforms(Program& p, const FrameUniforms& f, const Matrix4x4& object,
                                  const PropertyTable* material, const Shader& shader, const PropertyTable* block,
                                  bool perObjectOnly) {
-  Device& d = *device_;
+  Device& d = dev();
   if (p.builtin[kObjectToWorld] >= 0) d.setFloats(p.builtin[kObjectToWorld], UniformType::Mat4, object.m, 1);
   if (perObjectOnly) return;
   auto mat = [&](Builtin b, const Matrix4x4& m) {
@@ -289,12 +339,12 @@ void RenderSystem::applyLightmap(Program& p, int index, const Vector4& scaleOffs
   if (p.builtin[kLightmapMode] < 0) return;
   Texture* map = LightmapSettings::colorMap(index);
   const float mode = map ? (uv2 ? 2.0f : 1.0f) : 0.0f;
-  if (mode != p.lightmapMode) device_->setFloats(p.builtin[kLightmapMode], UniformType::Float, &mode, 1);
+  if (mode != p.lightmapMode) dev().setFloats(p.builtin[kLightmapMode], UniformType::Float, &mode, 1);
   p.lightmapMode = mode;
   if (!map) return;
-  if (p.builtin[kLightmapST] >= 0) device_->setFloats(p.builtin[kLightmapST], UniformType::Vec4, &scaleOffset.x, 1);
+  if (p.builtin[kLightmapST] >= 0) dev().setFloats(p.builtin[kLightmapST], UniformType::Vec4, &scaleOffset.x, 1);
   if (p.builtin[kLightmap] >= 0 && p.lightmapUnit >= 0)
-    device_->setTexture(p.builtin[kLightmap], p.lightmapUnit, map->gpuTexture());
+    dev().setTexture(p.builtin[kLightmap], p.lightmapUnit, map->gpuTexture());
 }
 
 bool RenderSystem::bindTarget(RenderTexture* rt, int& width, int& height) {
@@ -303,13 +353,13 @@ bool RenderSystem::bindTarget(RenderTexture* rt, int& width, int& height) {
     if (!t) return false;
     width = rt->width();
     height = rt->height();
-    device_->bindTarget(t, width, height);
+    dev().bindTarget(t, width, height);
     return true;
   }
   const auto& app = Application::instance();
   width = screenWidth_ = app.screenWidth();
   height = screenHeight_ = app.screenHeight();
-  device_->bindTarget(0, width, height);
+  dev().bindTarget(0, width, height);
   return true;
 }
 
@@ -317,23 +367,23 @@ void RenderSystem::renderFrame() {
   if (rendering_) return;
   rendering_ = true;
   ++frame_;
-  device_->setTextureMipLimit(QualitySettings::globalTextureMipmapLimit());
   // Only renderers drawn since the last frame can be marked visible.
   for (const auto& r : shown_)
     if (Renderer* x = r.get()) x->setVisible(false);
   shown_.clear();
-  int w = 0, h = 0;
-  bindTarget(nullptr, w, h);
-  device_->setViewport(0, 0, w, h);
-  const float black[4] = {0, 0, 0, 1};
-  device_->clear(true, black, true);
-  for (Camera* cam : Camera::allCameras()) {
-    if (!cam->isActiveAndEnabled()) continue;
-    guardedCall("Render",
-                [&] { renderCamera(*cam, dynamic_cast<Shader*>(cam->replacementShader()), cam->replacementTag()); });
+  if (starting_ && nothingToDraw()) {
+    screenStale_ = true;
+  } else {
+    dev().setTextureMipLimit(QualitySettings::globalTextureMipmapLimit());
+    clearScreen();
+    for (Camera* cam : Camera::allCameras()) {
+      if (!cam->isActiveAndEnabled()) continue;
+      guardedCall("Render",
+                  [&] { renderCamera(*cam, dynamic_cast<Shader*>(cam->replacementShader()), cam->replacementTag()); });
+    }
+    if (overlay_) guardedCall("Overlay", overlay_);
+    dev().present();
   }
-  if (overlay_) guardedCall("Overlay", overlay_);
-  device_->present();
   RenderTexture::trimTemporaries(60);
   // Draws made between frames (Camera.Render, Blit) count in the next frame.
   const int created = Object::createdCount();
@@ -395,13 +445,13 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
   int x1 = static_cast<int>(std::lround(std::clamp(r.xMax(), 0.0f, 1.0f) * tw));
   int y1 = static_cast<int>(std::lround(std::clamp(r.yMax(), 0.0f, 1.0f) * th));
   if (x1 <= x0 || y1 <= y0) return;
-  device_->setViewport(x0, y0, x1 - x0, y1 - y0);
+  dev().setViewport(x0, y0, x1 - x0, y1 - y0);
   const Color bg = camera.backgroundColor;
   const float rgba[4] = {bg.r, bg.g, bg.b, bg.a};
   switch (camera.clearFlags) {
     case CameraClearFlags::Skybox:
-    case CameraClearFlags::SolidColor: device_->clear(true, rgba, true); break;
-    case CameraClearFlags::Depth: device_->clear(false, rgba, true); break;
+    case CameraClearFlags::SolidColor: dev().clear(true, rgba, true); break;
+    case CameraClearFlags::Depth: dev().clear(false, rgba, true); break;
     case CameraClearFlags::Nothing: break;
   }
 
@@ -484,8 +534,8 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     const MaterialPropertyBlock* block = it.renderer->propertyBlock();
     bool programChanged = it.program != lastProgram;
     if (programChanged) {
-      device_->useProgram(it.program->handle);
-      device_->setState(it.program->state);
+      dev().useProgram(it.program->handle);
+      dev().setState(it.program->state);
       ++stats_.setPasses;
     }
     bool full = programChanged || it.material != lastMaterial || lastBlock || block;
@@ -495,9 +545,9 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     applyLightmap(*it.program, it.renderer->lightmapIndex, it.renderer->lightmapScaleOffset, it.uv2);
     if (const int bones = it.program->builtin[kBones]; bones >= 0)
       if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(it.renderer); skin && !skin->boneRows().empty())
-        device_->setFloats(bones, UniformType::Vec4, skin->boneRows().data(),
+        dev().setFloats(bones, UniformType::Vec4, skin->boneRows().data(),
                            static_cast<int>(skin->boneRows().size() / 4));
-    device_->drawMesh(it.mesh, it.range.first, it.range.count);
+    dev().drawMesh(it.mesh, it.range.first, it.range.count);
     ++stats_.drawCalls;
     stats_.triangles += it.range.count / 3;
     if (it.renderer != lastRenderer) {
@@ -511,7 +561,7 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     lastRenderer = it.renderer;
   }
   // The next camera or blit re-sends its own state.
-  device_->useProgram(0);
+  dev().useProgram(0);
 }
 
 bool RenderSystem::buildPrograms(const Shader& shader) {
@@ -533,17 +583,17 @@ bool RenderSystem::drawMeshNow(Mesh& mesh, Material& material, int pass, const M
   if (!shader || mesh.vertexCount() == 0) return false;
   Program* p = program(*shader, 0, pass);
   if (!p) return false;
-  device_->useProgram(p->handle);
-  device_->setState(p->state);
+  dev().useProgram(p->handle);
+  dev().setState(p->state);
   FrameUniforms f;
   applyUniforms(*p, f, matrix, &material.table(frame_), *shader, nullptr, false);
   for (int sub = 0; sub < mesh.subMeshCount(); ++sub) {
     Mesh::Range r = mesh.range(sub);
-    device_->drawMesh(mesh.gpuMesh(), r.first, r.count);
+    dev().drawMesh(mesh.gpuMesh(), r.first, r.count);
     ++stats_.drawCalls;
     stats_.triangles += r.count / 3;
   }
-  device_->useProgram(0);
+  dev().useProgram(0);
   return true;
 }
 
@@ -566,23 +616,23 @@ void RenderSystem::blit(Texture* source, RenderTexture* destination, Material* m
   }
   int w = 0, h = 0;
   if (!bindTarget(destination, w, h)) return;
-  device_->setViewport(0, 0, w, h);
+  dev().setViewport(0, 0, w, h);
   MaterialPropertyBlock block;
   if (source) block.SetTexture("_MainTex", source);
   FrameUniforms f;
   for (int p = pass < 0 ? 0 : pass; p < (pass < 0 ? passes : pass + 1); ++p) {
     Program* prog = program(*shader, 0, p);
     if (!prog) continue;
-    device_->useProgram(prog->handle);
-    device_->setState(prog->state);
+    dev().useProgram(prog->handle);
+    dev().setState(prog->state);
     applyUniforms(*prog, f, Matrix4x4::identity(), material ? &material->table(frame_) : nullptr, *shader,
                   &block.table(), false);
-    device_->drawFullscreen();
+    dev().drawFullscreen();
     ++stats_.drawCalls;
     ++stats_.blits;
     stats_.triangles += 2;
   }
-  device_->useProgram(0);
+  dev().useProgram(0);
   RenderTexture::setActive(destination);
 }
 
@@ -593,13 +643,13 @@ Pixels RenderSystem::readActive(Rect source) {
   int x0 = std::clamp(static_cast<int>(source.xMin()), 0, w), y0 = std::clamp(static_cast<int>(source.yMin()), 0, h);
   int x1 = std::clamp(static_cast<int>(source.xMin() + std::fabs(source.width)), 0, w);
   int y1 = std::clamp(static_cast<int>(source.yMin() + std::fabs(source.height)), 0, h);
-  return device_->readPixels(x0, y0, x1 - x0, y1 - y0);
+  return dev().readPixels(x0, y0, x1 - x0, y1 - y0);
 }
 
 Pixels RenderSystem::readScreen() {
   int w = 0, h = 0;
   bindTarget(nullptr, w, h);
-  return device_->readPixels(0, 0, w, h);
+  return dev().readPixels(0, 0, w, h);
 }
 
 // Screen overlays (the UI toolkit's stage): triangles in top-left-origin points over the
@@ -612,13 +662,13 @@ void RenderSystem::drawOverlay(Mesh& mesh, const std::vector<OverlayBatch>& batc
   if (!prog) return;
   int w = 0, h = 0;
   if (!bindTarget(nullptr, w, h)) return;
-  device_->setViewport(0, 0, w, h);
+  dev().setViewport(0, 0, w, h);
   FrameUniforms f;
   // Top-left origin, y down: the top edge of the points is the top of the screen.
   f.vp = Matrix4x4::Ortho(0, width, height, 0, -1, 1);
   Handle gm = mesh.gpuMesh();
-  device_->useProgram(prog->handle);
-  device_->setState(prog->state);
+  dev().useProgram(prog->handle);
+  dev().setState(prog->state);
   ++stats_.setPasses;
   PropertyTable block;
   const int mainTex = PropertyToID("_MainTex");
@@ -627,11 +677,11 @@ void RenderSystem::drawOverlay(Mesh& mesh, const std::vector<OverlayBatch>& batc
     if (r.count <= 0) continue;
     block.set(mainTex, Ref<Texture>(b.texture ? b.texture : defaultTexture("white")));
     applyUniforms(*prog, f, Matrix4x4::identity(), nullptr, *shader, &block, false);
-    device_->drawMesh(gm, r.first, r.count);
+    dev().drawMesh(gm, r.first, r.count);
     ++stats_.drawCalls;
     stats_.triangles += r.count / 3;
   }
-  device_->useProgram(0);
+  dev().useProgram(0);
 }
 
 }  // namespace engine::render

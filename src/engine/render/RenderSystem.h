@@ -6,10 +6,15 @@
 // Headless runs call startOffscreen() once: an OpenGL 3.3 core context on EGL's surfaceless
 // platform, or, without any GL device, the null device and one warning line. Until then the
 // null device stands in, so engine code runs the same with nothing drawn.
+//
+// The client starts that device in the background (loading the GL driver is most of a start
+// on a machine without a GPU) and boots meanwhile: the first use of the device waits for it,
+// and a frame with nothing to draw does not need it.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -56,10 +61,20 @@ class RenderSystem {
 
   // Tries OpenGL off-screen; false (and one warning line) leaves rendering off.
   bool startOffscreen();
+  // startOffscreen() on a thread of its own; the device is taken on (and its line logged) by
+  // the main thread's first use of it.
+  void startOffscreenInBackground();
+  // Waits for a device being started and takes it on without a line (a run that ends before
+  // it needed one).
+  void settleStart() {
+    if (starting_) finishStart(true);
+  }
   // Installs a device (e.g. a window backend's); null installs the null device.
   void useDevice(std::unique_ptr<Device> device);
-  Device& device() { return *device_; }
-  bool drawing() const { return device_->drawsPixels(); }
+  Device& device() { return dev(); }
+  bool drawing() { return dev().drawsPixels(); }
+  // A device is being started in the background and was not taken on yet.
+  bool starting() const { return starting_ != nullptr; }
   // Bumped by every device change: device names from earlier devices are void.
   int generation() const { return generation_; }
 
@@ -71,6 +86,8 @@ class RenderSystem {
   // Runs after the cameras of every frame, on the screen, before it is presented: the UI
   // toolkit's stage draws itself there. Null removes it.
   void setOverlay(std::function<void()> overlay) { overlay_ = std::move(overlay); }
+  // Whether the overlay would draw nothing now (null: it always draws).
+  void setOverlayIdle(std::function<bool()> idle) { overlayIdle_ = std::move(idle); }
   // Draws a mesh whose positions are points of a width x height surface with the origin at
   // the top left (y down) over the whole screen, through "UI/Default" with alpha blending.
   void drawOverlay(Mesh& mesh, const std::vector<OverlayBatch>& batches, float width, float height);
@@ -105,6 +122,16 @@ class RenderSystem {
  private:
   RenderSystem();
   struct Program;
+  struct Starting;
+
+  // The device, once one being started in the background was taken on.
+  Device& dev() {
+    if (starting_) finishStart();
+    return *device_;
+  }
+  void finishStart(bool quiet = false);
+  bool nothingToDraw() const;
+  void clearScreen();
   struct DrawItem;
   struct FrameUniforms;
 
@@ -118,6 +145,8 @@ class RenderSystem {
   void runImageEffects(Camera& camera, RenderTexture* finalTarget);
 
   std::unique_ptr<Device> device_;
+  std::unique_ptr<Starting> starting_;
+  bool screenStale_ = false;  // frames passed undrawn while the device was starting
   int generation_ = 0;
   std::map<const void*, std::unique_ptr<Program>> programs_;
   std::map<const void*, std::unique_ptr<Program>> skinnedPrograms_;
@@ -129,6 +158,7 @@ class RenderSystem {
   bool rendering_ = false;
   std::vector<const Camera*> inProgress_;  // cameras drawing now (a camera may not draw inside itself)
   std::function<void()> overlay_;
+  std::function<bool()> overlayIdle_;
   std::vector<Ref<Renderer>> shown_;  // renderers marked visible since the last frame began
   int screenWidth_ = 0;
   int screenHeight_ = 0;

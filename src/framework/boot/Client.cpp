@@ -26,6 +26,7 @@
 #include "framework/platform/HallMode.h"
 #include "framework/media/SpeexUtil.h"
 #include "host/DesktopShell.h"
+#include "luabind/State.h"
 #include "host/NativeShell.h"
 #include "ui/Stage.h"
 
@@ -69,6 +70,10 @@ int RunClient(const ClientOptions& options) {
   if (options.frames > 0 || options.seconds > 0) LuaInterface::WatchdogSeconds = engine::Settings::current().watchdogSeconds();
 
   InstallAnimatorHooks();
+  // Threads the boot needs start before the GL driver loads in the background: starting a
+  // thread waits for the dynamic loader's lock, which loading the driver holds throughout.
+  engine::AssetWorker::start();
+  if (LuaInterface::WatchdogSeconds > 0) luabind::State::startWatchdogThread();
   std::unique_ptr<engine::window::Window> window;
   if (options.window) {
     std::string why;
@@ -78,7 +83,7 @@ int RunClient(const ClientOptions& options) {
       return kClientBadUsage;
     }
   } else {
-    engine::render::RenderSystem::instance().startOffscreen();
+    engine::render::RenderSystem::instance().startOffscreenInBackground();
   }
   engine::Engine engine;
   engine.setRealtime(options.realtime || window);
@@ -201,6 +206,8 @@ int RunClient(const ClientOptions& options) {
                            ": the run ended before it; the last frame is written instead");
     screenshot();
   }
+  // A device still starting is waited for, so that its thread is not cut off at exit.
+  engine::render::RenderSystem::instance().settleStart();
   int status = GameStart::StartFailed() ? kClientStartFailed : kClientOk;
   if (!options.report.empty()) {
     std::string error;

@@ -122,7 +122,8 @@ test.case("a web view raises its page events for an unreachable page", function(
   view:Load("http://127.0.0.1:9/kinds")
   test.eq(started, "http://127.0.0.1:9/kinds")
   test.eq(view.url, "http://127.0.0.1:9/kinds")
-  test["until"](function() return failed ~= nil end, 200)
+  -- The refusal comes in wall time from the request thread; headless frames are far quicker.
+  test["until"](function() return failed ~= nil end, 5000)
   test.eq(failed[1], -1)
   test.eq(finished, nil)
   view:Show()

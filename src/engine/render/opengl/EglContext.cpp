@@ -81,7 +81,10 @@ std::unique_ptr<Device> createOffscreenOpenGL(std::string& why) {
     why = "the driver offers OpenGL " + std::to_string(epoxy_gl_version()) + ", not 3.3";
     return nullptr;
   }
-  return std::make_unique<GLDevice>(nullptr, std::move(ctx));
+  EglContext* c = ctx.get();
+  return std::make_unique<GLDevice>(nullptr, std::move(ctx), [c](bool current) {
+    return eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, current ? c->context : EGL_NO_CONTEXT) == EGL_TRUE;
+  });
 }
 
 }  // namespace engine::render

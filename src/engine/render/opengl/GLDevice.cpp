@@ -109,8 +109,11 @@ Handle GLDevice::put(std::vector<T>& table, std::vector<Handle>& freed, T value)
   return static_cast<Handle>(table.size() - 1);
 }
 
-GLDevice::GLDevice(std::unique_ptr<Surface> surface, std::shared_ptr<void> context)
-    : surface_(surface ? std::move(surface) : std::make_unique<FrameBufferSurface>()), context_(std::move(context)) {
+GLDevice::GLDevice(std::unique_ptr<Surface> surface, std::shared_ptr<void> context,
+                   std::function<bool(bool)> makeCurrent)
+    : surface_(surface ? std::move(surface) : std::make_unique<FrameBufferSurface>()),
+      context_(std::move(context)),
+      makeCurrent_(std::move(makeCurrent)) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // Streams a mesh lacks read these constants.
   glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);

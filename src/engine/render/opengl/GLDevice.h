@@ -4,6 +4,7 @@
 // the one ES-only target (phones) is not a target of this build.
 // The context must be current on the calling (main) thread; whoever made it (the EGL
 // surfaceless context here, a window backend later) hands in the surface frames land on.
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -36,10 +37,17 @@ class FrameBufferSurface : public Surface {
 class GLDevice final : public Device {
  public:
   // `surface` null: an off-screen frame buffer of the screen size stands in for the screen.
-  explicit GLDevice(std::unique_ptr<Surface> surface = nullptr, std::shared_ptr<void> context = nullptr);
+  // `makeCurrent(true)` makes the context current on the calling thread, false releases it
+  // there (contexts whose thread never changes need none).
+  explicit GLDevice(std::unique_ptr<Surface> surface = nullptr, std::shared_ptr<void> context = nullptr,
+                    std::function<bool(bool)> makeCurrent = nullptr);
   ~GLDevice() override;
 
   bool drawsPixels() const override { return true; }
+  void releaseCurrent() override {
+    if (makeCurrent_) makeCurrent_(false);
+  }
+  bool makeCurrent() override { return !makeCurrent_ || makeCurrent_(true); }
   std::string description() const override;
   int maxTextureSize() const override { return maxTextureSize_; }
   Handle createMesh(const VertexData& data) override;
@@ -78,6 +86,7 @@ class GLDevice final : public Device {
 
   std::unique_ptr<Surface> surface_;
   std::shared_ptr<void> context_;  // keeps the context that the GL names live in
+  std::function<bool(bool)> makeCurrent_;
   std::vector<Mesh> meshes_{1};
   std::vector<unsigned> textures_{1};
   std::vector<Target> targets_{1};

@@ -114,7 +114,8 @@ struct RenderSystem::DrawItem {
   Handle mesh;
   Mesh::Range range;
   float distance;
-  bool uv2;  // the mesh has a light-map UV set
+  int order;  // the renderer's sortingOrder
+  bool uv2;   // the mesh has a light-map UV set
 };
 
 RenderSystem& RenderSystem::instance() {
@@ -515,13 +516,17 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
         Program* p = program(*shader, subShader, pass, skinned);
         if (!p) continue;
         int queue = replacement ? shader->renderQueue() : (mat ? mat->renderQueue() : 2000);
-        items.push_back({queue, p, shader, mat, rd, gm, mesh->range(sub), dist, !mesh->uv2.empty()});
+        items.push_back({queue, p, shader, mat, rd, gm, mesh->range(sub), dist, rd->sortingOrder, !mesh->uv2.empty()});
       }
     }
   }
   std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
-    if (a.queue > 2500) return a.distance > b.distance;  // transparent: back to front
+    if (a.queue > 2500) {
+      // Transparent: a higher sorting order lies over a lower one, then back to front.
+      if (a.order != b.order) return a.order < b.order;
+      return a.distance > b.distance;
+    }
     if (a.program != b.program) return a.program < b.program;
     return a.material < b.material;
   });

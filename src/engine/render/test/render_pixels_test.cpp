@@ -348,6 +348,46 @@ TEST_F(RenderPixels, SpriteRendererDrawsItsRectTintedAndFlipped) {
   }
 }
 
+// Guards sortingOrder being ignored: among transparent renderers a higher order lies on top
+// whatever the distance; equal orders draw back to front.
+TEST_F(RenderPixels, SortingOrderPutsTransparentRenderersOnTop) {
+  engine::Texture2D tex(2, 2, engine::render::TextureFormat::RGBA8, false);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) tex.SetPixel(x, y, Color::white());
+  tex.Apply();
+  engine::Sprite sprite(&tex, {0, 0, 2, 2}, {0.5f, 0.5f}, 1.0f);
+  auto* rt = target(20, 20);
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 2;
+  auto sprited = [&](const char* name, float z, Color c) {
+    auto* go = engine::GameObject::Create(name);
+    go->transform()->setPosition({0, 0, z});
+    auto* sr = go->AddComponent<engine::SpriteRenderer>();
+    sr->setSprite(&sprite);
+    sr->color = c;
+    return sr;
+  };
+  auto* nearRed = sprited("near", 0, Color::red());
+  auto* farGreen = sprited("far", 1, Color::green());
+  struct Case {
+    int nearOrder, farOrder;
+    Rgba seen;
+  } cases[] = {
+      {0, 0, {255, 0, 0, 255}},  // back to front: the near one last
+      {0, 1, {0, 255, 0, 255}},
+      {2, 1, {255, 0, 0, 255}},
+      {-1, 0, {0, 255, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    nearRed->sortingOrder = c.nearOrder;
+    farGreen->sortingOrder = c.farOrder;
+    engine.step();
+    auto px = readBack(rt);
+    EXPECT_TRUE(near(at(px, 10, 10), c.seen)) << c.nearOrder << " " << c.farOrder << ": " << str(at(px, 10, 10));
+  }
+}
+
 }  // namespace
 }  // namespace rendertest
 

@@ -22,8 +22,17 @@ void remove(std::vector<Ref<T>>& list, T* x) {
   std::erase_if(list, [x](const Ref<T>& r) { return !r || r.get() == x; });
 }
 
-std::vector<Ref<Renderer>>& renderers() {
-  static std::vector<Ref<Renderer>> r;
+// The renderers that are on, in the order they came on. A renderer turned off leaves a hole at
+// its slot that a compaction closes once holes make up half the list: crowds of thousands come
+// and go at constant cost each, and the drawing order stays the order of coming on.
+struct RendererList {
+  std::vector<Ref<Renderer>> list;
+  std::size_t holes = 0;
+  std::size_t compacted = 0;  // the size after the last compaction
+};
+
+RendererList& renderers() {
+  static RendererList r;
   return r;
 }
 
@@ -71,9 +80,41 @@ void Renderer::GetPropertyBlock(MaterialPropertyBlock& block) const {
   block = block_ ? *block_ : MaterialPropertyBlock{};
 }
 
-void Renderer::OnEnable() { add(renderers(), this); }
-void Renderer::OnDisable() { remove(renderers(), this); }
-const std::vector<Ref<Renderer>>& Renderer::enabledRenderers() { return renderers(); }
+void Renderer::OnEnable() {
+  auto& r = renderers();
+  if (slot_ < r.list.size() && r.list[slot_].get() == this) return;
+  // Renderers destroyed without being turned off leave dead entries: they go at compactions too.
+  if (r.list.size() >= 2 * r.compacted + 64) compactRenderers();
+  slot_ = r.list.size();
+  r.list.emplace_back(this);
+}
+
+void Renderer::OnDisable() {
+  auto& r = renderers();
+  if (slot_ < r.list.size() && r.list[slot_].get() == this) {
+    r.list[slot_] = nullptr;
+    ++r.holes;
+  }
+  slot_ = static_cast<std::size_t>(-1);
+  if (r.holes * 2 > r.list.size()) compactRenderers();
+}
+
+void Renderer::compactRenderers() {
+  auto& r = renderers();
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < r.list.size(); ++i) {
+    Renderer* x = r.list[i].get();
+    if (!x) continue;
+    x->slot_ = out;
+    if (out != i) r.list[out] = std::move(r.list[i]);
+    ++out;
+  }
+  r.list.resize(out);
+  r.holes = 0;
+  r.compacted = out;
+}
+
+const std::vector<Ref<Renderer>>& Renderer::enabledRenderers() { return renderers().list; }
 
 Matrix4x4 Renderer::drawMatrix() const {
   return transform() ? transform()->localToWorldMatrix() : Matrix4x4::identity();

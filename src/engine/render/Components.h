@@ -63,7 +63,7 @@ class Renderer : public Behaviour {
 
   void OnEnable() override;
   void OnDisable() override;
-  // Every renderer that is on, in the order they came on.
+  // Every renderer that is on, in the order they came on; entries may be null (skip them).
   static const std::vector<Ref<Renderer>>& enabledRenderers();
 
  protected:
@@ -71,9 +71,12 @@ class Renderer : public Behaviour {
   Renderer(const Renderer& other);
 
  private:
+  static void compactRenderers();
+
   std::vector<Ref<Material>> materials_;
   std::optional<MaterialPropertyBlock> block_;
   bool visible_ = false;
+  std::size_t slot_ = static_cast<std::size_t>(-1);  // its entry in enabledRenderers() while on
 };
 
 class MeshRenderer : public Cloneable<MeshRenderer, Renderer> {

@@ -98,3 +98,26 @@ test.case("a timeline director plays to its end and tells its handlers, survivin
   test.raises(function() FunctionUtil.SetPlayableDirectorHandler(Engine.GameObject("x").transform, function() end, 0) end,
               "not a timeline director")
 end)
+
+test.case("a baked vertex-animation texture from a bundle reads its poses", function()
+  local bundle
+  ABManager.LoadBundle("model/soldier.ab", function(ab) bundle = ab end)
+  test["until"](function() return bundle ~= nil end, 60)
+  local vat = bundle:LoadAsset("Assets/Game/Res/Models/soldier.gltf#vat")
+  test.eq(getmetatable(vat).__name, "VertexAnimTexture")
+  test.truthy(vat.vertexCount > 0 and vat.frameCount > 1)
+  test.eq(vat.width, vat.vertexCount)
+  test.eq(vat.height, vat.frameCount * 2)
+  test.near(vat.length, (vat.frameCount - 1) / vat.frameRate, 1e-5)
+  test.eq(getmetatable(vat:GetPosition(0, 0)).__name, "Vector3")
+  test.near(vat:GetNormal(0, 0).magnitude, 1, 1e-3)
+  local moved = false
+  for f = 1, vat.frameCount - 1, 3 do
+    for v = 0, vat.vertexCount - 1, 7 do
+      if (vat:GetPosition(0, v) - vat:GetPosition(f, v)).magnitude > 1e-3 then moved = true end
+    end
+  end
+  test.truthy(moved, "the clips move some vertex")
+  test.raises(function() vat:GetPosition(vat.frameCount, 0) end, "VertexAnimTexture:GetPosition: frame %d+ vertex 0 is outside")
+  test.raises(function() vat:GetNormal(0, -1) end, "is outside")
+end)

@@ -31,6 +31,7 @@ void OpenEngineLuaApi(luabind::State& state) {
   exports::OpenAudioExports(state);
   exports::OpenEffectExports(state);
   exports::OpenSkinExports(state);
+  exports::OpenVertexAnimExports(state);
 }
 
 }  // namespace vastmoor

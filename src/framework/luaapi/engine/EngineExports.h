@@ -38,6 +38,7 @@ void OpenVideoExports(luabind::State& state);        // the video player
 void OpenAudioExports(luabind::State& state);        // clips, sources, the listener, mixers, the microphone
 void OpenEffectExports(luabind::State& state);       // curves, gradients, particle systems, atlases, light maps
 void OpenSkinExports(luabind::State& state);         // skinned meshes, the skeletal-animation component
+void OpenVertexAnimExports(luabind::State& state);   // baked vertex-animation textures
 
 // Any Lua value as the text tostring gives it (nil is "nil").
 std::string DisplayText(luabind::Value v);

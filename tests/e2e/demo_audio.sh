@@ -2,14 +2,16 @@
 # Guards against a demo whose sound never reaches the mix: it plays a chime by clip name and a
 # voice clip sent round through text, and --audio-out carries both where they play, with silence
 # before and between them. Then a voice message from the headless microphone's WAV file through
-# text back into the mix, and --window runs with and without a sound device.
+# text back into the mix, neither headless run loading SDL2, and --window runs with and without a
+# sound device.
 source "$(dirname "$0")/lib.bash"
 build=$1
 log=$work/audio.log
 fail_log=$log
 # 120 frames at 30 per second: four seconds of sound.
-"$build/bin/vastmoor" --persistent "$work/p" --frames 120 --audio-out "$work/mix.wav" >"$log" 2>&1 ||
-  fail "demo exited with $?"
+# The loader's list of the files it opens (LD_DEBUG_OUTPUT adds the process id).
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld_demo" "$build/bin/vastmoor" --persistent "$work/p" --frames 120 \
+  --audio-out "$work/mix.wav" >"$log" 2>&1 || fail "demo exited with $?"
 expect_failure "--audio-out: cannot create $work/none/mix.wav" \
   "$build/bin/vastmoor" --persistent "$work/p" --frames 1 --audio-out "$work/none/mix.wav"
 expect_in_order "$log" \
@@ -61,8 +63,9 @@ UI.Timers.inst:Add(1.2, 1, function()
   src:Play()
 end)
 LUA
-"$build/bin/vastmoor" --data "$work/game" --persistent "$work/pg" --frames 75 --audio-out "$work/voice_mix.wav" \
-  >"$work/voice.log" 2>&1 || { cat "$work/voice.log"; fail "the voice game exited with $?"; }
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld_voice" "$build/bin/vastmoor" --data "$work/game" --persistent "$work/pg" \
+  --frames 75 --audio-out "$work/voice_mix.wav" >"$work/voice.log" 2>&1 ||
+  { cat "$work/voice.log"; fail "the voice game exited with $?"; }
 fail_log=$work/voice.log
 expect_in_order "$work/voice.log" "LUA: voice: recording from	Headless microphone	true" \
   "LUA: voice: recorded	false	8000" "LUA: voice: sent	1336	received	8000"
@@ -83,6 +86,8 @@ assert 280 < hz < 320, hz
 assert peak > 0.15
 PY
 fail_log=$log
+ls "$work"/ld_demo.* "$work"/ld_voice.* >/dev/null || fail "no loader output"
+if grep -l "libSDL2" "$work"/ld_demo.* "$work"/ld_voice.*; then fail "a headless run loaded SDL2"; fi
 
 # --window runs send the mix to the sound device through SDL2: a device that takes it (SDL's
 # dummy driver), and none at all (one warning line, the run goes on).

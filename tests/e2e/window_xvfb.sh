@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Guards the desktop window: without a display --window fails with one line and status 2; under
+# Guards the desktop window: without a display or without a working SDL2 --window fails with one
+# line and status 2 (the client loads SDL2 only for the window); under
 # Xvfb the window opens titled with its resolution and folder, a mouse drag made by the X server
 # reaches the scripts as touch 0, a resize resizes the screen, the stage and the title, the close
 # button asks to quit, and the window's frame is the off-screen one.
@@ -60,6 +61,19 @@ set -e
 [ $status -eq 2 ] || { cat "$work/nox.log"; fail "--window on a dead display gave status $status"; }
 [ "$(wc -l <"$work/nox.log")" = 1 ] || { cat "$work/nox.log"; fail "want one line for a dead display"; }
 grep -q -- "--window: cannot open the display :987" "$work/nox.log" || { cat "$work/nox.log"; fail "unclear line"; }
+
+# SDL2 broken (a file of its name that is no library, found first): the same, with the loader's reason.
+mkdir -p "$work/nosdl"
+echo "not a library" >"$work/nosdl/libSDL2-2.0.so.0"
+set +e
+DISPLAY=:987 LD_LIBRARY_PATH="$work/nosdl" timeout 60 "$bin" --window --data "$work/game" --persistent "$work/p0" \
+  --frames 3 >"$work/nosdl.log" 2>&1
+status=$?
+set -e
+[ $status -eq 2 ] || { cat "$work/nosdl.log"; fail "--window without SDL2 gave status $status"; }
+[ "$(wc -l <"$work/nosdl.log")" = 1 ] || { cat "$work/nosdl.log"; fail "want one line without SDL2"; }
+grep -q -- "--window: SDL2 is not available: $work/nosdl/libSDL2-2.0.so.0: " "$work/nosdl.log" ||
+  { cat "$work/nosdl.log"; fail "unclear line"; }
 
 for tool in Xvfb xdotool; do
   if ! command -v $tool >/dev/null; then

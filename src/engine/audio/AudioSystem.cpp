@@ -1,7 +1,5 @@
 #include "engine/audio/AudioSystem.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Microphone.h"
+#include "engine/window/Sdl.h"
 
 namespace engine::audio {
 namespace {
@@ -62,9 +61,10 @@ void AudioSystem::advance(double seconds) {
   }
   wav_.write(mix_.data(), mix_.size());
   if (device_) {
-    const double queued = static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (sizeof(float) * kChannels * kRate);
+    const double queued =
+        static_cast<double>(deviceSdl_->SDL_GetQueuedAudioSize(device_)) / (sizeof(float) * kChannels * kRate);
     if (queued < kMaxQueuedSeconds)
-      SDL_QueueAudio(device_, mix_.data(), static_cast<Uint32>(mix_.size() * sizeof(float)));
+      deviceSdl_->SDL_QueueAudio(device_, mix_.data(), static_cast<Uint32>(mix_.size() * sizeof(float)));
   }
 }
 
@@ -74,8 +74,13 @@ bool AudioSystem::openWavOutput(const std::filesystem::path& file, std::string& 
 
 bool AudioSystem::openDevice(std::string& why) {
   if (device_) return true;
-  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why = SDL_GetError();
+  const window::SdlApi* sdl = window::sdl();
+  if (!sdl) {
+    why = window::sdlWhy();
+    return false;
+  }
+  if (!sdl->SDL_WasInit(SDL_INIT_AUDIO) && sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = sdl->SDL_GetError();
     return false;
   }
   SDL_AudioSpec want{}, have{};
@@ -83,22 +88,24 @@ bool AudioSystem::openDevice(std::string& why) {
   want.format = AUDIO_F32SYS;
   want.channels = kChannels;
   want.samples = 1024;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  device_ = sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!device_) {
-    why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    why = sdl->SDL_GetError();
+    sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_PauseAudioDevice(device_, 0);
+  deviceSdl_ = sdl;
+  sdl->SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
 void AudioSystem::closeOutputs() {
   wav_.close();
   if (device_) {
-    SDL_CloseAudioDevice(device_);
+    deviceSdl_->SDL_CloseAudioDevice(device_);
+    deviceSdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    deviceSdl_ = nullptr;
   }
 }
 

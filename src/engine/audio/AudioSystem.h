@@ -2,8 +2,8 @@
 // The mixer of the engine: at the animate step of every frame it mixes the frame's length of
 // sound (unscaled time; 48,000 stereo frames a second) from the playing sources, feeds the
 // microphone, and sends the mix to its outputs: a WAV file (headless runs, --audio-out) and the
-// sound device through SDL2 (window runs). Without an output the mix is still made, so sources
-// move on in time and tests can read the last frame's mix. Main thread only.
+// sound device through SDL2 (window runs; SDL2 is opened then, not before). Without an output the mix is still made, so
+// sources move on in time and tests can read the last frame's mix. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +15,9 @@
 
 namespace engine {
 class Engine;
+}
+namespace engine::window {
+struct SdlApi;
 }
 
 namespace engine::audio {
@@ -65,6 +68,7 @@ class AudioSystem {
   std::uint64_t framesMixed_ = 0;
   WavWriter wav_;
   std::uint32_t device_ = 0;
+  const window::SdlApi* deviceSdl_ = nullptr;  // the functions device_ came from
   float listenerVolume_ = 1.0f;
   bool listenerPaused_ = false;
 };

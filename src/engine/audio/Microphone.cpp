@@ -1,7 +1,5 @@
 #include "engine/audio/Microphone.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "engine/Ref.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Wav.h"
+#include "engine/window/Sdl.h"
 
 namespace engine::audio {
 namespace {
@@ -31,6 +30,7 @@ struct Recording {
   WavData source;
   double sourcePos = 0;
   SDL_AudioDeviceID device = 0;
+  const window::SdlApi* sdl = nullptr;  // the functions device came from
 };
 
 struct State {
@@ -61,9 +61,9 @@ std::optional<std::filesystem::path> headlessFile() {
 
 void closeDevice(Recording& r) {
   if (r.device) {
-    SDL_CloseAudioDevice(r.device);
+    r.sdl->SDL_CloseAudioDevice(r.device);
+    r.sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     r.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }
 
@@ -94,10 +94,11 @@ bool matches(const std::string& name, const std::vector<std::string>& all) {
 std::vector<std::string> Microphone::devices() {
   std::vector<std::string> out;
   if (state().useDevice) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return out;
-    const int n = SDL_GetNumAudioDevices(1);
+    const window::SdlApi* sdl = window::sdl();
+    if (!sdl || (!sdl->SDL_WasInit(SDL_INIT_AUDIO) && sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)) return out;
+    const int n = sdl->SDL_GetNumAudioDevices(1);
     for (int i = 0; i < n; ++i)
-      if (const char* name = SDL_GetAudioDeviceName(i, 1)) out.emplace_back(name);
+      if (const char* name = sdl->SDL_GetAudioDeviceName(i, 1)) out.emplace_back(name);
     return out;
   }
   if (headlessFile()) out.emplace_back(kHeadlessDevice);
@@ -113,22 +114,26 @@ AudioClip* Microphone::Start(const std::string& deviceName, bool loop, int lengt
   }
   const auto all = devices();
   if (!matches(deviceName, all)) {
-    Log::error(what + (all.empty() ? "no microphone" : "no such device"));
+    const bool noSdl = all.empty() && state().useDevice && !window::sdl();
+    Log::error(what + (noSdl         ? "no microphone (" + window::sdlWhy() + ")"
+                       : all.empty() ? "no microphone"
+                                     : "no such device"));
     return nullptr;
   }
   Recording r;
   if (state().useDevice) {
+    r.sdl = window::sdl();
     SDL_AudioSpec want{}, have{};
     want.freq = frequency;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
     want.samples = 1024;
-    r.device = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 1, &want, &have, 0);
+    r.device = r.sdl->SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 1, &want, &have, 0);
     if (!r.device) {
-      Log::error(what + SDL_GetError());
+      Log::error(what + r.sdl->SDL_GetError());
       return nullptr;
     }
-    SDL_PauseAudioDevice(r.device, 0);
+    r.sdl->SDL_PauseAudioDevice(r.device, 0);
   } else {
     try {
       WavData wav = ReadWav(*headlessFile());
@@ -186,7 +191,8 @@ void Microphone::advance(double seconds) {
   if (r.device) {
     got.resize(4096);
     for (;;) {
-      const Uint32 bytes = SDL_DequeueAudio(r.device, got.data(), static_cast<Uint32>(got.size() * sizeof(float)));
+      const Uint32 bytes =
+          r.sdl->SDL_DequeueAudio(r.device, got.data(), static_cast<Uint32>(got.size() * sizeof(float)));
       if (bytes == 0) break;
       if (!put(r, got.data(), static_cast<int>(bytes / sizeof(float)))) {
         r.on = false;

@@ -1,6 +1,5 @@
 #include "engine/window/Window.h"
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -10,19 +9,21 @@
 #include "engine/render/QualitySettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/opengl/GLDevice.h"
+#include "engine/window/Sdl.h"
 
 namespace engine::window {
 
 // In a file of its own: the windowing system's headers define macros that clash with ours.
-unsigned long systemWindowId(SDL_Window* window);
+unsigned long systemWindowId(const SdlApi& sdl, SDL_Window* window);
 
 // The window and its context live as long as the device drawing into them.
 struct Window::Shared {
+  const SdlApi* sdl = nullptr;
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   ~Shared() {
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
+    if (context) sdl->SDL_GL_DeleteContext(context);
+    if (window) sdl->SDL_DestroyWindow(window);
     // The video subsystem stays up for the process (the next window finds it ready): shutting
     // it down unloads the GL driver, which leaves blocks of its own behind each time.
   }
@@ -42,14 +43,15 @@ class WindowSurface final : public render::FrameBufferSurface {
   void present() override {
     if (!frameBuffer()) return;
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(shared_->window, &w, &h);
+    const SdlApi& sdl = *shared_->sdl;
+    sdl.SDL_GL_GetDrawableSize(shared_->window, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, width(), height(), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     const int vsync = render::QualitySettings::vSyncCount() > 0 ? 1 : 0;
-    if (vsync != swapInterval_ && SDL_GL_SetSwapInterval(vsync) == 0) swapInterval_ = vsync;
-    SDL_GL_SwapWindow(shared_->window);
+    if (vsync != swapInterval_ && sdl.SDL_GL_SetSwapInterval(vsync) == 0) swapInterval_ = vsync;
+    sdl.SDL_GL_SwapWindow(shared_->window);
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer());
   }
 
@@ -58,7 +60,7 @@ class WindowSurface final : public render::FrameBufferSurface {
   int swapInterval_ = 0;  // the window starts without vertical sync
 };
 
-std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+std::string sdlError(const SdlApi& sdl, const char* what) { return std::string(what) + ": " + sdl.SDL_GetError(); }
 
 }  // namespace
 
@@ -71,52 +73,59 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     why = "the screen size " + std::to_string(width) + "x" + std::to_string(height) + " has no pixels";
     return nullptr;
   }
+  const SdlApi* api = sdl();
+  if (!api) {
+    why = sdlWhy();
+    return nullptr;
+  }
+  const SdlApi& sdl = *api;
   // Without a desktop to talk to, say so before SDL probes (and complains about) each driver.
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (!asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+  const char* asked = sdl.SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked && !sdl.SDL_getenv("DISPLAY") && !sdl.SDL_getenv("WAYLAND_DISPLAY")) {
     why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
   // The click that focuses the window is a click too, as on a touch screen.
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  sdl.SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Only the desktop named in the environment is tried (each probe of another prints its own
   // complaint).
-  if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const char* display = SDL_getenv("DISPLAY");
-    why = sdlError(("cannot open the display" + (display ? std::string(" ") + display : std::string())).c_str());
-    SDL_Quit();  // a failed start leaves the session bus connection that SDL opened
+  if (!asked) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, sdl.SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  if (!sdl.SDL_WasInit(SDL_INIT_VIDEO) && sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* display = sdl.SDL_getenv("DISPLAY");
+    why = sdlError(sdl, ("cannot open the display" + (display ? std::string(" ") + display : std::string())).c_str());
+    sdl.SDL_Quit();  // a failed start leaves the session bus connection that SDL opened
     return nullptr;
   }
   // Without a desktop SDL falls back to drivers that show nothing (offscreen, a console's
   // frame buffer); those only serve when asked for by name.
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl.SDL_GetCurrentVideoDriver();
   const std::string name = driver ? driver : "";
   if (name != "x11" && name != "wayland" && name != "windows" && name != "cocoa" && !(asked && name == asked)) {
-    SDL_Quit();
+    sdl.SDL_Quit();
     why = "no display (set DISPLAY or WAYLAND_DISPLAY; SDL found only \"" + name + "\")";
     return nullptr;
   }
   // One hold on the GL library for the process, so closing a window does not unload the driver.
-  static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  static const bool glLoaded = sdl.SDL_GL_LoadLibrary(nullptr) == 0;
   if (!glLoaded) {
-    why = sdlError("no OpenGL library for the window");
+    why = sdlError(sdl, "no OpenGL library for the window");
     return nullptr;
   }
   auto shared = std::make_shared<Shared>();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  shared->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  shared->sdl = api;
+  sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  shared->window = sdl.SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!shared->window) {
-    why = sdlError("cannot create the window");
+    why = sdlError(sdl, "cannot create the window");
     return nullptr;
   }
-  shared->context = SDL_GL_CreateContext(shared->window);
+  shared->context = sdl.SDL_GL_CreateContext(shared->window);
   if (!shared->context) {
-    why = sdlError("no OpenGL 3.3 core context for the window");
+    why = sdlError(sdl, "no OpenGL 3.3 core context for the window");
     return nullptr;
   }
   if (epoxy_gl_version() < 33) {
@@ -124,7 +133,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     return nullptr;
   }
   // The frame rate is the engine's to pace, not the display's.
-  SDL_GL_SetSwapInterval(0);
+  sdl.SDL_GL_SetSwapInterval(0);
   auto device = std::make_unique<render::GLDevice>(std::make_unique<WindowSurface>(shared), shared);
   Log::info("rendering in a window with " + device->description());
   render::RenderSystem::instance().useDevice(std::move(device));
@@ -141,15 +150,17 @@ Window::~Window() {
 
 Window* Window::current() { return g_current; }
 
-void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(shared_->window, title.c_str()); }
+void Window::setTitle(const std::string& title) { shared_->sdl->SDL_SetWindowTitle(shared_->window, title.c_str()); }
 
-std::string Window::title() const { return SDL_GetWindowTitle(shared_->window); }
+std::string Window::title() const { return shared_->sdl->SDL_GetWindowTitle(shared_->window); }
 
-unsigned long Window::nativeHandle() const { return systemWindowId(shared_->window); }
+unsigned long Window::nativeHandle() const { return systemWindowId(*shared_->sdl, shared_->window); }
 
-void Window::size(int& width, int& height) const { SDL_GL_GetDrawableSize(shared_->window, &width, &height); }
+void Window::size(int& width, int& height) const {
+  shared_->sdl->SDL_GL_GetDrawableSize(shared_->window, &width, &height);
+}
 
-void Window::setSize(int width, int height) { SDL_SetWindowSize(shared_->window, width, height); }
+void Window::setSize(int width, int height) { shared_->sdl->SDL_SetWindowSize(shared_->window, width, height); }
 
 int Window::touchIdOfFinger(long long finger, bool begin) {
   for (int i = 0; i < 10; ++i)
@@ -166,14 +177,14 @@ int Window::touchIdOfFinger(long long finger, bool begin) {
 void Window::pollEvents(Input& input, const Sinks& sinks) {
   auto& app = Application::instance();
   int winW = 1, winH = 1;
-  SDL_GetWindowSize(shared_->window, &winW, &winH);
+  shared_->sdl->SDL_GetWindowSize(shared_->window, &winW, &winH);
   // Window points (top-left origin) to engine screen pixels (bottom-left origin).
   auto toScreen = [&](float x, float y, float& sx, float& sy) {
     sx = x * static_cast<float>(app.screenWidth()) / static_cast<float>(std::max(winW, 1));
     sy = static_cast<float>(app.screenHeight()) - y * static_cast<float>(app.screenHeight()) / std::max(winH, 1);
   };
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (shared_->sdl->SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: app.quit(); break;
       case SDL_WINDOWEVENT:
@@ -188,7 +199,7 @@ void Window::pollEvents(Input& input, const Sinks& sinks) {
             if (w > 0 && h > 0 && (w != app.screenWidth() || h != app.screenHeight()) && app.setScreenSize(w, h) &&
                 sinks.resized)
               sinks.resized(w, h);
-            SDL_GetWindowSize(shared_->window, &winW, &winH);
+            shared_->sdl->SDL_GetWindowSize(shared_->window, &winW, &winH);
             break;
           }
           default: break;

@@ -19,6 +19,7 @@
 #include "engine/audio/Microphone.h"
 #include "engine/audio/Wav.h"
 #include "engine/test/core_test_support.h"
+#include "engine/window/Sdl.h"
 
 namespace {
 
@@ -348,6 +349,42 @@ TEST_F(AudioTest, HeadlessMicrophoneFillsInFrameTime) {
   EXPECT_EQ(Microphone::GetPosition(""), 4000);
   Microphone::End("");
   EXPECT_FALSE(Microphone::IsRecording(""));
+}
+
+// Guards against headless runs loading SDL2 (its load is paid by every start), and against a
+// missing SDL2 failing a window run's sound or microphone instead of leaving them silent with
+// the reason.
+TEST_F(AudioTest, HeadlessNeverOpensSdlAndWithoutItTheDeviceIsSilent) {
+  coretest::QuietLog log;
+  struct NoSdl {
+    NoSdl() { engine::window::useSdlFiles({"libvastmoor-absent-sdl.so.0"}); }
+    ~NoSdl() { engine::window::useSdlFiles({}); }
+  } noSdl;
+  const fs::path mic = temp("nosdl_mic.wav");
+  {
+    WavWriter w;
+    std::string why;
+    ASSERT_TRUE(w.open(mic, 8000, 1, why));
+    const std::vector<float> v(800, 0.25f);
+    w.write(v.data(), v.size());
+  }
+  Microphone::SetHeadlessSource(mic);
+  ASSERT_TRUE(StartClientAudio(engine, temp("nosdl.wav"), false));
+  source(constant("tone", {0.5f}, 4800, 48000))->Play();
+  EXPECT_NE(Microphone::Start("", false, 1, 8000), nullptr);
+  for (int i = 0; i < 3; ++i) engine.step();
+  StopClientAudio();
+  EXPECT_EQ(engine::window::sdlWhy(), "");  // never asked for
+
+  EXPECT_TRUE(StartClientAudio(engine, "", true));
+  EXPECT_TRUE(log.has("audio: no sound device (SDL2 is not available: libvastmoor-absent-sdl.so.0: "));
+  EXPECT_TRUE(log.has("the run goes on without sound"));
+  engine.step();
+  EXPECT_EQ(AudioSystem::instance().lastMix().size(), 2u * kFrame);
+  EXPECT_TRUE(Microphone::devices().empty());
+  EXPECT_EQ(Microphone::Start("", false, 1, 8000), nullptr);
+  EXPECT_TRUE(log.has("no microphone (SDL2 is not available: libvastmoor-absent-sdl.so.0: "));
+  StopClientAudio();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/window/Sdl.h"
 #include "engine/window/Window.h"
 
 namespace engine::window {
@@ -33,6 +34,32 @@ TEST(WindowKeys, SdlCodesToEngineCodes) {
   EXPECT_EQ(mouseButtonOfSdl(SDL_BUTTON_RIGHT), 1);
   EXPECT_EQ(mouseButtonOfSdl(SDL_BUTTON_MIDDLE), 2);
   EXPECT_EQ(mouseButtonOfSdl(99), -1);
+}
+
+// Guards against a missing or broken SDL2 crashing the client instead of failing to open the
+// window with the reason (a file that does not exist stands for SDL2 not installed), and
+// against the installed SDL2 lacking a function the table needs.
+TEST(WindowWithoutSdl, OpenSaysWhyAndInstallsNothing) {
+  Application::reset();
+  std::unique_ptr<Window> w;
+  std::string why;
+  {
+    struct NoSdl {
+      NoSdl() { useSdlFiles({"libvastmoor-absent-sdl.so.0"}); }
+      ~NoSdl() { useSdlFiles({}); }
+    } noSdl;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);  // a display is not what is missing
+    w = Window::open("test", 320, 240, why);
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(sdl(), nullptr);
+  }
+  EXPECT_EQ(w, nullptr);
+  EXPECT_EQ(why.rfind("SDL2 is not available: libvastmoor-absent-sdl.so.0: ", 0), 0u) << why;
+  EXPECT_EQ(Window::current(), nullptr);
+  EXPECT_FALSE(render::RenderSystem::instance().drawing());
+  ASSERT_NE(sdl(), nullptr) << sdlWhy();
+  EXPECT_EQ(sdlWhy(), "");
+  Application::reset();
 }
 
 // A window on SDL's off-screen driver: no display needed, events pushed as the system would.

@@ -15,24 +15,28 @@ AssetBundleManifest AssetBundleManifest::parse(std::string_view json, const std:
   auto list = doc.find("bundles");
   if (list == doc.end() || !list->is_array()) throw BundleError(where + ": \"bundles\" must be an array");
   AssetBundleManifest m;
+  m.entries_.reserve(list->size());
+  m.index_.reserve(list->size());
   for (const auto& b : *list) {
     auto n = b.is_object() ? b.find("name") : b.end();
-    if (n == b.end() || !n->is_string() || n->get<std::string>().empty())
+    if (n == b.end() || !n->is_string() || n->get_ref<const std::string&>().empty())
       throw BundleError(where + ": each bundle needs a \"name\"");
-    if (auto p = bundleNameProblem(n->get<std::string>()); !p.empty())
-      throw BundleError(where + ": bundle name " + n->dump() + " " + p);
+    const std::string& name = n->get_ref<const std::string&>();
+    if (auto p = bundleNameProblem(name); !p.empty()) throw BundleError(where + ": bundle name " + n->dump() + " " + p);
     std::vector<std::string> deps;
     if (auto d = b.find("dependencies"); d != b.end()) {
       if (!d->is_array()) throw BundleError(where + ": \"dependencies\" of " + n->dump() + " must be an array");
+      deps.reserve(d->size());
       for (const auto& x : *d) {
         if (!x.is_string()) throw BundleError(where + ": dependencies of " + n->dump() + " must be strings");
-        if (auto p = bundleNameProblem(x.get<std::string>()); !p.empty())
+        const std::string& dep = x.get_ref<const std::string&>();
+        if (auto p = bundleNameProblem(dep); !p.empty())
           throw BundleError(where + ": dependency name " + x.dump() + " of " + n->dump() + " " + p);
-        deps.push_back(x.get<std::string>());
+        deps.push_back(dep);
       }
     }
-    if (m.index_.count(n->get<std::string>())) throw BundleError(where + ": bundle " + n->dump() + " is listed twice");
-    m.add(n->get<std::string>(), std::move(deps));
+    if (m.index_.count(name)) throw BundleError(where + ": bundle " + n->dump() + " is listed twice");
+    m.add(name, std::move(deps));
   }
   for (const auto& e : m.entries_)
     for (const auto& d : e.direct)

@@ -3,6 +3,7 @@
 // (a bundle after everything it depends on).
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +47,7 @@ class AssetBundleManifest : public Object {
   const Graph& graph() const;
 
   std::vector<Entry> entries_;
-  std::map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t> index_;
   mutable Graph graph_;
   mutable bool graphStale_ = true;
 };

@@ -11,12 +11,7 @@
 
 #include "engine/FileBytes.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "engine/video/Ffmpeg.h"
 
 namespace engine::video {
 
@@ -27,9 +22,9 @@ namespace {
 constexpr std::size_t kQueued = 4;
 constexpr int kIoBuffer = 64 * 1024;
 
-std::string avError(int code) {
+std::string avError(const FfmpegApi& av, int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  av.av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -80,7 +75,8 @@ std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
 }  // namespace
 
 struct VideoDecoder::Impl {
-  explicit Impl(const std::atomic<bool>& stopping) : stop(stopping) {}
+  Impl(const FfmpegApi& api, const std::atomic<bool>& stopping) : av(api), stop(stopping) {}
+  const FfmpegApi& av;
   Source source;
   AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
@@ -97,23 +93,23 @@ struct VideoDecoder::Impl {
   const std::atomic<bool>& stop;  // a blocking network read gives up when the decoder goes
 
   ~Impl() {
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    av.sws_freeContext(sws);
+    av.av_frame_free(&frame);
+    av.av_packet_free(&packet);
+    av.avcodec_free_context(&codec);
+    av.avformat_close_input(&fmt);
+    if (io) av.av_freep(&io->buffer);
+    av.avio_context_free(&io);
   }
 
   std::string open(const std::string& url) {
-    fmt = avformat_alloc_context();
+    fmt = av.avformat_alloc_context();
     if (!fmt) return "out of memory";
     fmt->interrupt_callback.callback = [](void* self) { return static_cast<Impl*>(self)->stop.load() ? 1 : 0; };
     fmt->interrupt_callback.opaque = this;
     std::string target;
     if (isNetworkUrl(url)) {
-      if (!avio_find_protocol_name(url.c_str())) return "this FFmpeg has no protocol for " + url;
+      if (!av.avio_find_protocol_name(url.c_str())) return "this FFmpeg has no protocol for " + url;
       target = url;
     } else {
       std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
@@ -132,34 +128,34 @@ struct VideoDecoder::Impl {
         source.size = static_cast<std::int64_t>(ftello(source.file));
         std::rewind(source.file);
       }
-      auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-      io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &source, readBytes, nullptr, seekBytes) : nullptr;
+      auto* buffer = static_cast<unsigned char*>(av.av_malloc(kIoBuffer));
+      io = buffer ? av.avio_alloc_context(buffer, kIoBuffer, 0, &source, readBytes, nullptr, seekBytes) : nullptr;
       if (!io) {
-        av_free(buffer);
+        av.av_free(buffer);
         return "out of memory";
       }
       fmt->pb = io;
       fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    int rc = avformat_open_input(&fmt, target.empty() ? nullptr : target.c_str(), nullptr, nullptr);
-    if (rc < 0) return "cannot open " + url + ": " + avError(rc);  // fmt is freed on failure
-    if ((rc = avformat_find_stream_info(fmt, nullptr)) < 0) return "no stream information: " + avError(rc);
+    int rc = av.avformat_open_input(&fmt, target.empty() ? nullptr : target.c_str(), nullptr, nullptr);
+    if (rc < 0) return "cannot open " + url + ": " + avError(av, rc);  // fmt is freed on failure
+    if ((rc = av.avformat_find_stream_info(fmt, nullptr)) < 0) return "no stream information: " + avError(av, rc);
     const AVCodec* dec = nullptr;
-    stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
+    stream = av.av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
     if (stream < 0 || !dec) return "no video stream that can be decoded in " + url;
     AVStream* st = fmt->streams[stream];
-    codec = avcodec_alloc_context3(dec);
+    codec = av.avcodec_alloc_context3(dec);
     if (!codec) return "out of memory";
-    if ((rc = avcodec_parameters_to_context(codec, st->codecpar)) < 0) return avError(rc);
+    if ((rc = av.avcodec_parameters_to_context(codec, st->codecpar)) < 0) return avError(av, rc);
     // One thread: the pictures come out in the same order and at the same pace on every run.
     codec->thread_count = 1;
-    if ((rc = avcodec_open2(codec, dec, nullptr)) < 0) return "cannot open the decoder: " + avError(rc);
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
+    if ((rc = av.avcodec_open2(codec, dec, nullptr)) < 0) return "cannot open the decoder: " + avError(av, rc);
+    packet = av.av_packet_alloc();
+    frame = av.av_frame_alloc();
     if (!packet || !frame) return "out of memory";
     timeBase = st->time_base;
     startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    const AVRational rate = av.av_guess_frame_rate(fmt, st, nullptr);
     fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
     if (codec->width <= 0 || codec->height <= 0) return "the video has no picture size";
     return {};
@@ -185,20 +181,20 @@ struct VideoDecoder::Impl {
   // 1: a picture is in `frame`; 0: the stream ended; negative: an error.
   int next() {
     for (;;) {
-      int rc = avcodec_receive_frame(codec, frame);
+      int rc = av.avcodec_receive_frame(codec, frame);
       if (rc == 0) return 1;
       if (rc == AVERROR_EOF) return 0;
       if (rc != AVERROR(EAGAIN)) return rc;
       if (draining) return 0;
-      rc = av_read_frame(fmt, packet);
+      rc = av.av_read_frame(fmt, packet);
       if (rc == AVERROR_EOF) {
         draining = true;
-        avcodec_send_packet(codec, nullptr);
+        av.avcodec_send_packet(codec, nullptr);
         continue;
       }
       if (rc < 0) return rc;
-      if (packet->stream_index == stream) rc = avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
+      if (packet->stream_index == stream) rc = av.avcodec_send_packet(codec, packet);
+      av.av_packet_unref(packet);
       if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) return rc;
     }
   }
@@ -217,23 +213,23 @@ struct VideoDecoder::Impl {
   std::vector<std::uint8_t> convert() {
     const int w = codec->width, h = codec->height;
     if (frame->width != w || frame->height != h) return {};
-    sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
+    sws = av.sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
                                SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return {};
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
     // Written from the last row up: the device takes rows from the bottom.
     std::uint8_t* dst[4] = {out.data() + static_cast<std::size_t>(h - 1) * w * 4, nullptr, nullptr, nullptr};
     int dstStride[4] = {-w * 4, 0, 0, 0};
-    if (sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+    if (av.sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
     return out;
   }
 
   bool seek(std::int64_t index) {
     const double seconds = static_cast<double>(index) / fps;
     const auto ts = startTs + static_cast<std::int64_t>(std::floor(seconds / av_q2d(timeBase)));
-    int rc = av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD);
-    if (rc < 0) rc = av_seek_frame(fmt, stream, startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-    avcodec_flush_buffers(codec);
+    int rc = av.av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) rc = av.av_seek_frame(fmt, stream, startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    av.avcodec_flush_buffers(codec);
     draining = false;
     lastIndex = -1;
     return rc >= 0;
@@ -323,13 +319,15 @@ bool VideoDecoder::acceptFrame(VideoFrame frame) {
 }
 
 void VideoDecoder::run() {
-  Impl d(stopping_);
   auto fail = [this](std::string why) {
     std::lock_guard lock(mutex_);
     state_ = State::Failed;
     error_ = std::move(why);
     cv_.notify_all();
   };
+  const FfmpegApi* av = ffmpeg();
+  if (!av) return fail(ffmpegWhy());
+  Impl d(*av, stopping_);
   if (std::string why = d.open(url_); !why.empty()) return fail(why);
 
   int generation = 0, pass = 0;
@@ -353,7 +351,7 @@ void VideoDecoder::run() {
       }
     }
     const int rc = d.next();
-    if (rc < 0) return fail(ready ? "decoding failed: " + avError(rc) : "no picture could be decoded: " + avError(rc));
+    if (rc < 0) return fail(ready ? "decoding failed: " + avError(*av, rc) : "no picture could be decoded: " + avError(*av, rc));
     if (rc == 0) {
       if (!pictureThisPass) return fail("no picture could be decoded from " + url_);
       {

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/render/test/RenderTestSupport.h"
+#include "engine/video/Ffmpeg.h"
 #include "engine/video/VideoPlayer.h"
 #include "engine/video/test/VideoClips.h"
 
@@ -155,6 +156,24 @@ TEST_F(VideoPlayerThreaded, ASourceThatDoesNotDecodeRaisesTheErrorEventOnly) {
   EXPECT_FALSE(p->isPrepared());
   EXPECT_FALSE(p->isPlaying());
   EXPECT_TRUE(p->texture()->pixels().empty());
+}
+
+// Guards the client without FFmpeg installed: a film raises the error event naming what is
+// missing, and the run goes on (the library is only opened when a film is decoded).
+TEST_F(VideoPlayerThreaded, WithoutFfmpegAFilmRaisesTheErrorEventWithTheReason) {
+  const auto clip = videotest::countingClip(5);
+  ASSERT_FALSE(clip.empty());
+  engine::video::useFfmpegFiles({"libavformat-vastmoor-absent.so.59"});
+  auto* p = player(clip);
+  p->Play();
+  for (int i = 0; i < 5; ++i) engine.step();
+  engine::video::useFfmpegFiles({});
+  EXPECT_EQ(counts.errors, 1);
+  EXPECT_NE(counts.lastError.find("FFmpeg is not available: "), std::string::npos) << counts.lastError;
+  EXPECT_NE(counts.lastError.find("libavformat-vastmoor-absent.so.59"), std::string::npos) << counts.lastError;
+  EXPECT_EQ(counts.prepared, 0);
+  EXPECT_FALSE(p->isPlaying());
+  ASSERT_NE(engine::video::ffmpeg(), nullptr) << engine::video::ffmpegWhy();  // the installed one opens
 }
 
 // Fault: a disabled player going on decoding.

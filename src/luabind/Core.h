@@ -85,6 +85,14 @@ struct ScopeDoc {
   std::string summary;
   std::deque<MemberDoc> members;
   MemberDoc& member(MemberKind kind, const std::string& name);
+
+  ScopeDoc() = default;
+  ScopeDoc(const ScopeDoc&) = delete;  // the index points into members
+  ScopeDoc& operator=(const ScopeDoc&) = delete;
+
+ private:
+  // kind and name to member: classes and enumerations with hundreds of members register fast.
+  std::unordered_map<std::string, MemberDoc*> index_;
 };
 
 enum class BoxKind : unsigned char {

@@ -20,12 +20,15 @@ int nextTypeId() {
 }
 
 MemberDoc& ScopeDoc::member(MemberKind k, const std::string& n) {
-  for (auto& m : members)
-    if (m.kind == k && m.name == n) return m;
-  MemberDoc& m = members.emplace_back();
-  m.kind = k;
-  m.name = n;
-  return m;
+  std::string key(1, static_cast<char>('0' + static_cast<int>(k)));
+  key += n;
+  MemberDoc*& slot = index_[key];
+  if (!slot) {
+    slot = &members.emplace_back();
+    slot->kind = k;
+    slot->name = n;
+  }
+  return *slot;
 }
 
 ScopeDoc& Core::scopeDoc(ScopeDoc::Kind kind, const std::string& space, const std::string& name) {

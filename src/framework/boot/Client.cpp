@@ -74,6 +74,11 @@ int RunClient(const ClientOptions& options) {
   // thread waits for the dynamic loader's lock, which loading the driver holds throughout.
   engine::AssetWorker::start();
   if (LuaInterface::WatchdogSeconds > 0) luabind::State::startWatchdogThread();
+  // A device still starting is waited for on every way out, so that its thread is not cut off
+  // at exit.
+  struct SettleDevice {
+    ~SettleDevice() { engine::render::RenderSystem::instance().settleStart(); }
+  } settleDevice;
   std::unique_ptr<engine::window::Window> window;
   if (options.window) {
     std::string why;
@@ -206,8 +211,6 @@ int RunClient(const ClientOptions& options) {
                            ": the run ended before it; the last frame is written instead");
     screenshot();
   }
-  // A device still starting is waited for, so that its thread is not cut off at exit.
-  engine::render::RenderSystem::instance().settleStart();
   int status = GameStart::StartFailed() ? kClientStartFailed : kClientOk;
   if (!options.report.empty()) {
     std::string error;

@@ -34,7 +34,7 @@ const CurlApi* table() {
   return library().table<CurlApi>([](platform::SharedLibrary& l, CurlApi& t) {
     VM_CURL_FUNCTIONS(VM_SHARED_FUNCTION_BIND)
     // Not thread-safe in older libcurls: it runs here, once, before any other call can.
-    if (!t.curl_global_init) return;
+    if (!l.why().empty()) return;  // a function is missing: the table is not made
     t.init = t.curl_global_init(CURL_GLOBAL_DEFAULT);
     if (t.init != CURLE_OK) g_initFailure.store(t.init);
   });

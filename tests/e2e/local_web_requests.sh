@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Guards: the client's web requests serve what its own loaders pass them: "file://" + path, a plain
-# path, and on Android "jar:" paths into the package, through the package reader the client installs.
+# path, and on Android "jar:" paths into the package, through the package reader the client installs;
+# and against a run whose requests are all local loading libcurl (the first network request does).
 source "$(dirname "$0")/lib.bash"
 build=$1
 bin=$build/bin/vastmoor
@@ -38,8 +39,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 PY
 
 fail_log="$work/run.log"
-# Real time: the requests run on a worker thread while the frames go by.
-timeout 60 "$bin" --platform android --data "$work/data" --persistent "$work/p" --shell "$work/shell.json" \
+# Real time: the requests run on a worker thread while the frames go by. The loader lists every
+# library it opens.
+LD_DEBUG=files timeout 60 "$bin" --platform android --data "$work/data" --persistent "$work/p" --shell "$work/shell.json" \
   --realtime --seconds 30 >"$work/run.log" 2>&1 || fail "exit $?"
 grep -qF "local:	file	hello from a file" "$work/run.log" || fail "no file:// text"
 grep -qF "local:	plain	hello from a file" "$work/run.log" || fail "no plain-path text"
@@ -48,4 +50,18 @@ grep -qF "local:	missing	Cannot read $jar/none.txt: No such file or directory" "
 grep -qF "local:	downloaded	$jar/blob.bin" "$work/run.log" || fail "no jar: download"
 cmp -s "$work/downloads/blob.bin" "$work/files/blob.bin" || fail "the downloaded package entry differs"
 grep -q "local:	error" "$work/run.log" && fail "an unexpected error"
+grep -q "file=libcurl" "$work/run.log" && fail "local requests loaded libcurl"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/data/src/Main.lua" <<LUA
+C_WebRequest.Get("http://127.0.0.1:$port/", nil, function(e)
+  print("network:", e)
+  SDKInterface.InvokeSDK('{"event":"exitGame","params":{}}')
+end)
+LUA
+fail_log="$work/net.log"
+LD_DEBUG=files timeout 60 "$bin" --data "$work/data" --persistent "$work/p" --shell "$work/shell.json" \
+  --realtime --seconds 30 >"$work/net.log" 2>&1 || fail "exit $?"
+grep -qF "network:	Cannot connect to destination host" "$work/net.log" || fail "no error for a closed port"
+grep -q "file=libcurl" "$work/net.log" || fail "a network request did not load libcurl"
 echo "local web requests: all checks passed"

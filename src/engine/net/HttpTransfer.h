@@ -25,6 +25,7 @@ namespace engine::netdetail {
 
 class HttpWorker;
 struct RequestState;
+struct CurlApi;
 
 struct TransferConfig {
   std::string url;
@@ -80,6 +81,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   TransferShared shared;
 
   // Worker thread only.
+  const CurlApi* curl = nullptr;  // what `easy` is driven with
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::FILE* file = nullptr;

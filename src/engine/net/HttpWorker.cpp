@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/FileBytes.h"
+#include "engine/net/Curl.h"
 #include "engine/net/HttpTransfer.h"
 
 namespace engine::netdetail {
@@ -112,7 +113,7 @@ std::FILE* openLocalFile(const std::string& path, std::string& error) {
 long statusOf(Transfer& t) {
   if (t.local) return t.parser.statusCode();
   long code = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  t.curl->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -124,7 +125,7 @@ void announce(Transfer& t, TransferShared& s) {
     return;
   }
   curl_off_t length = -1;
-  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+  if (t.curl->curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
     s.contentLength = static_cast<uint64_t>(length);
 }
 
@@ -246,7 +247,8 @@ int onSeekBody(void* userdata, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-std::string describe(CURLcode code, const char* detail) {
+// `curl` is null when a local transfer fails with a code of its own and libcurl was never opened.
+std::string describe(CURLcode code, const char* detail, const CurlApi* curl) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST: return "Cannot resolve destination host";
     case CURLE_COULDNT_CONNECT: return "Cannot connect to destination host";
@@ -257,7 +259,7 @@ std::string describe(CURLcode code, const char* detail) {
     case CURLE_PARTIAL_FILE: return "Connection closed before the whole body arrived";
     default: break;
   }
-  std::string text = curl_easy_strerror(code);
+  std::string text = curl ? curl->curl_easy_strerror(code) : "Transfer failed with code " + std::to_string(code);
   if (detail && *detail) text += std::string(" (") + detail + ")";
   return text;
 }
@@ -273,7 +275,9 @@ void complete(Transfer& t, WebRequestResult result, std::string error, bool body
   });
 }
 
-void addHeader(Transfer& t, const std::string& line) { t.headerList = curl_slist_append(t.headerList, line.c_str()); }
+void addHeader(Transfer& t, const std::string& line) {
+  t.headerList = t.curl->curl_slist_append(t.headerList, line.c_str());
+}
 
 // Hands a local transfer its next piece: CURLE_AGAIN while more is to come (or the handler
 // paused it), otherwise how it ended.
@@ -321,18 +325,44 @@ std::optional<std::string> localPathOf(std::string_view url) {
   return std::string(url);
 }
 
-HttpWorker::HttpWorker() : multi_(curl_multi_init()) {}
+HttpWorker::HttpWorker() = default;
 
 HttpWorker::~HttpWorker() {
-  if (multi_) curl_multi_cleanup(multi_);
+  if (multi_) curl_->curl_multi_cleanup(multi_);
+}
+
+void HttpWorker::wake(std::unique_lock<std::mutex>& lock) {
+  const CurlApi* curl = curl_;
+  CURLM* multi = multi_;
+  lock.unlock();
+  if (multi)
+    curl->curl_multi_wakeup(multi);
+  else
+    woken_.notify_one();
 }
 
 void HttpWorker::submit(Op op, std::shared_ptr<Transfer> transfer) {
-  {
-    std::lock_guard lock(mutex_);
-    commands_.push_back({op, std::move(transfer)});
+  std::unique_lock lock(mutex_);
+  commands_.push_back({op, std::move(transfer)});
+  wake(lock);
+}
+
+bool HttpWorker::openCurl(std::string& why) {
+  if (multi_) return true;
+  const CurlApi* curl = curlApi();
+  if (!curl) {
+    why = curlWhy();
+    return false;
   }
-  curl_multi_wakeup(multi_);
+  CURLM* multi = curl->curl_multi_init();
+  if (!multi) {
+    why = "Cannot start the HTTP engine";
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  curl_ = curl;
+  multi_ = multi;
+  return true;
 }
 
 void HttpWorker::start(std::shared_ptr<Transfer> transfer) { submit(Op::Start, std::move(transfer)); }
@@ -340,18 +370,20 @@ void HttpWorker::cancel(std::shared_ptr<Transfer> transfer) { submit(Op::Cancel,
 void HttpWorker::resume(std::shared_ptr<Transfer> transfer) { submit(Op::Resume, std::move(transfer)); }
 
 void HttpWorker::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  curl_multi_wakeup(multi_);
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  wake(lock);
 }
 
 void HttpWorker::begin(const std::shared_ptr<Transfer>& shared) {
   Transfer& t = *shared;
   if (t.cancelled.load()) return;
   const TransferConfig& c = t.config;
-  if (!multi_) return complete(t, WebRequestResult::ConnectionError, "Cannot start the HTTP engine", false, 0);
+  // Local addresses are read here without libcurl; a network one opens it before any file
+  // is touched, so a run without libcurl leaves the download's file as it was.
+  const auto path = localPathOf(c.url);
+  std::string why;
+  if (!path && !openCurl(why)) return complete(t, WebRequestResult::ConnectionError, why, false, 0);
   if (c.kind == DownloadHandler::Kind::File) {
     t.file = std::fopen(c.filePath.c_str(), c.fileAppend ? "ab" : "wb");
     if (!t.file) {
@@ -359,32 +391,34 @@ void HttpWorker::begin(const std::shared_ptr<Transfer>& shared) {
                       "Cannot open file " + c.filePath + ": " + std::strerror(errno), false, 0);
     }
   }
-  if (auto path = localPathOf(c.url)) return beginLocal(shared, *path);
-  t.easy = curl_easy_init();
+  if (path) return beginLocal(shared, *path);
+  t.curl = curl_;
+  t.easy = t.curl->curl_easy_init();
   if (!t.easy) {
     release(t);
     return complete(t, WebRequestResult::ConnectionError, "Cannot create the request", false, 0);
   }
   CURL* e = t.easy;
-  curl_easy_setopt(e, CURLOPT_URL, c.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  const CurlApi& api = *t.curl;
+  api.curl_easy_setopt(e, CURLOPT_URL, c.url.c_str());
+  api.curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  api.curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  api.curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+  api.curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  api.curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  api.curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  api.curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onWrite);
+  api.curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  api.curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  api.curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  api.curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   if (c.redirectLimit > 0) {
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(c.redirectLimit));
+    api.curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    api.curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(c.redirectLimit));
   }
-  if (c.timeoutSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(c.timeoutSeconds) * 1000L);
+  if (c.timeoutSeconds > 0) api.curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(c.timeoutSeconds) * 1000L);
 
   bool userContentType = false;
   for (auto& [name, value] : c.headers) {
@@ -393,28 +427,28 @@ void HttpWorker::begin(const std::shared_ptr<Transfer>& shared) {
     addHeader(t, value.empty() ? name + ";" : name + ": " + value);
   }
   switch (c.method) {
-    case HttpMethod::Get: curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
-    case HttpMethod::Head: curl_easy_setopt(e, CURLOPT_NOBODY, 1L); break;
-    case HttpMethod::Put: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT"); [[fallthrough]];
+    case HttpMethod::Get: api.curl_easy_setopt(e, CURLOPT_HTTPGET, 1L); break;
+    case HttpMethod::Head: api.curl_easy_setopt(e, CURLOPT_NOBODY, 1L); break;
+    case HttpMethod::Put: api.curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT"); [[fallthrough]];
     case HttpMethod::Post:
-      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      api.curl_easy_setopt(e, CURLOPT_POST, 1L);
       if (c.chunked) {
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, onReadBody);
-        curl_easy_setopt(e, CURLOPT_READDATA, &t);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, onSeekBody);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
+        api.curl_easy_setopt(e, CURLOPT_READFUNCTION, onReadBody);
+        api.curl_easy_setopt(e, CURLOPT_READDATA, &t);
+        api.curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, onSeekBody);
+        api.curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
         addHeader(t, "Transfer-Encoding: chunked");
       } else {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, c.body.data());
+        api.curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.body.size()));
+        api.curl_easy_setopt(e, CURLOPT_POSTFIELDS, c.body.data());
       }
       if (!userContentType) addHeader(t, c.contentType.empty() ? "Content-Type:" : "Content-Type: " + c.contentType);
       // Waiting for 100 Continue only costs a round trip with the servers we talk to.
       addHeader(t, "Expect:");
       break;
   }
-  if (t.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
-  if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+  if (t.headerList) api.curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+  if (api.curl_multi_add_handle(multi_, e) != CURLM_OK) {
     release(t);
     return complete(t, WebRequestResult::ConnectionError, "Cannot start the request", false, 0);
   }
@@ -498,12 +532,12 @@ bool HttpWorker::pumpLocal() {
 
 void HttpWorker::release(Transfer& t) {
   if (t.easy) {
-    curl_multi_remove_handle(multi_, t.easy);
-    curl_easy_cleanup(t.easy);
+    t.curl->curl_multi_remove_handle(multi_, t.easy);
+    t.curl->curl_easy_cleanup(t.easy);
     t.easy = nullptr;
   }
   if (t.headerList) {
-    curl_slist_free_all(t.headerList);
+    t.curl->curl_slist_free_all(t.headerList);
     t.headerList = nullptr;
   }
   if (t.file) {
@@ -554,7 +588,7 @@ void HttpWorker::finish(Transfer& t, CURLcode code) {
     error = t.localError;
   } else if (code != CURLE_OK) {
     result = WebRequestResult::ConnectionError;
-    error = describe(code, t.errorText);
+    error = describe(code, t.errorText, t.curl ? t.curl : curl_);
   } else if (!fileError.empty()) {
     result = WebRequestResult::DataProcessingError;
     error = fileError;
@@ -595,22 +629,28 @@ void HttpWorker::run() {
           if (c.transfer->local)
             c.transfer->sourcePaused = false;
           else
-            curl_easy_pause(c.transfer->easy, CURLPAUSE_CONT);
+            c.transfer->curl->curl_easy_pause(c.transfer->easy, CURLPAUSE_CONT);
           break;
       }
     }
     if (stopping) break;
     const bool busy = pumpLocal();
+    if (!multi_) {
+      // Local transfers only so far: nothing to poll but the commands.
+      std::unique_lock lock(mutex_);
+      if (!busy) woken_.wait(lock, [&] { return !commands_.empty() || stopping_; });
+      continue;
+    }
     int running = 0;
-    curl_multi_perform(multi_, &running);
+    curl_->curl_multi_perform(multi_, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl_->curl_multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       // The message dies with its handle: copy it out before finishing.
       CURL* easy = message->easy_handle;
       CURLcode code = message->data.result;
       char* owner = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+      curl_->curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
       auto* t = reinterpret_cast<Transfer*>(owner);
       auto it = active_.find(t);
       if (it == active_.end()) continue;
@@ -618,7 +658,13 @@ void HttpWorker::run() {
       active_.erase(it);
       finish(*keep, code);
     }
-    curl_multi_poll(multi_, nullptr, 0, busy ? 0 : 1000, nullptr);
+    // A command sent while the multi handle was being made woke the other wait, not this one.
+    bool waiting = false;
+    {
+      std::lock_guard lock(mutex_);
+      waiting = !commands_.empty() || stopping_;
+    }
+    curl_->curl_multi_poll(multi_, nullptr, 0, busy || waiting ? 0 : 1000, nullptr);
   }
   for (auto& [raw, t] : active_) {
     release(*t);

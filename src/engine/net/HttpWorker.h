@@ -1,7 +1,9 @@
 #pragma once
-// The thread behind WebClient: owns the curl multi handle and every easy handle.
+// The thread behind WebClient: owns the curl multi handle and every easy handle. It opens
+// libcurl with the first network transfer; until then (local files only) it waits on its own.
 #include <curl/curl.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 namespace engine::netdetail {
 
 struct Transfer;
+struct CurlApi;
 
 class HttpWorker {
  public:
@@ -36,6 +39,10 @@ class HttpWorker {
   };
 
   void submit(Op op, std::shared_ptr<Transfer> transfer);
+  // Wakes the worker from its wait, the multi handle's once there is one.
+  void wake(std::unique_lock<std::mutex>& lock);
+  // Opens libcurl and the multi handle; false with the reason when it cannot.
+  bool openCurl(std::string& why);
   void begin(const std::shared_ptr<Transfer>& t);
   void beginLocal(const std::shared_ptr<Transfer>& t, const std::string& path);
   void failLocal(Transfer& t, std::string error);
@@ -44,8 +51,11 @@ class HttpWorker {
   void finish(Transfer& t, CURLcode code);
   void release(Transfer& t);
 
+  // Set once by the worker under mutex_; read there by the threads that wake it.
+  const CurlApi* curl_ = nullptr;
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
+  std::condition_variable woken_;  // the wait while there is no multi handle
   std::vector<Command> commands_;
   bool stopping_ = false;
   std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;  // worker thread only

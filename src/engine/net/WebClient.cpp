@@ -1,16 +1,11 @@
 #include "engine/net/WebClient.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 #include "engine/net/HttpWorker.h"
 
 namespace engine {
 
+// libcurl is opened (and globally initialised) by the worker with the first network request.
 WebClient::WebClient(NetPoster poster) : poster_(std::move(poster)) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   worker_ = std::make_shared<netdetail::HttpWorker>();
   thread_ = std::thread([w = worker_] { w->run(); });
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/FileBytes.h"
+#include "engine/net/Curl.h"
 #include "engine/net/WebForm.h"
 #include "engine/net/test/WebRequestFixture.h"
 
@@ -310,6 +311,39 @@ TEST_F(WebRequestThreaded, FailuresEndWithClearErrors) {
     EXPECT_EQ(req->result(), c.result);
     EXPECT_EQ(req->error(), c.error);
   }
+}
+
+// Guards against a missing libcurl crashing requests or emptying a download's file instead of failing each
+// network request with the reason, and against local addresses needing libcurl at all.
+TEST_F(WebRequestThreaded, WithoutLibcurlNetworkRequestsFailWithTheReason) {
+  TempDir dir;
+  dir.write("kept.bin", "kept");
+  {
+    struct NoCurl {
+      NoCurl() { netdetail::useCurlFiles({"libvastmoor-absent-curl.so.4"}); }
+      ~NoCurl() { netdetail::useCurlFiles({}); }
+    } noCurl;
+    auto local = run(std::make_unique<WebRequest>(peers->fileUrl("hello.txt")));
+    EXPECT_EQ(local->result(), WebRequestResult::Success) << local->error();
+    EXPECT_EQ(body(*local), peers->hello);
+    EXPECT_EQ(netdetail::curlWhy(), "");  // never asked for
+
+    const std::string why = "libcurl is not available: libvastmoor-absent-curl.so.4: ";
+    for (bool toFile : {false, true}) {
+      SCOPED_TRACE(toFile);
+      auto req = std::make_unique<WebRequest>(peers->nginx.url("/hello.txt"));
+      if (toFile) req->setDownloadHandler(std::make_shared<DownloadHandlerFile>(dir.file("kept.bin")));
+      req = run(std::move(req));
+      EXPECT_EQ(req->result(), WebRequestResult::ConnectionError);
+      EXPECT_EQ(req->error().rfind(why, 0), 0u) << req->error();
+      EXPECT_EQ(readFile(dir.file("kept.bin")), "kept");
+    }
+  }
+  // The same client opens the real one with its next request.
+  auto req = run(std::make_unique<WebRequest>(peers->nginx.url("/hello.txt")));
+  EXPECT_EQ(req->result(), WebRequestResult::Success) << req->error();
+  EXPECT_EQ(body(*req), peers->hello);
+  EXPECT_EQ(netdetail::curlWhy(), "");
 }
 
 // Guards: setup that would corrupt the request, or comes too late, is refused loudly.

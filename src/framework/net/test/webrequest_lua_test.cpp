@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "engine/net/Curl.h"
 #include "framework/luaapi/LuaApi.h"
 #include "framework/net/test/webrequest_test_support.h"
 #include "luabind/Log.h"
@@ -98,6 +99,33 @@ TEST_F(WebRequestLuaThreaded, LocalAddressesAndFinalRedirectsFromScripts) {
   EXPECT_EQ(str("foundError"), "HTTP/1.1 302 Found");
   EXPECT_EQ(str("tostring(foundCompleted)"), "nil");
   EXPECT_FALSE(std::filesystem::exists(dir.file("found/data.bin")));
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("raised in the error callback"));
+}
+
+// Guards against a missing libcurl crashing the scripts' requests or leaving their callbacks uncalled instead of
+// handing each error callback the reason, while local addresses still answer.
+TEST_F(WebRequestLuaThreaded, WithoutLibcurlErrorCallbacksGetTheReason) {
+  struct NoCurl {
+    NoCurl() { engine::netdetail::useCurlFiles({"libvastmoor-absent-curl.so.4"}); }
+    ~NoCurl() { engine::netdetail::useCurlFiles({}); }
+  } noCurl;
+  lua.setGlobal("LOCAL", peers->fileUrl("data.bin"));
+  lua.run(R"(
+    done = 0
+    C_WebRequest.Get(DATA, nil, function(e) getError = e; done = done + 1; error("raised in the error callback") end)
+    C_WebRequest.Instance:GetBytes(LOCAL, function(b) got = #b; done = done + 1 end, function(e) failed = e end)
+    C_WebRequest.DownloadFile(DATA, FOLDER, nil, function(e) downloadError = e; done = done + 1 end,
+                              function() completed = true end, true)
+  )",
+          "=test");
+  ASSERT_TRUE(runUntil("done == 3")) << str("failed");
+  const std::string why = "libcurl is not available: libvastmoor-absent-curl.so.4: ";
+  EXPECT_THAT(str("getError"), ::testing::StartsWith(why));
+  EXPECT_THAT(str("downloadError"), ::testing::StartsWith(why));
+  EXPECT_EQ(str("tostring(got)"), std::to_string(peers->data.size()));
+  EXPECT_EQ(str("tostring(completed)"), "nil");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("data.bin")));
   ASSERT_EQ(luaErrors.size(), 1u);
   EXPECT_THAT(luaErrors[0], HasSubstr("raised in the error callback"));
 }

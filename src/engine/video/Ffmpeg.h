@@ -10,10 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <initializer_list>
-#include <string>
-
 #include "engine/platform/SharedLibrary.h"
+#include "engine/video/FfmpegLibrary.h"
 
 // clang-format off
 #define VM_FFMPEG_FUNCTIONS(X)                                                                                \
@@ -32,14 +30,5 @@ namespace engine::video {
 struct FfmpegApi {
   VM_FFMPEG_FUNCTIONS(VM_SHARED_FUNCTION_FIELD)
 };
-
-// FFmpeg's functions, opened on the first call (from any thread); null when FFmpeg cannot be
-// opened, and then ffmpegWhy() says why ("FFmpeg is not available: ...").
-const FfmpegApi* ffmpeg();
-std::string ffmpegWhy();
-
-// Tests: the table comes from these files from now on (a file that does not exist stands for
-// FFmpeg not being installed); an empty list goes back to FFmpeg's own. Not while a film decodes.
-void useFfmpegFiles(std::initializer_list<const char*> files);
 
 }  // namespace engine::video

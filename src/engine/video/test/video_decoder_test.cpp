@@ -6,6 +6,7 @@
 
 #include "engine/FileBytes.h"
 #include "engine/net/test/NetTestPeers.h"
+#include "engine/video/FfmpegLibrary.h"
 #include "engine/video/VideoDecoder.h"
 #include "engine/video/test/VideoClips.h"
 
@@ -88,6 +89,35 @@ TEST(VideoDecoderThreaded, SourcesThatDoNotDecodeFailWithTheReason) {
     EXPECT_NE(d.error().find(c.says), std::string::npos) << c.url << ": " << d.error();
     EXPECT_FALSE(d.Take(0, 0, 0, 10ms)) << c.url;
   }
+}
+
+// Fault: a client without FFmpeg (or with one lacking a function) crashing or hanging on a film
+// instead of failing it with what is missing.
+TEST(VideoDecoderThreaded, WithoutFfmpegEverySourceFailsNamingWhatIsMissing) {
+  const auto clip = videotest::countingClip(5);
+  ASSERT_FALSE(clip.empty());
+  struct BackToFfmpeg {
+    ~BackToFfmpeg() { engine::video::useFfmpegFiles({}); }
+  } restore;
+  struct Case {
+    const char* file;
+    std::string says;
+  } cases[] = {
+      {"libavformat-vastmoor-absent.so.59", "FFmpeg is not available: libavformat-vastmoor-absent.so.59"},
+      {"libz.so.1", "FFmpeg is not available: libz.so.1 has no avformat_alloc_context"},  // opens, lacks them
+  };
+  for (const auto& c : cases) {
+    engine::video::useFfmpegFiles({c.file});
+    for (const std::string& url : {clip, std::string("http://127.0.0.1:9/a.mp4")}) {
+      VideoDecoder d(url);
+      EXPECT_EQ(d.state(5s), VideoDecoder::State::Failed) << url;
+      EXPECT_NE(d.error().find(c.says), std::string::npos) << url << ": " << d.error();
+      EXPECT_FALSE(d.Take(0, 0, 0, 10ms)) << url;
+    }
+  }
+  engine::video::useFfmpegFiles({});
+  VideoDecoder d(clip);
+  EXPECT_EQ(d.state(5s), VideoDecoder::State::Ready) << d.error();
 }
 
 // Fault: "jar:" addresses not read through the engine's package reader.

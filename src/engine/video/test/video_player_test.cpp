@@ -8,7 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/render/test/RenderTestSupport.h"
-#include "engine/video/Ffmpeg.h"
+#include "engine/video/FfmpegLibrary.h"
 #include "engine/video/VideoPlayer.h"
 #include "engine/video/test/VideoClips.h"
 

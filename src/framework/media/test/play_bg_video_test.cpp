@@ -16,6 +16,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
+#include "engine/video/FfmpegLibrary.h"
 #include "engine/video/VideoPlayer.h"
 #include "engine/video/test/VideoClips.h"
 #include "framework/boot/TaskProxy.h"
@@ -204,6 +205,30 @@ TEST_F(VideoMediaThreaded, PlayVideoFromLuaPlaysAndCallsBackAtEveryLoop) {
   // Two loops of 0.5 s; the empty-name call's callback counts too.
   EXPECT_EQ(eval<int>("return loops"), 202);
   EXPECT_TRUE(luaErrors.empty()) << luaErrors.front();
+}
+
+// Fault: a client without FFmpeg crashing on PlayVideo, or logging the film's error without what is missing.
+TEST_F(VideoMediaThreaded, PlayVideoFromLuaWithoutFfmpegLogsWhatIsMissing) {
+  ASSERT_FALSE(clip.empty());
+  struct BackToFfmpeg {
+    ~BackToFfmpeg() { engine::video::useFfmpegFiles({}); }
+  } restore;
+  engine::video::useFfmpegFiles({"libavformat-vastmoor-absent.so.59"});
+  LogCapture cap;
+  run(R"(
+    player = Engine.GameObject.New("film"):AddComponent(Engine.VideoPlayer)
+    errors = {}
+    player:AddErrorReceived(function(p, m) errors[#errors + 1] = m; error("error handler boom") end)
+    FunctionUtil.PlayVideo("count.mp4", player, function() end, "video/")
+  )");
+  steps(3);
+  EXPECT_EQ(cap.count("[VideoPlayer] Play Movie Error: FFmpeg is not available: libavformat-vastmoor-absent.so.59"),
+            1u)
+      << ::testing::PrintToString(cap.texts());
+  EXPECT_TRUE(check("#errors == 1 and errors[1]:find('libavformat-vastmoor-absent.so.59', 1, true) ~= nil"));
+  EXPECT_TRUE(check("not player.isPrepared and not player.isPlaying"));
+  ASSERT_EQ(luaErrors.size(), 1u);
+  EXPECT_THAT(luaErrors[0], HasSubstr("error handler boom"));
 }
 
 // Fault: the player's Lua events not reaching the scripts, or a raising callback stopping the film.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "luabind/Heap.h"
 #include "luabind/Watchdog.h"
 
 namespace luabind::detail {
@@ -162,6 +163,7 @@ struct Link {
 };
 
 struct Core {
+  Heap heap;  // first: it outlives the state
   lua_State* L = nullptr;
   Link* link = nullptr;
   std::vector<ClassInfo*> classes;  // by type id

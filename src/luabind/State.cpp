@@ -1,12 +1,47 @@
 #include "luabind/State.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace luabind {
 namespace {
+
+// The standard library's warning handling (warn() starts off; "@on" and "@off" switch it),
+// which luaL_newstate would have installed.
+void warnOff(void* ud, const char* message, int tocont);
+void warnOn(void* ud, const char* message, int tocont);
+
+bool warnControl(lua_State* L, const char* message, int tocont) {
+  if (tocont || *message != '@') return false;
+  if (std::strcmp(message + 1, "off") == 0)
+    lua_setwarnf(L, warnOff, L);
+  else if (std::strcmp(message + 1, "on") == 0)
+    lua_setwarnf(L, warnOn, L);
+  return true;
+}
+
+void warnOff(void* ud, const char* message, int tocont) { warnControl(static_cast<lua_State*>(ud), message, tocont); }
+
+void warnContinue(void* ud, const char* message, int tocont) {
+  auto* L = static_cast<lua_State*>(ud);
+  std::fputs(message, stderr);
+  if (tocont) {
+    lua_setwarnf(L, warnContinue, L);
+  } else {
+    std::fputs("\n", stderr);
+    lua_setwarnf(L, warnOn, L);
+  }
+}
+
+void warnOn(void* ud, const char* message, int tocont) {
+  if (warnControl(static_cast<lua_State*>(ud), message, tocont)) return;
+  std::fputs("Lua warning: ", stderr);
+  warnContinue(ud, message, tocont);
+}
 
 Error errorFromTop(lua_State* L, const std::string& prefix) {
   std::size_t n = 0;
@@ -103,8 +138,15 @@ void refuseBinaryChunks(lua_State* L) {
 }  // namespace
 
 State::State() : core_(std::make_unique<detail::Core>()) {
-  L_ = luaL_newstate();
+  L_ = lua_newstate(&detail::Heap::alloc, &core_->heap);
   if (!L_) throw Error("luabind: cannot create a Lua state");
+  // As luaL_newstate: a panic says what went unprotected, warnings start off.
+  lua_atpanic(L_, [](lua_State* L) {
+    const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", msg);
+    return 0;
+  });
+  lua_setwarnf(L_, warnOff, L_);
   *static_cast<detail::Core**>(lua_getextraspace(L_)) = core_.get();
   core_->L = L_;
   core_->link = new detail::Link{L_, 1};

@@ -122,8 +122,13 @@ test.case("a web view raises its page events for an unreachable page", function(
   view:Load("http://127.0.0.1:9/kinds")
   test.eq(started, "http://127.0.0.1:9/kinds")
   test.eq(view.url, "http://127.0.0.1:9/kinds")
-  -- The refusal comes in wall time from the request thread; headless frames are far quicker.
-  test["until"](function() return failed ~= nil end, 5000)
+  -- The refusal comes in wall time from the request thread (which may first open libcurl);
+  -- headless frames take next to none, so each check here spends a millisecond: 5 s at most.
+  test["until"](function()
+    local t = os.clock() + 0.001
+    while os.clock() < t do end
+    return failed ~= nil
+  end, 5000)
   test.eq(failed[1], -1)
   test.eq(finished, nil)
   view:Show()

@@ -1,8 +1,6 @@
 #include "engine/net/Curl.h"
 
 #include <atomic>
-#include <deque>
-#include <memory>
 
 namespace engine::netdetail {
 namespace {
@@ -12,23 +10,13 @@ namespace {
 static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8, "libcurl's file is libcurl.so.4");
 constexpr const char* kCurlFile = "libcurl.so.4";
 
-platform::SharedLibrary& curlLibrary() {
-  static platform::SharedLibrary lib{"libcurl", {kCurlFile}};
-  return lib;
+platform::LibrarySlot& slot() {
+  static platform::LibrarySlot s{"libcurl", {kCurlFile}};
+  return s;
 }
-
-// A table handed out stays valid to the end, so libraries a test switched away from are kept.
-std::deque<std::unique_ptr<platform::SharedLibrary>>& testLibraries() {
-  static std::deque<std::unique_ptr<platform::SharedLibrary>> libs;
-  return libs;
-}
-std::atomic<platform::SharedLibrary*> g_library{nullptr};
 std::atomic<int> g_initFailure{CURLE_OK};  // what a failed curl_global_init said
 
-platform::SharedLibrary& library() {
-  platform::SharedLibrary* l = g_library.load(std::memory_order_acquire);
-  return l ? *l : curlLibrary();
-}
+platform::SharedLibrary& library() { return slot().get(); }
 
 const CurlApi* table() {
   return library().table<CurlApi>([](platform::SharedLibrary& l, CurlApi& t) {
@@ -56,13 +44,6 @@ std::string curlWhy() {
   return "";
 }
 
-void useCurlFiles(std::initializer_list<const char*> files) {
-  if (files.size() == 0) {
-    g_library.store(nullptr, std::memory_order_release);
-    return;
-  }
-  testLibraries().push_back(std::make_unique<platform::SharedLibrary>("libcurl", files));
-  g_library.store(testLibraries().back().get(), std::memory_order_release);
-}
+void useCurlFiles(std::initializer_list<const char*> files) { slot().use(files); }
 
 }  // namespace engine::netdetail

@@ -30,4 +30,14 @@ void* SharedLibrary::find(const char* function) {
   return nullptr;
 }
 
+void LibrarySlot::use(std::initializer_list<const char*> files) {
+  if (files.size() == 0) {
+    current_.store(nullptr, std::memory_order_release);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  swapped_.push_back(std::make_unique<SharedLibrary>(name_, files));
+  current_.store(swapped_.back().get(), std::memory_order_release);
+}
+
 }  // namespace engine::platform

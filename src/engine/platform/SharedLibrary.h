@@ -12,6 +12,8 @@
 //     VM_ZLIB_FUNCTIONS(VM_SHARED_FUNCTION_BIND) });
 //
 // The table is null when a library or a function is missing; why() then says which.
+#include <atomic>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,28 @@ class SharedLibrary {
   std::once_flag once_;
   std::shared_ptr<void> table_;
   std::string why_;
+};
+
+// A facility's library, which tests may swap for other files (a file that does not exist
+// stands for the library not being installed). Tables handed out stay valid to the end, so
+// the libraries swapped away from are kept.
+class LibrarySlot {
+ public:
+  LibrarySlot(std::string name, std::initializer_list<const char*> files) : name_(name), own_(std::move(name), files) {}
+  SharedLibrary& get() {
+    SharedLibrary* l = current_.load(std::memory_order_acquire);
+    return l ? *l : own_;
+  }
+  // From now on the library is made of these files; an empty list goes back to the own ones.
+  // Not while the facility is in use.
+  void use(std::initializer_list<const char*> files);
+
+ private:
+  std::string name_;
+  SharedLibrary own_;
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<SharedLibrary>> swapped_;
+  std::atomic<SharedLibrary*> current_{nullptr};
 };
 
 }  // namespace engine::platform

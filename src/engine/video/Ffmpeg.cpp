@@ -1,9 +1,5 @@
 #include "engine/video/Ffmpeg.h"
 
-#include <atomic>
-#include <deque>
-#include <memory>
-
 namespace engine::video {
 namespace {
 
@@ -14,22 +10,12 @@ constexpr const char* kCodecFile = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERS
 constexpr const char* kScaleFile = "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR);
 constexpr const char* kUtilFile = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
 
-platform::SharedLibrary& ffmpegLibrary() {
-  static platform::SharedLibrary lib{"FFmpeg", {kFormatFile, kCodecFile, kScaleFile, kUtilFile}};
-  return lib;
+platform::LibrarySlot& slot() {
+  static platform::LibrarySlot s{"FFmpeg", {kFormatFile, kCodecFile, kScaleFile, kUtilFile}};
+  return s;
 }
 
-// A table handed out stays valid to the end, so libraries a test switched away from are kept.
-std::deque<std::unique_ptr<platform::SharedLibrary>>& testLibraries() {
-  static std::deque<std::unique_ptr<platform::SharedLibrary>> libs;
-  return libs;
-}
-std::atomic<platform::SharedLibrary*> g_library{nullptr};
-
-platform::SharedLibrary& library() {
-  platform::SharedLibrary* l = g_library.load(std::memory_order_acquire);
-  return l ? *l : ffmpegLibrary();
-}
+platform::SharedLibrary& library() { return slot().get(); }
 
 }  // namespace
 
@@ -40,13 +26,6 @@ const FfmpegApi* ffmpeg() {
 
 std::string ffmpegWhy() { return library().why(); }
 
-void useFfmpegFiles(std::initializer_list<const char*> files) {
-  if (files.size() == 0) {
-    g_library.store(nullptr, std::memory_order_release);
-    return;
-  }
-  testLibraries().push_back(std::make_unique<platform::SharedLibrary>("FFmpeg", files));
-  g_library.store(testLibraries().back().get(), std::memory_order_release);
-}
+void useFfmpegFiles(std::initializer_list<const char*> files) { slot().use(files); }
 
 }  // namespace engine::video

@@ -14,7 +14,9 @@ LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld_demo" "$build/bin/vastmoor" --persisten
   --audio-out "$work/mix.wav" >"$log" 2>&1 || fail "demo exited with $?"
 expect_failure "--audio-out: cannot create $work/none/mix.wav" \
   "$build/bin/vastmoor" --persistent "$work/p" --frames 1 --audio-out "$work/none/mix.wav"
+# The mixer is the bundle's (audio/mixer.ab: Master and an "Effects" group at -3 dB).
 expect_in_order "$log" \
+  "LUA: demo: mixer	demo	groups 2" \
   "LUA: demo: sound chime plays	true	0.60 s at -3 dB" \
   "LUA: demo: voice text	1336 chars" \
   "LUA: demo: voice back	8000 samples	1.00 s"

@@ -11,6 +11,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/assets/VertexAnimTexture.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/nav/NavMeshBlob.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteAtlas.h"
@@ -42,6 +43,7 @@ DecodedAsset AssetDecoder::decode(const TocAsset& a, std::shared_ptr<const Bytes
     case AssetType::Mesh: out.object = std::make_shared<Mesh>(GltfModel::readMesh(bytes, file, a.name)); break;
     case AssetType::Shader: out.object = Shader::FromJson(a.name, text, file); break;
     case AssetType::SpriteAtlas: out.object = SpriteAtlas::FromJson(a.name, text, file); break;
+    case AssetType::AudioMixer: out.object = audio::AudioMixer::FromJson(a.name, text, file); break;
     case AssetType::AssetBundleManifest: {
       auto m = AssetBundleManifest::parse(text, file);
       m.setName(a.name);

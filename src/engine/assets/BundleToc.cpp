@@ -31,6 +31,7 @@ constexpr TypeName kTypes[] = {
     {AssetType::Mesh, "Mesh"},
     {AssetType::Shader, "Shader"},
     {AssetType::SpriteAtlas, "SpriteAtlas"},
+    {AssetType::AudioMixer, "AudioMixer"},
     {AssetType::VertexAnimTexture, "VertexAnimTexture"},
 };
 

@@ -22,6 +22,7 @@ enum class AssetType {
   Shader,
   SpriteAtlas,
   VertexAnimTexture,
+  AudioMixer,
 };
 
 const char* assetTypeName(AssetType type);

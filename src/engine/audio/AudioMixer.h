@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Object.h"
@@ -44,6 +45,10 @@ class AudioMixer : public Object {
  public:
   // Has its "Master" group.
   explicit AudioMixer(std::string name);
+  // A bundle's mixer asset ("*.mixer.json", docs/formats.md), named after its file without the
+  // extension; throws BundleError naming `file` for anything malformed.
+  static std::shared_ptr<AudioMixer> FromJson(const std::string& assetPath, std::string_view json,
+                                              const std::string& file);
   ~AudioMixer() override;
 
   AudioMixerGroup* master() const { return groups_.front().get(); }

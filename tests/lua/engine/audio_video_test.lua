@@ -139,3 +139,22 @@ test.case("a web view raises its page events for an unreachable page", function(
   test.eq(view:RequestClose(), true)
   test.truthy(view.isClosed)
 end)
+
+test.case("a mixer from a bundle has the groups and exposed volumes of its file", function()
+  local bundle
+  ABManager.LoadBundle("audio/mixer.ab", function(ab) bundle = ab end)
+  test["until"](function() return bundle ~= nil end, 60)
+  local mixer = bundle:LoadAsset("Assets/Game/Res/Audio/demo.mixer.json")
+  test.eq(getmetatable(mixer).__name, "AudioMixer")
+  test.eq(mixer.name, "demo")
+  local effects = mixer:FindMatchingGroups("Effects")[1]
+  test.eq(effects.name, "Effects")
+  local ok, db = mixer:GetFloat("effectsVolume")
+  test.eq(ok, true)
+  test.near(db, -3, 1e-5)
+  test.eq(mixer:SetFloat("effectsVolume", -10), true)
+  test.eq(mixer:SetFloat("nothing", -10), false)
+  local src = Engine.GameObject("kinds_mixed"):AddComponent(Engine.AudioSource)
+  src.outputAudioMixerGroup = effects
+  test.eq(src.outputAudioMixerGroup.name, "Effects")
+end)

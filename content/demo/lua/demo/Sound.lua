@@ -32,19 +32,29 @@ end
 function Sound.start()
   local speaker = Engine.GameObject("DemoSpeaker")
   Engine.Object.DontDestroyOnLoad(speaker)
-  local mixer = Engine.AudioMixer.New("DemoMixer")
-  local effects = mixer:AddGroup("Effects")
-  mixer:ExposeVolume("effectsVolume", "Effects")
-  mixer:SetFloat("effectsVolume", -3)
+  local sources = {}
   for _, sound in ipairs({{"chime", 0.6, 660}, {"low", 0.4, 220}}) do
     local src = speaker:AddComponent(Engine.AudioSource)
     src.clip = chime(sound[1], sound[2], sound[3], kRate)
-    src.outputAudioMixerGroup = effects
+    sources[#sources + 1] = src
   end
+  -- The mixer comes from a bundle (an "Effects" group at -3 dB, exposed as "effectsVolume"),
+  -- well before the first chime a second in.
+  local mixer
+  ABManager.LoadBundle("audio/mixer.ab", function(ab)
+    mixer = ab and ab:LoadAsset("Assets/Game/Res/Audio/demo.mixer.json")
+    if not mixer then
+      print_warn("demo: the mixer bundle could not be loaded")
+      return
+    end
+    print_debug("demo: mixer", mixer.name, "groups " .. #mixer:FindMatchingGroups(""))
+    for _, src in ipairs(sources) do src.outputAudioMixerGroup = mixer:FindMatchingGroups("Effects")[1] end
+  end)
   local sounds = speaker:AddComponent(AudioSourceManager)
   UI.Timers.inst:Add(1, 1, function()
     sounds:Play("chime")
-    local _, db = mixer:GetFloat("effectsVolume")
+    local _, db = 0, 0
+    if mixer then _, db = mixer:GetFloat("effectsVolume") end
     print_debug("demo: sound chime plays", tostring(sounds:isPlay("chime")),
       string.format("%.2f s at %.0f dB", sounds:GetTime("chime"), db))
   end)

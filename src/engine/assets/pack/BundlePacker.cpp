@@ -49,6 +49,7 @@ AssetType typeOf(const std::string& path) {
   if (endsWith(p, ".mat.json")) return AssetType::Material;
   if (endsWith(p, ".shader.json")) return AssetType::Shader;
   if (endsWith(p, ".spriteatlas.json")) return AssetType::SpriteAtlas;
+  if (endsWith(p, ".mixer.json")) return AssetType::AudioMixer;
   if (endsWith(p, ".anim.json")) return AssetType::AnimationClip;
   if (endsWith(p, ".controller.json")) return AssetType::AnimatorController;
   if (endsWith(p, ".navmesh.json")) return AssetType::NavMeshData;

@@ -76,6 +76,7 @@ void RegisterComponentTypes() {
         l.color = f.getColor("color", l.color);
         l.intensity = f.getFloat("intensity", l.intensity);
         l.range = f.getFloat("range", l.range);
+        l.spotAngle = f.getFloat("spotAngle", l.spotAngle);
       });
   ComponentRegistry::Register(
       "Camera", [] { return std::make_unique<Camera>(); },

@@ -157,7 +157,8 @@ class Light : public Cloneable<Light> {
   LightType type = LightType::Directional;
   Color color = Color::white();
   float intensity = 1.0f;
-  float range = 10.0f;  // point lights
+  float range = 10.0f;      // point and spot lights
+  float spotAngle = 30.0f;  // spot lights: the cone's full angle in degrees, along the object's forward
 
   void OnEnable() override;
   void OnDisable() override;

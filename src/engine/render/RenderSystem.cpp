@@ -35,6 +35,7 @@ enum Builtin {
   kAmbient,
   kPointPos,
   kPointColor,
+  kSpotDir,
   kLightmap,
   kLightmapST,
   kLightmapMode,
@@ -45,7 +46,7 @@ enum Builtin {
 const char* const kBuiltinNames[kBuiltinCount] = {"vm_ObjectToWorld", "vm_MatrixV",        "vm_MatrixP",
                                                   "vm_MatrixVP",      "vm_CameraPos",      "vm_ProjectionParams",
                                                   "vm_LightDir",      "vm_LightColor",     "vm_AmbientColor",
-                                                  "vm_PointLightPos", "vm_PointLightColor",
+                                                  "vm_PointLightPos", "vm_PointLightColor", "vm_SpotLightDir",
                                                   "vm_Lightmap",      "vm_LightmapST",     "vm_LightmapMode",
                                                   "vm_Bones"};
 // clang-format on
@@ -103,6 +104,7 @@ struct RenderSystem::FrameUniforms {
   Matrix4x4 v, p, vp;
   Vector4 cameraPos, projection, lightDir{0, 1, 0, 0}, lightColor, ambient{0.3f, 0.3f, 0.3f, 1};
   Vector4 pointPos[4], pointColor[4];
+  Vector4 spotDir[4] = {{0, 0, 1, -2}, {0, 0, 1, -2}, {0, 0, 1, -2}, {0, 0, 1, -2}};  // w -2: a point light
 };
 
 struct RenderSystem::DrawItem {
@@ -295,6 +297,7 @@ void RenderSystem::applyUniforms(Program& p, const FrameUniforms& f, const Matri
   vec(kAmbient, &f.ambient, 1);
   vec(kPointPos, f.pointPos, 4);
   vec(kPointColor, f.pointColor, 4);
+  vec(kSpotDir, f.spotDir, 4);
   const PropertyTable& globals = Shader::globals();
   for (const auto& b : p.bindings) {
     const PropertyValue* v = block ? block->find(b.id) : nullptr;
@@ -473,9 +476,13 @@ void RenderSystem::drawCamera(Camera& camera, RenderTexture* target, Shader* rep
     if (!l || !l->isActiveAndEnabled()) continue;
     if (l->type == LightType::Directional) {
       if (!sun || l->intensity > sun->intensity) sun = l;
-    } else if (l->type == LightType::Point && points < maxPoints && l->transform()) {
+    } else if (points < maxPoints && l->transform()) {
       f.pointPos[points] = Vector4::From(l->transform()->position(), l->range);
       f.pointColor[points] = (l->color.toVector4()) * l->intensity;
+      if (l->type == LightType::Spot) {
+        const float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * 3.14159265f / 180.0f;
+        f.spotDir[points] = Vector4::From(l->transform()->forward(), std::cos(half));
+      }
       ++points;
     }
   }

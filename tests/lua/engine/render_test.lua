@@ -68,6 +68,11 @@ test.case("lights, meshes, shaders and materials keep their values", function()
   test.eq(light.type, Engine.LightType.Point)
   test.eq(light.color, C(1, 0.5, 0, 1))
   test.near(light.range, 7, 1e-6)
+  test.near(light.spotAngle, 30, 1e-6)
+  light.type = Engine.LightType.Spot
+  light.spotAngle = 45
+  test.eq(light.type, Engine.LightType.Spot)
+  test.near(light.spotAngle, 45, 1e-6)
   local cube = Engine.Mesh.Builtin("Cube")
   test.truthy(cube.vertexCount >= 8, tostring(cube.vertexCount))
   test.eq(cube.bounds.size, V3(1, 1, 1))

@@ -12,6 +12,7 @@ uniform vec4 vm_LightColor;        // its colour times its intensity
 uniform vec4 vm_AmbientColor;
 uniform vec4 vm_PointLightPos[4];   // xyz, range
 uniform vec4 vm_PointLightColor[4]; // colour times intensity; zero when unused
+uniform vec4 vm_SpotLightDir[4];    // a spot light's direction (xyz) and cos of half its cone; w -2: a point light
 uniform sampler2D vm_Lightmap;     // the renderer's light map
 uniform vec4 vm_LightmapST;        // its scale (xy) and offset (zw)
 uniform float vm_LightmapMode;     // 0: none, 1: from vm_UV, 2: from vm_UV2
@@ -55,3 +56,18 @@ in vec2 vm_UV2;  // light-map coordinates (zero when a mesh has none)
 vec4 vm_ObjectToClip(vec3 p) { return vm_MatrixVP * (vm_ObjectToWorld * vec4(p, 1.0)); }
 #fragment
 out vec4 vm_FragColor;
+// What the point and spot lights add at a world position with normal n: a fall-off to their
+// range, and for a spot light a soft edge over the outer fifth of its cone.
+vec3 vm_LocalLights(vec3 n, vec3 worldPos) {
+  vec3 light = vec3(0.0);
+  for (int i = 0; i < 4; ++i) {
+    vec3 d = vm_PointLightPos[i].xyz - worldPos;
+    float range = max(vm_PointLightPos[i].w, 1e-4);
+    float fall = clamp(1.0 - length(d) / range, 0.0, 1.0);
+    vec3 l = normalize(d);
+    float edge = vm_SpotLightDir[i].w;
+    float cone = edge < -1.0 ? 1.0 : smoothstep(edge, mix(edge, 1.0, 0.2), dot(-l, vm_SpotLightDir[i].xyz));
+    light += vm_PointLightColor[i].rgb * max(dot(n, l), 0.0) * fall * fall * cone;
+  }
+  return light;
+}

@@ -26,12 +26,7 @@ in vec2 lightmapUV;
 void main() {
   vec3 n = normalize(worldNormal);
   vec3 light = vm_AmbientColor.rgb + vm_LightColor.rgb * max(dot(n, normalize(vm_LightDir.xyz)), 0.0);
-  for (int i = 0; i < 4; ++i) {
-    vec3 d = vm_PointLightPos[i].xyz - worldPos;
-    float range = max(vm_PointLightPos[i].w, 1e-4);
-    float fall = clamp(1.0 - length(d) / range, 0.0, 1.0);
-    light += vm_PointLightColor[i].rgb * max(dot(n, normalize(d)), 0.0) * fall * fall;
-  }
+  light += vm_LocalLights(n, worldPos);
   // A light-mapped renderer's light is baked: the map replaces the lights.
   if (vm_LightmapMode > 0.5) light = texture(vm_Lightmap, lightmapUV).rgb;
   vec4 albedo = texture(_MainTex, uv) * _Color;

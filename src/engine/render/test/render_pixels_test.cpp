@@ -428,6 +428,40 @@ TEST_F(RenderPixels, DirectionalAndPointLightsLightTheLitShader) {
   }
 }
 
+// Guards spot lights: lit inside their cone only, along the object's forward, as wide as
+// spotAngle says.
+TEST_F(RenderPixels, SpotLightsLightTheirConeOnly) {
+  auto* rt = target(16, 16);
+  mesh("wall", "Quad", {0, 0, 0}, {20, 20, 1}, material("Simple/Lit"));  // white, facing the camera
+  auto* cam = camera("cam", {0, 0, -10}, rt);
+  cam->orthographic = true;
+  cam->orthographicSize = 1;
+  auto* go = engine::GameObject::Create("spot");
+  go->transform()->setPosition({0, 0, -2});
+  auto* spot = go->AddComponent<engine::Light>();
+  spot->type = engine::LightType::Spot;
+  spot->color = Color::green();
+  spot->intensity = 0.5f;
+  spot->range = 100;
+  struct Case {
+    float yaw, angle;
+    int centre, side;  // green at the middle and at x = -0.875 of the wall
+  } cases[] = {
+      {0, 30, 199, 77},    // a narrow cone onto the wall: the middle only
+      {0, 120, 199, 188},  // a wide one reaches the side too
+      {180, 120, 77, 77},  // turned away
+  };
+  for (const auto& c : cases) {
+    go->transform()->setRotation(engine::Quaternion::Euler(0, c.yaw, 0));
+    spot->spotAngle = c.angle;
+    engine.step();
+    auto px = readBack(rt);
+    EXPECT_NEAR(at(px, 8, 8).g, c.centre, 6) << c.yaw << " " << c.angle << ": " << str(at(px, 8, 8));
+    EXPECT_NEAR(at(px, 1, 8).g, c.side, 6) << c.yaw << " " << c.angle << ": " << str(at(px, 1, 8));
+    EXPECT_NEAR(at(px, 8, 8).r, 77, 4);
+  }
+}
+
 // Guards against wrap and filter modes not reaching the device: one mesh sampled past u = 1.
 TEST_F(RenderPixels, TextureWrapModesOnACustomMesh) {
   engine::Texture2D tex(2, 1, engine::render::TextureFormat::RGB8, false);

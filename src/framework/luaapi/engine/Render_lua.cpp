@@ -455,7 +455,9 @@ void OpenRenderExports(luabind::State& state) {
       .field("intensity", &engine::Light::intensity)
       .doc("Multiplies its colour, default 1")
       .field("range", &engine::Light::range)
-      .doc("Reach of a point light")
+      .doc("Reach of a point or spot light")
+      .field("spotAngle", &engine::Light::spotAngle)
+      .doc("A spot light's cone: its full angle in degrees, along the object's forward (default 30)")
       .endClass();
 }
 

@@ -50,6 +50,8 @@ ground = px(1900, 1060)
 assert ground[1] > ground[2] and ground[1] > 90, ground
 avatar = [px(x, y) for x in range(900, 1060, 8) for y in range(460, 620, 8)]
 assert any(p[2] > p[0] + 80 and p[2] > p[1] + 40 for p in avatar), "no blue avatar near the centre"
+lit, unlit = px(1160, 640), px(1460, 640)  # inside and outside the lamp's spot around the avatar
+assert lit[0] > unlit[0] + 10 and lit[1] > unlit[1] + 10, (lit, unlit)
 PY
 
 # No GL vendor at all: rendering is off with one warning line and the run goes on.

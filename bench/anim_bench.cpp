@@ -74,8 +74,8 @@ Crowd makeCrowd() {
   return c;
 }
 
-// The i-th pooled object's alive time, spread over 0.5-2 s.
-float aliveTime(int i) { return 0.5f + 1.5f * static_cast<float>((i * 7919) % 1000) / 1000.0f; }
+using benchutil::aliveTime;
+using benchutil::PlainPool;
 
 // The pool side: ObjectPoolManager hands out the objects and takes them back by their alive times.
 struct Pool {
@@ -88,35 +88,6 @@ struct Pool {
   void refill() {
     const int back = static_cast<int>(vastmoor::ObjectPoolManager::GetInstance().idleCount(kTemplate));
     for (int i = 0; i < back; ++i) request();
-  }
-};
-
-// The plain side's objects: the same countdowns by hand.
-struct PlainPool {
-  struct Obj {
-    engine::GameObject* go;
-    float left;
-  };
-  std::vector<Obj> live;
-  std::deque<engine::GameObject*> idle;
-  int next = 0;
-  void step(float dt) {
-    for (auto& o : live) {
-      if (o.left <= 0) continue;
-      o.left -= dt;
-      if (o.left <= 0) {
-        o.go->SetActive(false);
-        idle.push_back(o.go);
-      }
-    }
-    for (auto& o : live) {
-      if (o.left > 0 || idle.empty()) continue;
-      engine::GameObject* g = idle.front();
-      idle.pop_front();
-      g->SetActive(true);
-      g->transform()->SetParent(nullptr);
-      o = {g, aliveTime(next++)};
-    }
   }
 };
 
@@ -272,7 +243,7 @@ int main() {
     for (int i = 0; i < kPooled; ++i) pool.request();
     for (int i = 0; i < 10000 && pool.alive < kPooled; ++i) settle(eng);
     PlainPool plainPool;
-    for (int i = 0; i < kPooled; ++i) plainPool.live.push_back({prefab->Instantiate(), aliveTime(plainPool.next++)});
+    for (int i = 0; i < kPooled; ++i) plainPool.add(prefab->Instantiate());
     Crowd crowd = makeCrowd();
     eng.step();
     std::vector<double> ratios;

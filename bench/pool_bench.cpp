@@ -41,8 +41,7 @@ constexpr const char* kBundle = benchutil::kPoolBundle;
 constexpr const char* kTemplate = benchutil::kPoolTemplate;
 constexpr int kFrames = 300;
 
-// The i-th object's alive time, spread over 0.5-2 s.
-float aliveTime(int i) { return 0.5f + 1.5f * static_cast<float>((i * 7919) % 1000) / 1000.0f; }
+using benchutil::aliveTime;
 
 double poolRun(engine::Engine& e, int objects) {
   auto& pools = vastmoor::ObjectPoolManager::GetInstance();
@@ -67,42 +66,20 @@ double poolRun(engine::Engine& e, int objects) {
 }
 
 double plainRun(engine::Engine& e, const engine::Prefab& prefab, int objects) {
-  struct Obj {
-    engine::GameObject* go;
-    float left;
-  };
-  std::vector<Obj> live;
-  std::deque<engine::GameObject*> idle;
-  int next = 0;
+  benchutil::PlainPool pool;
   for (int i = 0; i < objects; ++i) {
     // The same objects as the pool's, item included, so that the engine's own frame costs the same.
     engine::GameObject* g = prefab.Instantiate();
     g->AddComponent<vastmoor::ObjectPoolItem>();
-    live.push_back({g, aliveTime(next++)});
+    pool.add(g);
   }
   const auto start = benchutil::Clock::now();
   for (int f = 0; f < kFrames; ++f) {
     e.step();
-    const float dt = e.time().deltaTime();
-    for (auto& o : live) {
-      if (o.left <= 0) continue;
-      o.left -= dt;
-      if (o.left <= 0) {
-        o.go->SetActive(false);
-        idle.push_back(o.go);
-      }
-    }
-    for (auto& o : live) {
-      if (o.left > 0 || idle.empty()) continue;
-      engine::GameObject* g = idle.front();
-      idle.pop_front();
-      g->SetActive(true);
-      g->transform()->SetParent(nullptr);
-      o = {g, aliveTime(next++)};
-    }
+    pool.step(e.time().deltaTime());
   }
   const double t = benchutil::seconds(benchutil::Clock::now() - start);
-  for (auto& o : live) engine::Object::Destroy(o.go);
+  for (auto& o : pool.live) engine::Object::Destroy(o.go);
   e.step();
   return t / kFrames;
 }

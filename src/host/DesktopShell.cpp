@@ -13,14 +13,14 @@ DesktopShell::DesktopShell(ShellSettings settings, Hooks hooks) : _settings(std:
   if (!_settings.package.empty()) _package = std::make_unique<PackageReader>(_settings.package);
 }
 
-std::string DesktopShell::deviceInfo() const {
+std::string DesktopShell::DeviceInfo(const std::string& gameId) {
   ordered_json j;
   j["os"] = "win";
   j["osVersion"] = "1";
   j["deviceModel"] = "PC";
   j["bindPhone"] = 0;
-  j["gameId"] = _settings.gameId;
-  return j.dump();
+  j["gameId"] = gameId;
+  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 void DesktopShell::post(std::string text) {

@@ -32,7 +32,10 @@ public:
   // The package serving "jar" folders, or null when the settings name none.
   const PackageReader* package() const { return _package.get(); }
 
-  std::string deviceInfo() const;
+  std::string deviceInfo() const { return DeviceInfo(_settings.gameId); }
+  // What a desktop answers for its device: {"os":"win","osVersion":"1","deviceModel":"PC",
+  // "bindPhone":0,"gameId":...} (compact; a game id that is not UTF-8 has its bad bytes replaced).
+  static std::string DeviceInfo(const std::string& gameId);
   static std::string notchInfo() { return R"({"direction":"1","notchHeight":0})"; }
 
 private:

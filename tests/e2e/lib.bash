@@ -16,6 +16,18 @@ fail() {
   exit 1
 }
 
+# run LOG COMMAND...: the command with a two-minute hang guard, its output in LOG; sets $status
+# (a hang fails the script, showing LOG).
+run() {
+  local log=$1
+  shift
+  set +e
+  timeout 120 "$@" >"$log" 2>&1
+  status=$?
+  set -e
+  [ $status -ne 124 ] || { cat "$log"; fail "hung: $*"; }
+}
+
 # expect_failure PATTERN COMMAND...: the command fails and what it prints holds PATTERN.
 expect_failure() {
   local pattern=$1 err

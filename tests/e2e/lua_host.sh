@@ -7,21 +7,11 @@ build=$1
 bin=$build/bin/vastmoor
 [ -x "$bin" ] || fail "no client at $bin"
 
-# run LOG ARGS...: the client with a hang guard; sets $status.
-run() {
-  local log=$1
-  shift
-  set +e
-  timeout 120 "$bin" "$@" >"$log" 2>&1
-  status=$?
-  set -e
-  [ $status -ne 124 ] || { cat "$log"; fail "the client hung: $*"; }
-}
 
 # An empty data folder, started from a working folder that holds a Main.lua.
 mkdir -p "$work/empty" "$work/cwd"
 echo 'print_debug("stray Main ran")' >"$work/cwd/Main.lua"
-(cd "$work/cwd" && run "$work/stray.log" --data "$work/empty" --persistent "$work/p0" --frames 5
+(cd "$work/cwd" && run "$work/stray.log" "$bin" --data "$work/empty" --persistent "$work/p0" --frames 5
  [ $status -eq 1 ] || { cat "$work/stray.log"; fail "missing Main gave status $status"; })
 grep -q "stray Main ran" "$work/stray.log" && fail "a stray Main.lua in the working folder ran"
 grep -q "module 'Main' not found" "$work/stray.log" || { cat "$work/stray.log"; fail "no not-found error"; }
@@ -50,7 +40,7 @@ timer:SetTimerCallback(function()
   if n == 2 then while true do end end
 end)
 LUA
-run "$work/update.log" --data "$work/update" --persistent "$work/p1" --frames 6
+run "$work/update.log" "$bin" --data "$work/update" --persistent "$work/p1" --frames 6
 [ $status -eq 0 ] || { cat "$work/update.log"; fail "endless Update gave status $status"; }
 expect_in_order "$work/update.log" "LUA: frame call	2" "script ran too long" "LUA: frame call	3"
 
@@ -68,7 +58,7 @@ cat >"$work/callback/input.jsonl" <<'JSON'
 {"frame": 3, "host": "GameStart", "method": "OnSDKCallback", "text": "{\"event\":\"spin\",\"params\":{}}"}
 {"frame": 5, "host": "GameStart", "method": "OnSDKCallback", "text": "{\"event\":\"after\",\"params\":{}}"}
 JSON
-run "$work/callback.log" --data "$work/callback" --persistent "$work/p2" --seconds 1
+run "$work/callback.log" "$bin" --data "$work/callback" --persistent "$work/p2" --seconds 1
 [ $status -eq 0 ] || { cat "$work/callback.log"; fail "endless callback gave status $status"; }
 expect_in_order "$work/callback.log" 'LUA: event	{"event":"spin"' "script ran too long" 'LUA: event	{"event":"after"'
 
@@ -76,7 +66,7 @@ expect_in_order "$work/callback.log" 'LUA: event	{"event":"spin"' "script ran to
 game main <<'LUA'
 while true do end
 LUA
-run "$work/main.log" --data "$work/main" --persistent "$work/p3" --frames 3
+run "$work/main.log" "$bin" --data "$work/main" --persistent "$work/p3" --frames 3
 [ $status -eq 1 ] || { cat "$work/main.log"; fail "endless Main gave status $status"; }
 grep -q "script ran too long" "$work/main.log" || { cat "$work/main.log"; fail "no watchdog error for Main"; }
 
@@ -84,7 +74,7 @@ grep -q "script ran too long" "$work/main.log" || { cat "$work/main.log"; fail "
 # which setting it needs.
 mkdir -p "$work/plain/src"
 echo 'print_debug("plain main ran")' >"$work/plain/src/Main.lua"
-run "$work/plain.log" --data "$work/plain" --persistent "$work/p5" --frames 3
+run "$work/plain.log" "$bin" --data "$work/plain" --persistent "$work/p5" --frames 3
 [ $status -eq 1 ] || { cat "$work/plain.log"; fail "a plain Main read as scrambled gave status $status"; }
 grep -qF "module 'Main' ($work/plain/src/Main.lua)" "$work/plain.log" || { cat "$work/plain.log"; fail "no file named"; }
 grep -qF 'plain sources need the shell setting "needDecryptLua": "1"' "$work/plain.log" ||
@@ -93,7 +83,7 @@ grep -qF 'plain sources need the shell setting "needDecryptLua": "1"' "$work/pla
 # A bad setting is refused with the defaults kept.
 echo '{"watchdog": "soon"}' >"$work/main/settings.json"
 echo 'print_debug("main ran")' >"$work/main/src/Main.lua"
-run "$work/bad.log" --data "$work/main" --persistent "$work/p4" --frames 3
+run "$work/bad.log" "$bin" --data "$work/main" --persistent "$work/p4" --frames 3
 [ $status -eq 0 ] || { cat "$work/bad.log"; fail "bad watchdog setting gave status $status"; }
 grep -qF '"watchdog" must be a number of seconds' "$work/bad.log" || { cat "$work/bad.log"; fail "no error line"; }
 echo "lua host: all checks passed"

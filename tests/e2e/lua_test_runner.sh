@@ -7,16 +7,6 @@ build=$1
 bin=$build/bin/vastmoor
 [ -x "$bin" ] || fail "no client at $bin"
 
-# run LOG ARGS...: the runner with a hang guard; sets $status.
-run() {
-  local log=$1
-  shift
-  set +e
-  timeout 120 "$bin" "$@" >"$log" 2>&1
-  status=$?
-  set -e
-  [ $status -ne 124 ] || { cat "$log"; fail "the runner hung: $*"; }
-}
 
 data=$work/data
 mkdir -p "$data/src/game" "$data/src/more"
@@ -98,7 +88,7 @@ test.case("never declared", function() end)
 local x = = 1
 LUA
 
-run "$work/all.log" test --data "$data"
+run "$work/all.log" "$bin" test --data "$data"
 [ $status -eq 1 ] || { cat "$work/all.log"; fail "failing cases gave status $status"; }
 expect_in_order "$work/all.log" \
   "src/game/score_test.lua:9: a failing eq: two and two: expected 5, got 4" \
@@ -108,23 +98,23 @@ expect_in_order "$work/all.log" \
 [ "$(wc -l <"$work/all.log")" -eq 4 ] || { cat "$work/all.log"; fail "lines beyond the failures and the count"; }
 
 # A pattern picks files; the touch file passes alone with status 0.
-run "$work/touch.log" test --data "$data" touch
+run "$work/touch.log" "$bin" test --data "$data" touch
 [ $status -eq 0 ] || { cat "$work/touch.log"; fail "passing cases gave status $status"; }
 [ "$(cat "$work/touch.log")" = "4 passed, 0 failed" ] || { cat "$work/touch.log"; fail "touch run output"; }
 
 # A file that does not compile is one failure naming its line; a pattern matching nothing is bad usage.
-run "$work/broken.log" test --data "$data" "$work/broken_test.lua" 'game/*'
+run "$work/broken.log" "$bin" test --data "$data" "$work/broken_test.lua" 'game/*'
 [ $status -eq 1 ] || { cat "$work/broken.log"; fail "a broken file gave status $status"; }
 grep -q "broken_test.lua:2: unexpected symbol near '='" "$work/broken.log" || { cat "$work/broken.log"; fail "no syntax error line"; }
 [ "$(tail -n 1 "$work/broken.log")" = "3 passed, 4 failed" ] || { cat "$work/broken.log"; fail "broken run count"; }
 # A client that ends without its result is a failure, shown with the end of its log.
 echo 'test.case("leaves", function() os.exit(3) end)' >"$work/exit_test.lua"
-run "$work/exit.log" test --data "$data" "$work/exit_test.lua"
+run "$work/exit.log" "$bin" test --data "$data" "$work/exit_test.lua"
 [ $status -eq 1 ] || { cat "$work/exit.log"; fail "a vanished client gave status $status"; }
 grep -q "exit_test.lua:0: the test client ended with status 3 without a result" "$work/exit.log" ||
   { cat "$work/exit.log"; fail "no line for the vanished client"; }
 [ "$(tail -n 1 "$work/exit.log")" = "0 passed, 1 failed" ] || { cat "$work/exit.log"; fail "vanished client count"; }
-run "$work/none.log" test --data "$data" nosuchthing
+run "$work/none.log" "$bin" test --data "$data" nosuchthing
 [ $status -eq 2 ] || { cat "$work/none.log"; fail "an unmatched pattern gave status $status"; }
 grep -q 'no test file matches "nosuchthing"' "$work/none.log" || { cat "$work/none.log"; fail "unclear unmatched pattern"; }
 echo "lua test runner: ok"

@@ -7,36 +7,12 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "engine/anim/AnimateList.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
 
 namespace engine {
 namespace {
-
-// The enabled animations of one engine, stepped by a hook of its animation step. The hook
-// owns the list, so it goes with the engine.
-struct Playing {
-  std::vector<Ref<Animation>> list;
-};
-
-std::shared_ptr<Playing> playingOf(Engine& engine) {
-  static std::vector<std::pair<const Engine*, std::weak_ptr<Playing>>> all;
-  std::erase_if(all, [](const auto& e) { return e.second.expired(); });
-  for (auto& [e, w] : all)
-    if (e == &engine) return w.lock();
-  auto p = std::make_shared<Playing>();
-  all.emplace_back(&engine, p);
-  Engine* eng = &engine;
-  engine.onAnimate.push_back([p, eng] {
-    const float dt = eng->time().deltaTime();
-    // A copy: sampling may enable, disable or destroy animations.
-    std::vector<Ref<Animation>> now = p->list;
-    for (const auto& a : now)
-      if (Animation* anim = a.get(); anim && anim->isActiveAndEnabled()) anim->Advance(dt);
-    std::erase_if(p->list, [](const Ref<Animation>& r) { return !r; });
-  });
-  return p;
-}
 
 WrapMode wrapFrom(const std::string& s, const ComponentFields& f) {
   if (s == "Default") return WrapMode::Default;
@@ -289,17 +265,12 @@ void Animation::Sample() {
 }
 
 void Animation::OnEnable() {
-  if (GameObject* g = gameObject(); g && g->engine()) playingOf(*g->engine())->list.emplace_back(this);
+  AnimateList<Animation>::add(this);
   // On enabling, so that whoever made the object can still choose another clip at once.
   if (playAutomatically && !isPlaying()) Play();
 }
 
-void Animation::OnDisable() {
-  if (GameObject* g = gameObject(); g && g->engine()) {
-    auto p = playingOf(*g->engine());
-    std::erase_if(p->list, [this](const Ref<Animation>& r) { return r.get() == this || !r; });
-  }
-}
+void Animation::OnDisable() { AnimateList<Animation>::remove(this); }
 
 void Animation::Register() {
   ComponentRegistry::Register(

@@ -7,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
+#include "engine/anim/AnimateList.h"
 #include "engine/anim/Animation.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
@@ -17,29 +18,6 @@ namespace {
 constexpr int kMaxTracks = 64;
 // A long frame over a very short looping clip fires at most this many of its loops.
 constexpr double kMaxCatchUpLoops = 100;
-
-// The enabled components of one engine, stepped by a hook of its animation step.
-struct Playing {
-  std::vector<Ref<SkeletonAnimation>> list;
-};
-
-std::shared_ptr<Playing> playingOf(Engine& engine) {
-  static std::vector<std::pair<const Engine*, std::weak_ptr<Playing>>> all;
-  std::erase_if(all, [](const auto& e) { return e.second.expired(); });
-  for (auto& [e, w] : all)
-    if (e == &engine) return w.lock();
-  auto p = std::make_shared<Playing>();
-  all.emplace_back(&engine, p);
-  Engine* eng = &engine;
-  engine.onAnimate.push_back([p, eng] {
-    const float dt = eng->time().deltaTime();
-    std::vector<Ref<SkeletonAnimation>> now = p->list;  // listeners may add or remove some
-    for (const auto& a : now)
-      if (SkeletonAnimation* s = a.get(); s && s->isActiveAndEnabled()) s->Advance(dt);
-    std::erase_if(p->list, [](const Ref<SkeletonAnimation>& r) { return !r; });
-  });
-  return p;
-}
 
 }  // namespace
 
@@ -340,16 +318,9 @@ void SkeletonAnimation::Start() {
   }
 }
 
-void SkeletonAnimation::OnEnable() {
-  if (GameObject* g = gameObject(); g && g->engine()) playingOf(*g->engine())->list.emplace_back(this);
-}
+void SkeletonAnimation::OnEnable() { AnimateList<SkeletonAnimation>::add(this); }
 
-void SkeletonAnimation::OnDisable() {
-  if (GameObject* g = gameObject(); g && g->engine()) {
-    auto p = playingOf(*g->engine());
-    std::erase_if(p->list, [this](const Ref<SkeletonAnimation>& r) { return r.get() == this || !r; });
-  }
-}
+void SkeletonAnimation::OnDisable() { AnimateList<SkeletonAnimation>::remove(this); }
 
 void SkeletonAnimation::Register() {
   ComponentRegistry::Register(

@@ -7,6 +7,19 @@
 
 namespace engine::render {
 
+void ReadMaterialFields(Renderer& r, const ComponentFields& f) {
+  std::vector<Material*> mats;
+  if (f.has("materials"))
+    for (Object* o : f.assets("materials")) {
+      auto* m = dynamic_cast<Material*>(o);
+      if (o && !m) f.fail("materials", "refers to an asset that is not a material");
+      mats.push_back(m);
+    }
+  else if (f.has("material"))
+    mats.push_back(f.asset<Material>("material"));
+  if (!mats.empty()) r.setSharedMaterials(mats);
+}
+
 void RegisterComponentTypes() {
   ComponentRegistry::Register(
       "MeshFilter", [] { return std::make_unique<MeshFilter>(); },
@@ -29,16 +42,7 @@ void RegisterComponentTypes() {
       "MeshRenderer", [] { return std::make_unique<MeshRenderer>(); },
       [](Component& c, const ComponentFields& f) {
         auto& r = static_cast<MeshRenderer&>(c);
-        std::vector<Material*> mats;
-        if (f.has("materials"))
-          for (Object* o : f.assets("materials")) {
-            auto* m = dynamic_cast<Material*>(o);
-            if (o && !m) f.fail("materials", "refers to an asset that is not a material");
-            mats.push_back(m);
-          }
-        else if (f.has("material"))
-          mats.push_back(f.asset<Material>("material"));
-        if (!mats.empty()) r.setSharedMaterials(mats);
+        ReadMaterialFields(r, f);
         r.sortingOrder = f.getInt("sortingOrder", r.sortingOrder);
         r.lightmapIndex = f.getInt("lightmapIndex", r.lightmapIndex);
       });

@@ -7,6 +7,7 @@
 #include "engine/Transform.h"
 #include "engine/assets/ComponentFields.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/render/ComponentTypes.h"
 
 namespace engine {
 
@@ -176,16 +177,7 @@ void SkinnedMeshRenderer::Register() {
       [](Component& c, const ComponentFields& f) {
         auto& r = static_cast<SkinnedMeshRenderer&>(c);
         if (f.has("mesh")) r.setSharedMesh(f.asset<Mesh>("mesh"));
-        std::vector<Material*> mats;
-        if (f.has("materials"))
-          for (Object* o : f.assets("materials")) {
-            auto* m = dynamic_cast<Material*>(o);
-            if (o && !m) f.fail("materials", "refers to an asset that is not a material");
-            mats.push_back(m);
-          }
-        else if (f.has("material"))
-          mats.push_back(f.asset<Material>("material"));
-        if (!mats.empty()) r.setSharedMaterials(mats);
+        render::ReadMaterialFields(r, f);
         if (f.has("bones")) {
           std::vector<Transform*> bones;
           for (GameObject* g : f.objects("bones")) bones.push_back(g ? g->transform() : nullptr);

@@ -13,6 +13,7 @@
 #include "framework/net/GameWebSocket.h"
 #include "framework/platform/HallRecords.h"
 #include "framework/platform/SDKInterface.h"
+#include "host/DesktopShell.h"
 #include "host/OpenWeb.h"
 
 namespace vastmoor {
@@ -201,15 +202,7 @@ std::string QQHallSDK::GetGameInfo() {
   return text;
 }
 
-std::string QQHallSDK::GetDeviceInfo() const {
-  ordered_json j;
-  j["os"] = "win";
-  j["osVersion"] = "1";
-  j["deviceModel"] = "PC";
-  j["bindPhone"] = 0;
-  j["gameId"] = _settings.gameId;
-  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
+std::string QQHallSDK::GetDeviceInfo() const { return host::DesktopShell::DeviceInfo(_settings.gameId); }
 
 std::string QQHallSDK::GetNotchInfo() const { return R"({"direction":"1","notchHeight":0})"; }
 
